@@ -1,0 +1,101 @@
+// quorvel-txt2pdf: converts text files to PDF without a window, for scripts.
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "cli/options.h"
+#include "engine/conversion.h"
+
+namespace {
+
+using namespace quorvel;
+
+// Message boxes on a terminal: the prompt goes to standard error, a question
+// takes its default answer.
+class StderrMessages final : public MessageBox {
+public:
+    int msgbox(const std::string& prompt, int style) override {
+        std::string text = prompt;
+        for (char& c : text)
+            if (c == '\r') c = '\n';
+        std::cerr << text << std::endl;
+        return style == MB_OK ? IDOK : IDNO;
+    }
+};
+
+// Standard input copied into a temporary file, which the engine reads like any other.
+class SpooledInput {
+public:
+    SpooledInput() {
+        std::random_device random;
+        path_ = (std::filesystem::temp_directory_path() /
+                 ("quorvel-stdin-" + std::to_string(random()) + ".txt")).string();
+        std::FILE* out = std::fopen(path_.c_str(), "wbx");
+        if (out == nullptr) throw std::runtime_error("Standard input could not be stored in '" + path_ + "'.");
+        char buffer[65536];
+        bool ok = true;
+        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;)
+            ok = ok && std::fwrite(buffer, 1, got, out) == got;
+        ok = std::fclose(out) == 0 && ok && !std::ferror(stdin);
+        if (!ok) throw std::runtime_error("Standard input could not be stored in '" + path_ + "'.");
+    }
+    ~SpooledInput() {
+        std::error_code ignored;
+        std::filesystem::remove(path_, ignored);
+    }
+    SpooledInput(const SpooledInput&) = delete;
+    SpooledInput& operator=(const SpooledInput&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+bool convertone(ConversionState& st, const Platform& pf, const cli::Options& o, const std::string& input) {
+    const std::string output = o.output.empty() ? cli::defaultoutput(input) : o.output;
+    std::unique_ptr<SpooledInput> spooled;
+    std::string source = input;
+    if (input == "-") {
+        spooled = std::make_unique<SpooledInput>();
+        if (!FileExists(pf.files, spooled->path())) {
+            std::cerr << "Standard input is empty." << std::endl;
+            return false;
+        }
+        source = spooled->path();
+    }
+    bool done = ConvertToPDF(st, pf, source, output, o.author, o.creator, o.keywords, o.subject, o.title, o.font,
+                             o.size, o.rotation, o.pwidth, o.pheight);
+    if (done && !o.quiet)
+        std::cout << "Wrote '" << output << "' (" << st.pagecount << (st.pagecount == 1 ? " page" : " pages")
+                  << ")." << std::endl;
+    return done;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    auto parsed = quorvel::cli::parseoptions(argc, argv);
+    if (!parsed.options) return parsed.exitcode;
+    const auto& o = *parsed.options;
+
+    StderrMessages messages;
+    SystemClock clock;
+    LocalFileAccess files;
+    Platform pf{messages, clock, files};
+    // One state for the whole run, as the window keeps one for its life.
+    auto st = std::make_unique<ConversionState>();
+
+    bool allconverted = true;
+    for (const auto& input : o.inputs) {
+        try {
+            allconverted = convertone(*st, pf, o, input) && allconverted;
+        } catch (const std::exception& e) {
+            std::cerr << e.what() << std::endl;
+            allconverted = false;
+        }
+    }
+    return allconverted ? 0 : 1;
+}

@@ -1,0 +1,124 @@
+// Option parsing with CLI11; budgets are checked with the engine's own page metrics.
+#include "cli/options.h"
+
+#include <CLI/CLI.hpp>
+
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <memory>
+
+#include "engine/conversion_state.h"
+#include "layout/page_metrics.h"
+
+namespace quorvel::cli {
+
+namespace {
+
+bool parseinches(std::string_view text, float& value) {
+    auto [end, err] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return !text.empty() && err == std::errc() && end == text.data() + text.size() && std::isfinite(value) &&
+           value > 0;
+}
+
+// Empty when the page budgets hold, otherwise what is wrong with the choices.
+std::string checkbudgets(const Options& o, const std::string& paper) {
+    auto scratch = std::make_unique<ConversionState>();
+    const std::string choice = "--font " + o.font + " --size " + std::to_string(o.size) + " --paper " + paper;
+    try {
+        setuppage(*scratch, o.font, o.size, o.rotation, o.pwidth, o.pheight);
+    } catch (const std::exception&) {
+        return choice + " does not fit on a page.";
+    }
+    if (scratch->linesperpage < 1) return choice + " leaves fewer than 1 line per page.";
+    if (scratch->maxchars < 2 || scratch->maxchars > 32767)
+        return choice + " gives " + std::to_string(scratch->maxchars) +
+               " characters per line; from 2 to 32767 are possible.";
+    return {};
+}
+
+}  // namespace
+
+bool parsepaper(const std::string& text, float& width, float& height) {
+    static const std::map<std::string, std::pair<float, float>> named = {
+        {"letter", {8.5f, 11.0f}}, {"legal", {8.5f, 14.0f}}, {"ledger", {14.0f, 11.0f}}};
+    if (auto it = named.find(text); it != named.end()) {
+        width = it->second.first;
+        height = it->second.second;
+        return true;
+    }
+    auto by = text.find_first_of("xX");
+    if (by == std::string::npos) return false;
+    std::string_view all = text;
+    return parseinches(all.substr(0, by), width) && parseinches(all.substr(by + 1), height);
+}
+
+std::string defaultoutput(const std::string& input) {
+    std::filesystem::path path(input);
+    path.replace_extension(".pdf");
+    return path.string();
+}
+
+ParseResult parseoptions(int argc, const char* const* argv) {
+    Options o;
+    int size = o.size;
+    int rotation = o.rotation;
+    std::string paper = "letter";
+
+    CLI::App app{"Converts plain text files into PDF 1.2 documents.", "quorvel-txt2pdf"};
+    app.set_version_flag("--version", "quorvel-txt2pdf (Quorvel PDF Converter) 2.0");
+    app.add_option("INPUT", o.inputs, "Text files to convert; - reads standard input (needs -o)")->required();
+    app.add_option("-o,--output", o.output, "Output PDF file (one input only)");
+    app.add_option("--font", o.font, "Courier, Times-Roman or Arial")
+        ->transform(CLI::CheckedTransformer(
+            std::map<std::string, std::string>{
+                {"Courier", "Courier"}, {"Times-Roman", "Times-Roman"}, {"Arial", "Arial"}},
+            CLI::ignore_case))
+        ->capture_default_str();
+    app.add_option("--size", size, "Font size in points")->check(CLI::Range(1, 32767))->capture_default_str();
+    app.add_option("--rotation", rotation, "Page rotation in degrees: 0, 90, 180, 270 or 360")
+        ->check(CLI::IsMember({0, 90, 180, 270, 360}))
+        ->capture_default_str();
+    app.add_option("--paper", paper, "letter (8.5x11), legal (8.5x14), ledger (14x11) or WIDTHxHEIGHT in inches")
+        ->capture_default_str();
+    app.add_option("--title", o.title, "Title of the document");
+    app.add_option("--author", o.author, "Author of the document");
+    app.add_option("--subject", o.subject, "Subject of the document");
+    app.add_option("--keywords", o.keywords, "Keywords of the document");
+    app.add_option("--creator", o.creator, "Creator of the document")->capture_default_str();
+    app.add_flag("-q,--quiet", o.quiet, "Print nothing but failures");
+    app.footer(
+        "Each INPUT becomes its own PDF, named after it with the extension .pdf unless -o is given.\n"
+        "Exit status: 0 when every file converted, 1 when any failed, 2 for a usage error.");
+
+    auto usage = [&](const std::string& message) {
+        std::cerr << "quorvel-txt2pdf: " << message << "\nRun with --help for the options.\n";
+        return ParseResult{std::nullopt, 2};
+    };
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        std::cout << app.help();
+        return {std::nullopt, 0};
+    } catch (const CLI::CallForVersion&) {
+        std::cout << app.version() << "\n";
+        return {std::nullopt, 0};
+    } catch (const CLI::ParseError& e) {
+        return usage(e.what());
+    }
+
+    o.size = static_cast<std::int16_t>(size);
+    o.rotation = static_cast<std::int16_t>(rotation);
+    if (!parsepaper(paper, o.pwidth, o.pheight))
+        return usage("--paper must be letter, legal, ledger or WIDTHxHEIGHT in inches, not '" + paper + "'.");
+    if (!o.output.empty() && o.inputs.size() > 1) return usage("--output takes one input only.");
+    for (const auto& input : o.inputs)
+        if (input == "-" && o.output.empty()) return usage("reading standard input (-) needs --output.");
+    if (auto problem = checkbudgets(o, paper); !problem.empty()) return usage(problem);
+    return {std::move(o), 0};
+}
+
+}  // namespace quorvel::cli

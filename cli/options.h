@@ -1,0 +1,40 @@
+// Command-line options of quorvel-txt2pdf, parsed and checked against the page budgets.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorvel::cli {
+
+inline constexpr const char* kDefaultCreator = "Quorvel PDF Converter v2.0";
+
+struct Options {
+    std::vector<std::string> inputs;
+    std::string output;  // empty: named after each input
+    std::string font = "Times-Roman";
+    std::int16_t size = 10;
+    std::int16_t rotation = 0;
+    float pwidth = 8.5f;
+    float pheight = 11.0f;
+    std::string title, author, subject, keywords;
+    std::string creator = kDefaultCreator;
+    bool quiet = false;
+};
+
+struct ParseResult {
+    std::optional<Options> options;  // set when there is work to do
+    int exitcode = 0;                // otherwise: 0 after --help or --version, 2 for a usage error
+};
+
+// Parses `argv`; help, version and usage errors are printed here.
+ParseResult parseoptions(int argc, const char* const* argv);
+
+// The default output name: the extension replaced by ".pdf", or ".pdf" appended.
+std::string defaultoutput(const std::string& input);
+
+// Paper as "letter", "legal", "ledger" or WIDTHxHEIGHT in inches.
+bool parsepaper(const std::string& text, float& width, float& height);
+
+}  // namespace quorvel::cli

@@ -1,0 +1,84 @@
+// The one record through which the procedures of a conversion share their data.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace quorvel {
+
+// Fixed point: a signed count of ten-thousandths (an exact decimal with four places).
+using Fixed = std::int64_t;
+inline constexpr Fixed kFixedOne = 10000;
+
+// Storing into or reading a slot outside 1 to 5000: the document has outgrown
+// what one file can number.
+class TableOverflow : public std::out_of_range {
+public:
+    TableOverflow() : std::out_of_range("Subscript out of range") {}
+};
+
+// 5000 slots with indices 1 to 5000, allocated once with the state.
+template <typename T>
+class SlotTable {
+public:
+    static constexpr int kSlots = 5000;
+
+    void set(std::int64_t n, T value) { slots_[index(n)] = value; }
+    T get(std::int64_t n) const { return slots_[index(n)]; }
+
+private:
+    static std::size_t index(std::int64_t n) {
+        if (n < 1 || n > kSlots) throw TableOverflow();
+        return static_cast<std::size_t>(n - 1);
+    }
+    std::array<T, kSlots> slots_{};
+};
+
+// What one run has met that decides whether its document is complete.
+struct RunStatus {
+    int reported = 0;           // failures shown in a message box during this run
+    bool writefailed = false;   // a flush of the output did not reach the file
+    std::string writereason;    // the system's words for the first such failure
+    bool flushedany = false;    // some of the document reached the output file
+};
+
+struct ConversionState {
+    // Byte position at which the next output line begins. Wider than the
+    // original 32 bits so that a huge output cannot wrap around.
+    std::int64_t filepos = 0;
+    std::int32_t pagecount = 0;
+    std::int32_t linecount = 0;
+    std::int32_t pageheight = 0;
+    std::int32_t pagewidth = 0;
+    SlotTable<std::int64_t> objoffsets;
+    SlotTable<std::int32_t> pageobjs;
+    std::int32_t linesperpage = 0;
+    std::int32_t objcount = 0;
+    std::int32_t pagesobj = 0;
+    std::int32_t encodingobj = 0;
+    std::int32_t resourcesobj = 0;
+    std::string docauthor;
+    std::string doccreator;
+    std::string dockeywords;
+    std::string docsubject;
+    std::string doctitle;
+    std::string basefont;
+    Fixed pointsize = 0;
+    Fixed leading = 0;
+    std::int16_t pagerotation = 0;
+    std::int32_t infoobj = 0;
+    std::int32_t catalogobj = 0;
+    double footerx = 0;
+    std::int32_t footery = 0;
+    std::string infile;
+    std::string outfile;
+    std::int32_t maxchars = 0;
+    std::string outbuffer;
+    std::string cmdfile;
+
+    RunStatus status;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,70 @@
+// Page metrics from font, size, rotation and paper.
+#include "layout/page_metrics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace quorvel {
+
+namespace {
+
+std::int64_t roundfixed(double value) {
+    double scaled = std::nearbyint(value * static_cast<double>(kFixedOne));
+    if (!(scaled >= -9.0e18 && scaled <= 9.0e18)) throw std::overflow_error("Overflow");
+    return static_cast<std::int64_t>(scaled);
+}
+
+double todouble(Fixed value) { return static_cast<double>(value) / static_cast<double>(kFixedOne); }
+
+std::string lowercase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    return text;
+}
+
+}  // namespace
+
+std::int32_t roundhalfeven(double value) {
+    // nearbyint rounds halves to even in the default rounding mode.
+    double rounded = std::nearbyint(value);
+    if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0)) throw std::overflow_error("Overflow");
+    return static_cast<std::int32_t>(rounded);
+}
+
+void setuppage(ConversionState& st, const std::string& FontName, std::int16_t FontSize, std::int16_t Rotation,
+               float pwidth, float pheight) {
+    st.pageheight = roundhalfeven(72.0 * static_cast<double>(pheight));
+    st.pagewidth = roundhalfeven(72.0 * static_cast<double>(pwidth));
+    st.basefont = FontName;
+    st.pointsize = std::int64_t{FontSize} * kFixedOne;
+    st.leading = roundfixed(FontSize * 1.2);
+    st.pagerotation = Rotation;
+
+    const std::int64_t usable = std::int64_t{st.pageheight} - 72;
+    if (st.leading == 0) throw std::domain_error("Division by zero");
+    st.linesperpage = roundhalfeven(static_cast<double>(usable) / todouble(st.leading));
+
+    // No font metrics: one fixed factor per font estimates the characters per line.
+    const std::string font = lowercase(FontName);
+    const double size = todouble(st.pointsize);
+    double widthfactor;
+    if (font == "courier") {
+        widthfactor = 1.5 * st.pagewidth;
+    } else if (font == "arial") {
+        widthfactor = static_cast<double>(2 * std::int64_t{st.pagewidth});
+    } else {
+        widthfactor = 2.2 * st.pagewidth;
+    }
+    if (size == 0) throw std::domain_error("Division by zero");
+    st.maxchars = roundhalfeven(widthfactor / size);
+
+    st.objcount = 0;
+    st.footerx = st.pagewidth / 2.0;
+    st.footery = 25;
+    st.pagecount = 0;
+    st.filepos = 0;
+    st.outbuffer.clear();
+}
+
+}  // namespace quorvel

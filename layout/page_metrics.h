@@ -1,0 +1,21 @@
+// Page metrics: page size in points, type size, line spacing and the two budgets.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/conversion_state.h"
+
+namespace quorvel {
+
+// Nearest whole number, an exact half going to the even neighbour. Throws
+// std::overflow_error("Overflow") outside the 32-bit range (and for NaN).
+std::int32_t roundhalfeven(double value);
+
+// Sets the page metrics from the user's choices and resets the counters, the
+// position and the pending output. Validates nothing: a size of 0 fails with
+// "Division by zero", a result beyond 32 bits with "Overflow".
+void setuppage(ConversionState& st, const std::string& FontName, std::int16_t FontSize, std::int16_t Rotation,
+               float pwidth, float pheight);
+
+}  // namespace quorvel

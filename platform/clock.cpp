@@ -1,0 +1,19 @@
+// The system's local date and time.
+#include "platform/clock.h"
+
+#include <ctime>
+
+namespace quorvel {
+
+LocalTime SystemClock::now() {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+#ifdef _WIN32
+    localtime_s(&tm, &t);
+#else
+    localtime_r(&t, &tm);
+#endif
+    return LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
+}  // namespace quorvel

@@ -1,0 +1,96 @@
+// UTF-8 checking and decoding into Windows-1252.
+#include "platform/encoding.h"
+
+#include <cstring>
+
+namespace quorvel {
+
+namespace {
+
+// Code points of Windows-1252 bytes 0x80 to 0x9F; 0 marks the five unused bytes.
+constexpr char32_t kHighControls[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+};
+
+bool allascii(const char* data, std::size_t size) {
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, data + i, 8);
+        if (word & 0x8080808080808080ULL) return false;
+    }
+    for (; i < size; ++i)
+        if (static_cast<unsigned char>(data[i]) & 0x80) return false;
+    return true;
+}
+
+}  // namespace
+
+char ansifromunicode(char32_t codepoint) {
+    if (codepoint < 0x80 || (codepoint >= 0xA0 && codepoint <= 0xFF)) return static_cast<char>(codepoint);
+    for (int i = 0; i < 32; ++i)
+        if (kHighControls[i] != 0 && kHighControls[i] == codepoint) return static_cast<char>(0x80 + i);
+    return '?';
+}
+
+void Utf8Validator::feed(const char* data, std::size_t size) {
+    if (!valid_) return;
+    if (pending_ == 0 && allascii(data, size)) return;
+    for (std::size_t i = 0; i < size; ++i) {
+        auto byte = static_cast<unsigned char>(data[i]);
+        if (pending_ > 0) {
+            if ((byte & 0xC0) != 0x80) { valid_ = false; return; }
+            codepoint_ = (codepoint_ << 6) | (byte & 0x3F);
+            if (--pending_ == 0) {
+                if (codepoint_ < minimum_ || codepoint_ > 0x10FFFF ||
+                    (codepoint_ >= 0xD800 && codepoint_ <= 0xDFFF)) {
+                    valid_ = false;
+                    return;
+                }
+            }
+            continue;
+        }
+        if (byte < 0x80) continue;
+        high_ = true;
+        if ((byte & 0xE0) == 0xC0) { pending_ = 1; codepoint_ = byte & 0x1F; minimum_ = 0x80; }
+        else if ((byte & 0xF0) == 0xE0) { pending_ = 2; codepoint_ = byte & 0x0F; minimum_ = 0x800; }
+        else if ((byte & 0xF8) == 0xF0) { pending_ = 3; codepoint_ = byte & 0x07; minimum_ = 0x10000; }
+        else { valid_ = false; return; }
+    }
+}
+
+void Utf8ToAnsi::decode(const char* data, std::size_t size, std::string& out) {
+    for (std::size_t i = 0; i < size; ++i) {
+        auto byte = static_cast<unsigned char>(data[i]);
+        if (pending_ > 0) {
+            if ((byte & 0xC0) == 0x80) {
+                codepoint_ = (codepoint_ << 6) | (byte & 0x3F);
+                if (--pending_ == 0) out.push_back(ansifromunicode(codepoint_));
+                continue;
+            }
+            // A broken sequence (the file changed after it was checked) stands as one '?'.
+            pending_ = 0;
+            out.push_back('?');
+        }
+        if (byte < 0x80) out.push_back(static_cast<char>(byte));
+        else if ((byte & 0xE0) == 0xC0) { pending_ = 1; codepoint_ = byte & 0x1F; }
+        else if ((byte & 0xF0) == 0xE0) { pending_ = 2; codepoint_ = byte & 0x0F; }
+        else if ((byte & 0xF8) == 0xF0) { pending_ = 3; codepoint_ = byte & 0x07; }
+        else out.push_back('?');
+    }
+}
+
+std::string toansi(std::string_view text) {
+    Utf8Validator check;
+    check.feed(text.data(), text.size());
+    if (!check.valid() || !check.sawhighbyte()) return std::string(text);
+    std::string out;
+    Utf8ToAnsi decoder;
+    decoder.decode(text.data(), text.size(), out);
+    return out;
+}
+
+}  // namespace quorvel

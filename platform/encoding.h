@@ -1,0 +1,49 @@
+// Windows-1252 (WinAnsiEncoding) is the one-byte character set of all page and Info text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quorvel {
+
+// The Windows-1252 byte for a Unicode code point, or '?' where it has none.
+char ansifromunicode(char32_t codepoint);
+
+// Incremental check that a byte stream is well-formed UTF-8 (no overlong forms,
+// no surrogates, nothing above U+10FFFF).
+class Utf8Validator {
+public:
+    void feed(const char* data, std::size_t size);
+    // True when every byte fed so far forms complete, valid UTF-8.
+    bool valid() const { return valid_ && pending_ == 0; }
+    bool sawhighbyte() const { return high_; }
+    // True once a byte has been met that no valid UTF-8 could continue with.
+    bool broken() const { return !valid_; }
+
+private:
+    bool valid_ = true;
+    bool high_ = false;
+    int pending_ = 0;       // continuation bytes still expected
+    char32_t codepoint_ = 0;
+    char32_t minimum_ = 0;  // smallest code point the sequence may encode
+};
+
+// Turns UTF-8 into Windows-1252 bytes a piece at a time; a sequence split
+// between two pieces is completed by the next one.
+class Utf8ToAnsi {
+public:
+    // Appends the Windows-1252 form of `data` to `out`.
+    void decode(const char* data, std::size_t size, std::string& out);
+
+private:
+    int pending_ = 0;
+    char32_t codepoint_ = 0;
+};
+
+// A text from the command line or the window (UTF-8 when it is valid UTF-8,
+// otherwise taken byte for byte) as Windows-1252 bytes.
+std::string toansi(std::string_view text);
+
+}  // namespace quorvel

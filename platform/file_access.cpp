@@ -1,0 +1,89 @@
+// File services on the local file system, through the C and C++ standard libraries.
+#include "platform/file_access.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace quorvel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string errnotext(int err) { return std::strerror(err); }
+
+class LocalInputFile final : public InputFile {
+public:
+    LocalInputFile(std::FILE* file, std::string path) : file_(file), path_(std::move(path)) {}
+    ~LocalInputFile() override { std::fclose(file_); }
+    LocalInputFile(const LocalInputFile&) = delete;
+    LocalInputFile& operator=(const LocalInputFile&) = delete;
+
+    std::size_t read(char* buffer, std::size_t size) override {
+        std::size_t got = std::fread(buffer, 1, size, file_);
+        if (got < size && std::ferror(file_)) fail();
+        return got;
+    }
+
+    void rewind() override {
+        if (std::fseek(file_, 0, SEEK_SET) != 0) fail();
+    }
+
+private:
+    [[noreturn]] void fail() {
+        int err = errno;
+        throw FileError("File '" + path_ + "' could not be read.\r" + errnotext(err), errnotext(err));
+    }
+
+    std::FILE* file_;
+    std::string path_;
+};
+
+}  // namespace
+
+std::optional<std::uintmax_t> LocalFileAccess::filelength(const std::string& path) {
+    std::error_code ec;
+    std::uintmax_t size = fs::file_size(fs::path(path), ec);
+    if (ec) return std::nullopt;
+    return size;
+}
+
+void LocalFileAccess::deletefile(const std::string& path) {
+    std::error_code ec;
+    fs::remove(fs::path(path), ec);
+    if (ec) throw FileError("File '" + path + "' could not be deleted.\r" + ec.message(), ec.message());
+}
+
+std::unique_ptr<InputFile> LocalFileAccess::openread(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        int err = errno;
+        throw FileError("File '" + path + "' could not be read.\r" + errnotext(err), errnotext(err));
+    }
+    return std::make_unique<LocalInputFile>(file, path);
+}
+
+void LocalFileAccess::append(const std::string& path, std::string_view data) {
+    std::FILE* file = std::fopen(path.c_str(), "ab");
+    if (file == nullptr) {
+        int err = errno;
+        throw FileError("File '" + path + "' could not be opened.", errnotext(err));
+    }
+    // Unbuffered: each chunk goes to the system in one write.
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    std::size_t written = std::fwrite(data.data(), 1, data.size(), file);
+    int err = written < data.size() ? errno : 0;
+    if (std::fclose(file) != 0 && err == 0) err = errno;
+    if (err != 0) throw FileError("File '" + path + "' could not be written.", errnotext(err), true);
+}
+
+bool LocalFileAccess::samefile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    bool same = fs::equivalent(fs::path(a), fs::path(b), ec);
+    return !ec && same;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs what a fresh Debian 12 machine lacks to build, test and benchmark
+# Quorvel PDF Converter. Run as root; packages already present are skipped.
+set -euo pipefail
+
+packages=(
+  build-essential   # g++ and make
+  cmake
+  ninja-build
+  pkg-config
+  libgtest-dev      # GoogleTest, through CMake's FindGTest
+  libcli11-dev      # command-line parsing of quorvel-txt2pdf
+  qpdf              # structure checks of the written documents in the tests
+  poppler-utils     # pdftotext and pdfinfo in the tests, pdftoppm for a look
+  python3           # benchmark input generator
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if ((${#missing[@]})); then
+  if [[ $(id -u) -ne 0 ]]; then
+    echo "setup: missing packages: ${missing[*]} (run as root to install them)" >&2
+    exit 1
+  fi
+  echo "setup: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,38 @@
+// Whole documents byte for byte: the one-line Hello document.
+#include <gtest/gtest.h>
+
+#include "support.h"
+
+namespace quorvel {
+namespace {
+
+using test::Harness;
+using test::readfile;
+
+TEST(Golden, HelloDocumentByteForByte) {
+    Harness h;
+    test::Settings s;  // Courier, 12 point, 8.5 x 11, empty document information
+    ASSERT_TRUE(h.convertfile(std::string(QUORVEL_FIXTURES) + "/hello.txt", h.dir.path("out.pdf"), s));
+    EXPECT_TRUE(h.messages.shown.empty());
+    const std::string expected = readfile(std::string(QUORVEL_FIXTURES) + "/hello_courier_12_letter.pdf");
+    ASSERT_EQ(expected.size(), 1058u);
+    EXPECT_EQ(h.output(), expected);
+    EXPECT_EQ(h.st->filepos, 1058);
+    EXPECT_EQ(h.st->objcount, 9);
+    const std::int64_t offsets[] = {15, 647, 696, 161, 255, 323, 394, 484, 629};
+    for (int n = 1; n <= 9; ++n) EXPECT_EQ(h.st->objoffsets.get(n), offsets[n - 1]) << "object " << n;
+    EXPECT_EQ(h.st->pageobjs.get(1), 7);
+}
+
+TEST(Golden, AnyLineEndGivesTheSameDocument) {
+    const std::string expected = readfile(std::string(QUORVEL_FIXTURES) + "/hello_courier_12_letter.pdf");
+    for (const char* text : {"Hello\r", "Hello\r\n", "Hello\n", "  Hello  \n"}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(text)));
+        Harness h;
+        ASSERT_TRUE(h.convert(text));
+        EXPECT_EQ(h.output(), expected);
+    }
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,151 @@
+// Test fakes and helpers.
+#include "support.h"
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+namespace quorvel::test {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> RecordingMessages::prompts() const {
+    std::vector<std::string> all;
+    for (const auto& [prompt, style] : shown) all.push_back(prompt);
+    return all;
+}
+
+std::unique_ptr<InputFile> FaultyFiles::openread(const std::string& path) {
+    if (failopenread) throw FileError("File '" + path + "' could not be read.\rPermission denied", "Permission denied");
+    return real.openread(path);
+}
+
+void FaultyFiles::append(const std::string& path, std::string_view data) {
+    if (++appends == failappendnumber) {
+        real.append(path, data.substr(0, data.size() / 2));
+        throw FileError("File '" + path + "' could not be written.", "No space left on device", true);
+    }
+    real.append(path, data);
+}
+
+TempDir::TempDir() {
+    std::random_device random;
+    root_ = fs::temp_directory_path() / ("quorvel-test-" + std::to_string(random()) + std::to_string(random()));
+    fs::create_directories(root_);
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(root_, ignored);
+}
+
+std::string TempDir::write(const std::string& name, const std::string& content) const {
+    std::string target = path(name);
+    std::ofstream out(target, std::ios::binary);
+    out << content;
+    return target;
+}
+
+std::string readfile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+float courier12width(int maxchars) { return static_cast<float>(maxchars * 8) / 72.0f; }
+
+Harness::Harness() : st(std::make_unique<ConversionState>()), pf{messages, clock, files} {}
+
+bool Harness::convert(const std::string& text, const Settings& s) {
+    return convertfile(dir.write("in.txt", text), dir.path("out.pdf"), s);
+}
+
+bool Harness::convertfile(const std::string& input, const std::string& output, const Settings& s) {
+    return ConvertToPDF(*st, pf, input, output, s.author, s.creator, s.keywords, s.subject, s.title, s.font, s.size,
+                        s.rotation, s.pwidth, s.pheight);
+}
+
+Pages pagetexts(const std::string& pdf) {
+    Pages pages;
+    std::size_t at = 0;
+    while ((at = pdf.find("\rstream\r", at)) != std::string::npos) {
+        const std::size_t begin = at + 8;
+        const std::size_t end = pdf.find("endstream\r", begin);
+        const std::string stream = pdf.substr(begin, end - begin);
+        std::vector<std::string> lines;
+        for (std::size_t p = 0; (p = stream.find("T* (", p)) != std::string::npos;) {
+            const std::size_t close = stream.find("\r\n) Tj\r", p);
+            lines.push_back(stream.substr(p + 4, close - p - 4));
+            p = close;
+        }
+        pages.push_back(lines);
+        at = end;
+    }
+    return pages;
+}
+
+namespace {
+
+long long numberafter(const std::string& pdf, std::size_t at) {
+    return std::stoll(pdf.substr(at, pdf.find('\r', at) - at));
+}
+
+}  // namespace
+
+std::string structureproblem(const std::string& pdf) {
+    const std::size_t startxref = pdf.rfind("\rstartxref\r");
+    if (startxref == std::string::npos || pdf.size() < 6 || pdf.compare(pdf.size() - 6, 6, "%%EOF\r") != 0)
+        return "no startxref or %%EOF at the end";
+    const auto xref = static_cast<std::size_t>(numberafter(pdf, startxref + 11));
+    if (pdf.compare(xref, 5, "xref\r") != 0) return "startxref does not name the xref line";
+    std::size_t line = xref + 5;
+    const std::size_t space = pdf.find(' ', line);
+    const long long count = numberafter(pdf, space + 1);
+    line = pdf.find('\r', line) + 1;
+    if (pdf.compare(line, 20, "0000000000 65535 f \r") != 0) return "bad free entry";
+    for (long long n = 1; n < count; ++n) {
+        line += 20;
+        const auto offset = static_cast<std::size_t>(std::stoll(pdf.substr(line, 10)));
+        const std::string opening = std::to_string(n) + " 0 obj\r";
+        if (offset >= pdf.size() || pdf.compare(offset, opening.size(), opening) != 0)
+            return "entry " + std::to_string(n) + " does not name its object";
+    }
+    // Each content stream names its length object, which holds the stream's size.
+    for (std::size_t at = 0; (at = pdf.find("/Length ", at)) != std::string::npos; ++at) {
+        const long long lengthobj = numberafter(pdf, at + 8);
+        const std::size_t data = pdf.find("stream\r", at) + 7;
+        const std::size_t end = pdf.find("endstream\r", data);
+        const std::string opening = "\r" + std::to_string(lengthobj) + " 0 obj\r";
+        const std::size_t object = pdf.find(opening, end);
+        if (object == std::string::npos) return "no length object " + std::to_string(lengthobj);
+        if (numberafter(pdf, object + opening.size()) != static_cast<long long>(end - data))
+            return "length object " + std::to_string(lengthobj) + " does not match its stream";
+    }
+    return {};
+}
+
+std::pair<int, std::string> run(const std::string& command) {
+    std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) throw std::runtime_error("cannot run " + command);
+    std::string output;
+    std::array<char, 4096> buffer{};
+    for (std::size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) output.append(buffer.data(), got);
+    const int status = pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+std::string quoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'') out += "'\\''";
+        else out += c;
+    }
+    return out + "'";
+}
+
+}  // namespace quorvel::test

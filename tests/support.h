@@ -1,0 +1,105 @@
+// Test fakes and helpers: recording message boxes, a fixed clock, temporary
+// folders, a conversion harness and a reader for the pages' text lines.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/conversion.h"
+
+namespace quorvel::test {
+
+class RecordingMessages final : public MessageBox {
+public:
+    int msgbox(const std::string& prompt, int style) override {
+        shown.emplace_back(prompt, style);
+        return answer;
+    }
+    std::vector<std::string> prompts() const;
+    std::vector<std::pair<std::string, int>> shown;
+    int answer = IDNO;
+};
+
+class FixedClock final : public Clock {
+public:
+    LocalTime now() override { return time; }
+    LocalTime time{2024, 3, 7, 21, 5, 3};
+};
+
+// Real file access with failures planted where a test wants them.
+class FaultyFiles final : public FileAccess {
+public:
+    std::optional<std::uintmax_t> filelength(const std::string& path) override { return real.filelength(path); }
+    void deletefile(const std::string& path) override { real.deletefile(path); }
+    std::unique_ptr<InputFile> openread(const std::string& path) override;
+    void append(const std::string& path, std::string_view data) override;
+    bool samefile(const std::string& a, const std::string& b) override { return real.samefile(a, b); }
+
+    bool failopenread = false;
+    int failappendnumber = 0;  // the n-th append fails after writing half its data (0: none)
+    int appends = 0;
+    LocalFileAccess real;
+};
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string path(const std::string& name) const { return (root_ / name).string(); }
+    std::string write(const std::string& name, const std::string& content) const;
+
+private:
+    std::filesystem::path root_;
+};
+
+std::string readfile(const std::string& path);
+
+struct Settings {
+    std::string font = "Courier";
+    std::int16_t size = 12;
+    std::int16_t rotation = 0;
+    float pwidth = 8.5f;
+    float pheight = 11.0f;
+    std::string author, creator, keywords, subject, title;
+};
+
+// Paper width in inches that gives Courier at 12 points a budget of `maxchars`.
+float courier12width(int maxchars);
+
+// One window's worth of conversions: one state, fakes for the platform.
+struct Harness {
+    Harness();
+    // Writes `text` to in.txt and converts it to out.pdf.
+    bool convert(const std::string& text, const Settings& s = {});
+    bool convertfile(const std::string& input, const std::string& output, const Settings& s = {});
+    std::string output() const { return readfile(dir.path("out.pdf")); }
+
+    TempDir dir;
+    RecordingMessages messages;
+    FixedClock clock;
+    FaultyFiles files;
+    std::unique_ptr<ConversionState> st;
+    Platform pf;
+};
+
+// For each page's content stream, the strings of its text lines in order.
+using Pages = std::vector<std::vector<std::string>>;
+Pages pagetexts(const std::string& pdf);
+
+// Checks the promises of a completed document: startxref names "xref", each
+// entry names its "n 0 obj" line, each stream length matches. Empty when all hold.
+std::string structureproblem(const std::string& pdf);
+
+// Runs a shell command; returns its exit status and standard output.
+std::pair<int, std::string> run(const std::string& command);
+
+// A path quoted for the shell.
+std::string quoted(const std::string& text);
+
+}  // namespace quorvel::test

@@ -1,0 +1,86 @@
+// Output line writer, number formats and ReplaceText.
+#include <gtest/gtest.h>
+
+#include "layout/text_flow.h"
+#include "pdf/line_writer.h"
+#include "pdf/numbers.h"
+#include "support.h"
+
+namespace quorvel {
+namespace {
+
+using test::Harness;
+using test::readfile;
+
+TEST(LineWriter, CountsEveryByteAndFlushesPastThreshold) {
+    Harness h;
+    h.st->outfile = h.dir.path("out.pdf");
+    writeline(*h.st, h.pf, "");
+    EXPECT_EQ(h.st->filepos, 1);
+    EXPECT_EQ(h.st->outbuffer, "\r");
+
+    // Bring the buffer to exactly 32000 characters: it stays in memory.
+    writeline(*h.st, h.pf, std::string(31998, 'x'));
+    EXPECT_EQ(h.st->outbuffer.size(), 32000u);
+    EXPECT_FALSE(std::filesystem::exists(h.st->outfile));
+
+    // The next line is written with the chunk it completes.
+    writeline(*h.st, h.pf, "ab");
+    EXPECT_TRUE(h.st->outbuffer.empty());
+    EXPECT_EQ(readfile(h.st->outfile).size(), 32003u);
+    EXPECT_EQ(h.st->filepos, 32003);
+
+    writeline(*h.st, h.pf, "%%EOF", true);
+    const std::string file = readfile(h.st->outfile);
+    EXPECT_EQ(static_cast<std::int64_t>(file.size()), h.st->filepos);
+    EXPECT_EQ(file.substr(file.size() - 6), "%%EOF\r");
+    EXPECT_FALSE(h.st->status.writefailed);
+}
+
+TEST(LineWriter, UnwritableOutputIsSkippedSilentlyAndRemembered) {
+    Harness h;
+    h.st->outfile = h.dir.path("missing-folder/out.pdf");
+    writeline(*h.st, h.pf, "%PDF-1.2");
+    writeline(*h.st, h.pf, "%%EOF", true);
+    EXPECT_EQ(h.st->filepos, 15);
+    EXPECT_TRUE(h.st->outbuffer.empty());
+    EXPECT_TRUE(h.messages.shown.empty());
+    EXPECT_TRUE(h.st->status.writefailed);
+    EXPECT_EQ(h.st->status.writereason, "No such file or directory");
+    EXPECT_FALSE(std::filesystem::exists(h.st->outfile));
+}
+
+TEST(Numbers, PdfFormats) {
+    EXPECT_EQ(formatfixed(120000), "12");
+    EXPECT_EQ(formatfixed(96000), "9.6");
+    EXPECT_EQ(formatfixed(144000), "14.4");
+    EXPECT_EQ(formatfixed(12345), "1.2345");
+    EXPECT_EQ(formatfixed(5), "0.0005");
+    EXPECT_EQ(formatfixed(-96000), "-9.6");
+    EXPECT_EQ(formatfixed(0), "0");
+    EXPECT_EQ(formatdouble(306.0), "306");
+    EXPECT_EQ(formatdouble(306.5), "306.5");
+    EXPECT_EQ(formatdouble(-0.5), "-0.5");
+    EXPECT_EQ(formatoffset(15), "0000000015");
+    EXPECT_EQ(formatoffset(0), "0000000000");
+}
+
+TEST(ReplaceText, ReplacesEveryOccurrenceWithoutRescanningInsertedText) {
+    struct Case { const char* text; const char* find; const char* with; const char* expected; };
+    const Case cases[] = {
+        {"f(x)", "(", "\\(", "f\\(x)"},
+        {"((", "(", "\\(", "\\(\\("},
+        {"no match", "(", "\\(", "no match"},
+        {"aAa", "a", "b", "bAb"},
+        {"", "(", "\\(", ""},
+        {"abcabc", "abc", "", ""},
+        {"text", "", "x", "text"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ReplaceText(c.text, c.find, c.with), c.expected);
+    }
+}
+
+}  // namespace
+}  // namespace quorvel
