@@ -1,1 +1,186 @@
-// placeholder
+// The conversion run: refusals, failures and what each leaves behind.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support.h"
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Harness;
+using test::readfile;
+
+TEST(Conversion, MissingOrEmptyInputIsRefusedAndTouchesNothing) {
+    for (bool empty : {false, true}) {
+        SCOPED_TRACE(empty ? "empty input" : "missing input");
+        Harness h;
+        const std::string input = empty ? h.dir.write("in.txt", "") : h.dir.path("in.txt");
+        const std::string output = h.dir.write("out.pdf", "old output");
+        EXPECT_FALSE(h.convertfile(input, output));
+        EXPECT_EQ(h.messages.shown,
+                  (std::vector<std::pair<std::string, int>>{{"File '" + input + "' does not exist.", MB_OK}}));
+        EXPECT_EQ(readfile(output), "old output");
+        EXPECT_EQ(h.st->filepos, 0);
+    }
+}
+
+TEST(Conversion, OldOutputIsReplacedAndAnEmptyOneAppendedTo) {
+    Harness fresh;
+    ASSERT_TRUE(fresh.convert("text"));
+    for (const char* old : {"%PDF-1.2 an old document with much more text in it than the new one", ""}) {
+        Harness h;
+        h.dir.write("out.pdf", old);
+        ASSERT_TRUE(h.convert("text"));
+        EXPECT_EQ(h.output(), fresh.output());
+    }
+}
+
+TEST(Conversion, FontSizeZeroFailsAfterTheOldOutputIsGone) {
+    Harness h;
+    h.dir.write("out.pdf", "old output");
+    test::Settings s;
+    s.size = 0;
+    EXPECT_FALSE(h.convert("text", s));
+    EXPECT_EQ(h.messages.prompts(), std::vector<std::string>{"Division by zero"});
+    EXPECT_FALSE(fs::exists(h.dir.path("out.pdf")));
+}
+
+TEST(Conversion, UnreadableInputIsReportedOnceAndTheEpilogueStillRuns) {
+    Harness h;
+    h.files.failopenread = true;
+    EXPECT_FALSE(h.convert("text"));
+    const std::string input = h.dir.path("in.txt");
+    EXPECT_EQ(h.messages.prompts(),
+              std::vector<std::string>{"File '" + input + "' could not be read.\rPermission denied"});
+    const std::string pdf = h.output();
+    EXPECT_NE(pdf.find("/Count 0\r"), std::string::npos);
+    EXPECT_EQ(pdf.substr(pdf.size() - 6), "%%EOF\r");
+    EXPECT_EQ(readfile(input), "text");
+}
+
+TEST(Conversion, UnwritableOutputIsReportedOnceAsFailure) {
+    Harness h;
+    h.dir.write("in.txt", "text");
+    fs::create_directory(h.dir.path("folder.pdf"));
+    const std::pair<std::string, std::string> cases[] = {
+        {h.dir.path("no-such-folder/out.pdf"), "No such file or directory"},
+        {h.dir.path("folder.pdf"), "Is a directory"},
+    };
+    for (const auto& [output, reason] : cases) {
+        SCOPED_TRACE(output);
+        h.messages.shown.clear();
+        EXPECT_FALSE(h.convertfile(h.dir.path("in.txt"), output));
+        EXPECT_EQ(h.messages.prompts(),
+                  std::vector<std::string>{"File '" + output + "' could not be written.\r" + reason});
+    }
+    EXPECT_FALSE(fs::exists(h.dir.path("no-such-folder")));
+    EXPECT_TRUE(fs::is_directory(h.dir.path("folder.pdf")));
+}
+
+TEST(Conversion, WriteFailingMidwayRemovesTheIncompleteOutput) {
+    Harness h;
+    h.files.failappendnumber = 2;
+    std::string text;
+    for (int i = 0; i < 2000; ++i) text += "a line of text to fill several chunks\n";
+    EXPECT_FALSE(h.convert(text));
+    EXPECT_EQ(h.messages.prompts(), std::vector<std::string>{"File '" + h.dir.path("out.pdf") +
+                                                             "' could not be written.\rNo space left on device"});
+    EXPECT_FALSE(fs::exists(h.dir.path("out.pdf")));
+}
+
+TEST(Conversion, OutputThatIsTheInputIsRefusedBeforeAnythingIsDeleted) {
+    Harness h;
+    const std::string input = h.dir.write("in.txt", "precious text\n");
+    fs::create_directory(h.dir.path("sub"));
+    fs::create_symlink(input, h.dir.path("link.pdf"));
+    fs::create_hard_link(input, h.dir.path("hard.pdf"));
+    for (const std::string& output : {input, h.dir.path("sub/../in.txt"), h.dir.path("./in.txt"),
+                                      h.dir.path("link.pdf"), h.dir.path("hard.pdf")}) {
+        SCOPED_TRACE(output);
+        h.messages.shown.clear();
+        EXPECT_FALSE(h.convertfile(input, output));
+        EXPECT_EQ(h.messages.shown,
+                  (std::vector<std::pair<std::string, int>>{{"Output file '" + output + "' is the input file.", MB_OK}}));
+        EXPECT_EQ(readfile(input), "precious text\n");
+    }
+}
+
+TEST(Conversion, PageLimit) {
+    // Every line holding a form feed starts a page: n such lines give n + 1 pages.
+    std::string formfeeds;
+    for (int i = 0; i < 1663; ++i) formfeeds += "\f\n";
+
+    Harness full;
+    ASSERT_TRUE(full.convert(formfeeds));
+    EXPECT_TRUE(full.messages.shown.empty());
+    EXPECT_EQ(full.st->pagecount, 1664);
+    EXPECT_EQ(full.st->objcount, 4998);
+    const std::string pdf = full.output();
+    EXPECT_EQ(test::structureproblem(pdf), "");
+    EXPECT_NE(pdf.find("/Count 1664\r"), std::string::npos);
+
+    Harness over;
+    over.dir.write("out.pdf", "old output");
+    EXPECT_FALSE(over.convert(formfeeds + "\f"));
+    EXPECT_EQ(over.messages.prompts(), std::vector<std::string>{kPageLimitMessage});
+    EXPECT_FALSE(fs::exists(over.dir.path("out.pdf")));
+}
+
+TEST(Conversion, OneStateServesManyRuns) {
+    Harness h;
+    std::string tenpages = "page\n";
+    for (int i = 0; i < 9; ++i) tenpages += "\fpage\n";
+    ASSERT_TRUE(h.convert(tenpages));
+    ASSERT_EQ(h.st->pagecount, 10);
+    const std::int64_t stale = h.st->objoffsets.get(36);
+    const std::int32_t stalepage = h.st->pageobjs.get(10);
+
+    ASSERT_TRUE(h.convert("one\n\ftwo"));
+    const std::string second = h.output();
+    EXPECT_EQ(h.st->pagecount, 2);
+    EXPECT_EQ(h.st->objoffsets.get(36), stale);
+    EXPECT_EQ(h.st->pageobjs.get(10), stalepage);
+    EXPECT_EQ(test::structureproblem(second), "");
+
+    Harness fresh;
+    ASSERT_TRUE(fresh.convert("one\n\ftwo"));
+    EXPECT_EQ(second, fresh.output());
+}
+
+TEST(Conversion, RunsDifferOnlyInTheCreationDate) {
+    Harness h;
+    test::Settings s;
+    s.title = "Report (draft) \\ 2024";
+    ASSERT_TRUE(h.convert("some (text)\n\fmore", s));
+    const std::string first = h.output();
+    h.clock.time = {1999, 12, 31, 9, 5, 3};
+    ASSERT_TRUE(h.convert("some (text)\n\fmore", s));
+    const std::string second = h.output();
+    ASSERT_EQ(first.size(), second.size());
+    EXPECT_NE(second.find("/CreationDate (D:19991231090503)\r"), std::string::npos);
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < first.size(); ++i) differing += first[i] != second[i];
+    EXPECT_LE(differing, 14u);
+    EXPECT_EQ(first.substr(0, 52), second.substr(0, 52));
+}
+
+TEST(Conversion, DocumentInformationIsEscapedAndEncoded) {
+    Harness h;
+    test::Settings s;
+    s.author = "Ann (the \"editor\")";
+    s.title = "C:\\docs\\a).txt";
+    s.subject = "Caf\xC3\xA9 \xE2\x82\xAC 5 \xE4\xB8\xAD";  // café € 5 and a Chinese letter
+    s.keywords = "Latin-1 \xE9 taken as is";
+    s.creator = "";
+    ASSERT_TRUE(h.convert("x", s));
+    const std::string pdf = h.output();
+    for (const char* line : {"\r/Author (Ann \\(the \"editor\"\\))\r", "\r/Title (C:\\\\docs\\\\a\\).txt)\r",
+                             "\r/Subject (Caf\xE9 \x80 5 ?)\r", "\r/Keywords (Latin-1 \xE9 taken as is)\r",
+                             "\r/Creator ()\r", "\r/Producer (Quorvel PDF Converter)\r"})
+        EXPECT_NE(pdf.find(line), std::string::npos) << line;
+}
+
+}  // namespace
+}  // namespace quorvel

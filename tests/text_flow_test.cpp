@@ -1,1 +1,162 @@
-// placeholder
+// Text flow: page breaks by budget and form feed, escaping, trimming and cutting.
+#include <gtest/gtest.h>
+
+#include "support.h"
+
+namespace quorvel {
+namespace {
+
+using test::Harness;
+using test::Pages;
+using test::pagetexts;
+using test::Settings;
+
+std::string numberedlines(int count, int from = 1) {
+    std::string text;
+    for (int i = from; i < from + count; ++i) text += "line " + std::to_string(i) + "\n";
+    return text;
+}
+
+// Courier 12 on a page whose width gives `maxchars` characters per line.
+Settings budget(int maxchars, float pheight = 11.0f) {
+    Settings s;
+    s.pwidth = test::courier12width(maxchars);
+    s.pheight = pheight;
+    return s;
+}
+
+Pages flow(const std::string& text, const Settings& s = {}) {
+    Harness h;
+    EXPECT_TRUE(h.convert(text, s));
+    EXPECT_TRUE(h.messages.shown.empty());
+    const std::string pdf = h.output();
+    EXPECT_EQ(test::structureproblem(pdf), "");
+    return pagetexts(pdf);
+}
+
+TEST(TextFlow, LineBudgetBreaksPages) {
+    // Times-Roman 10 on letter paper: 60 lines a page.
+    Settings s;
+    s.font = "Times-Roman";
+    s.size = 10;
+    EXPECT_EQ(flow(numberedlines(60), s).size(), 1u);
+
+    Pages pages = flow(numberedlines(181), s);
+    ASSERT_EQ(pages.size(), 4u);
+    EXPECT_EQ(pages[0].size(), 60u);
+    EXPECT_EQ(pages[1].front(), "line 61");
+    EXPECT_EQ(pages[2].front(), "line 121");
+    EXPECT_EQ(pages[3], std::vector<std::string>{"line 181"});
+}
+
+TEST(TextFlow, FormFeedsStartPages) {
+    struct Case { const char* name; std::string text; Pages expected; };
+    const Case cases[] = {
+        {"first line", "\fone\ntwo", {{}, {"\fone", "two"}}},
+        {"middle of a line", "one\ntw\fo\nthree", {{"one"}, {"tw\fo", "three"}}},
+        {"last character", "one\ntwo\f\n", {{"one"}, {"two\f"}}},
+        {"lines in a row", "\f\n\f\n\f", {{}, {"\f"}, {"\f"}, {"\f"}}},
+        {"form feed kept when trimmed", "a\n  \f  ", {{"a"}, {"\f"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(flow(c.text), c.expected);
+    }
+}
+
+TEST(TextFlow, BudgetAndFormFeedTogetherBreakOnce) {
+    // Courier 12 on a page 2 inches high: (144 - 72) / 14.4 = 5 lines a page.
+    Settings s;
+    s.pheight = 2.0f;
+    Pages pages = flow(numberedlines(5) + "\fsixth\nseventh", s);
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[1], (std::vector<std::string>{"\fsixth", "seventh"}));
+}
+
+TEST(TextFlow, EscapesParenthesesAndBackslashes) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"f(x)", "f\\(x\\)"},
+        {"C:\\new\\file.txt", "C:\\\\new\\\\file.txt"},
+        {"\\(already escaped\\)", "\\\\\\(already escaped\\\\\\)"},
+        {"tab\there", "tab\there"},
+        {"   padded   ", "padded"},
+        {"      ", ""},
+        {"", ""},
+        {"\tindent ", "\tindent"},
+    };
+    for (const auto& [input, written] : cases) {
+        SCOPED_TRACE(input);
+        EXPECT_EQ(flow(std::string(input) + "\n"), Pages{{written}});
+    }
+}
+
+TEST(TextFlow, CuttingRuleAndItsWorkedExamples) {
+    struct Case { const char* name; int maxchars; std::string text; std::vector<std::string> pieces; };
+    const Case cases[] = {
+        {"at a space", 10, "abc def ghijklmnop", {"abc def ", "ghijklmnop"}},
+        {"space below the searched half", 10, "ab cdefghijklmno", {"ab cdefghi", "jklmno"}},
+        {"no break character", 10, std::string(25, 'a'), {"aaaaaaaaaa", "aaaaaaaaaa", "aaaaa"}},
+        {"exactly the budget", 10, "abcdefghij", {"abcdefghij"}},
+        {"one over the budget", 10, "abcdefghijk", {"abcdefghij", "k"}},
+        {"space after a comma begins the next piece", 10, "abcdefghi, jk", {"abcdefghi,", " jk"}},
+        {"over only through escaping", 10, "abcdefgh()", {"abcdefgh\\(", "\\)"}},
+        {"over only through outer spaces", 10, "   abcdefghij   ", {"abcdefghij"}},
+        {"hard cut keeps an escape pair whole", 10, "abcdefghi(xyz", {"abcdefghi", "\\(xyz"}},
+        {"hard cut keeps a doubled backslash whole", 10, "abcdefghi\\xyz", {"abcdefghi", "\\\\xyz"}},
+        {"hard cut after a whole pair", 10, "abcdefgh\\xyz", {"abcdefgh\\\\", "xyz"}},
+        {"budget 135, space at 66", 135, std::string(65, 'a') + " " + std::string(100, 'b'),
+         {std::string(65, 'a') + " " + std::string(69, 'b'), std::string(31, 'b')}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(flow(c.text, budget(c.maxchars)), Pages{c.pieces});
+    }
+}
+
+TEST(TextFlow, CutPiecesCountAgainstTheBudgetAndContinueOnTheNextPage) {
+    // 5 lines a page, 10 characters a line: the third line's pieces spill over.
+    Pages pages = flow("one\ntwo\n" + std::string(45, 'x') + "\nlast", budget(10, 2.0f));
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[0], (std::vector<std::string>{"one", "two", std::string(10, 'x'), std::string(10, 'x'),
+                                                  std::string(10, 'x')}));
+    EXPECT_EQ(pages[1], (std::vector<std::string>{std::string(10, 'x'), std::string(5, 'x'), "last"}));
+}
+
+TEST(TextFlow, FormFeedAheadInALongLineBreaksBeforeEachPieceUntilPassed) {
+    // The form feed sits in the third piece: breaks before the line and before pieces 2 and 3.
+    const std::string line = std::string(20, 'a') + "b\fcdefgh" + std::string(12, 'z');
+    Pages pages = flow("start\n" + line, budget(10));
+    ASSERT_EQ(pages.size(), 4u);
+    EXPECT_EQ(pages[0], std::vector<std::string>{"start"});
+    EXPECT_EQ(pages[1], std::vector<std::string>{"aaaaaaaaaa"});
+    EXPECT_EQ(pages[2], std::vector<std::string>{"aaaaaaaaaa"});
+    EXPECT_EQ(pages[3], (std::vector<std::string>{"b\fcdefghzz", "zzzzzzzzzz"}));
+}
+
+TEST(TextFlow, PageWithoutTextHasTheShortestStream) {
+    Harness h;
+    ASSERT_TRUE(h.convert("\fsecond page"));
+    const std::string pdf = h.output();
+    // The first page holds set-up, footer and ET only: 77 bytes.
+    EXPECT_NE(pdf.find("\r9 0 obj\r77\rendobj\r"), std::string::npos);
+    EXPECT_NE(pdf.find("(1) Tj\r"), std::string::npos);
+    EXPECT_NE(pdf.find("(2) Tj\r"), std::string::npos);
+    EXPECT_NE(pdf.find("/Kids [ 7 0 R 10 0 R ]\r"), std::string::npos);
+    EXPECT_NE(pdf.find("\rxref\r0 13\r"), std::string::npos);
+    EXPECT_NE(pdf.find("/Size 13\r"), std::string::npos);
+}
+
+TEST(TextFlow, EveryPageCarriesItsNumberAfterTheText) {
+    Harness h;
+    ASSERT_TRUE(h.convert("a\n\fb\n\fc"));
+    const std::string pdf = h.output();
+    for (const char* footer : {"T* (a\r\n) Tj\r1 0 0 1 306 25 Tm\r(1) Tj\r/F1 12 Tf\rET\r",
+                               "T* (\fb\r\n) Tj\r1 0 0 1 306 25 Tm\r(2) Tj\r/F1 12 Tf\rET\r",
+                               "T* (\fc\r\n) Tj\r1 0 0 1 306 25 Tm\r(3) Tj\r/F1 12 Tf\rET\r"})
+        EXPECT_NE(pdf.find(footer), std::string::npos) << footer;
+    EXPECT_EQ(h.st->pagecount, 3);
+    EXPECT_EQ(h.st->linecount, 0);
+}
+
+}  // namespace
+}  // namespace quorvel
