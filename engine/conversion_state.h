@@ -3,8 +3,11 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace quorvel {
 
@@ -34,6 +37,40 @@ private:
         return static_cast<std::size_t>(n - 1);
     }
     std::array<T, kSlots> slots_{};
+};
+
+// Pending output text. Appending copies bytes into memory that is kept from
+// flush to flush, with none of the per-call work of a general string.
+class TextBuffer {
+public:
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    std::string_view view() const { return {data_.get(), size_}; }
+    void clear() { size_ = 0; }
+    // Room for `extra` more characters; returns where they go. Commit them with `grow`.
+    char* room(std::size_t extra) {
+        if (capacity_ - size_ < extra) reallocate(size_ + extra);
+        return data_.get() + size_;
+    }
+    void grow(std::size_t added) { size_ += added; }
+    void append(std::string_view text) {
+        if (!text.empty()) std::memcpy(room(text.size()), text.data(), text.size());
+        size_ += text.size();
+    }
+
+private:
+    void reallocate(std::size_t needed) {
+        std::size_t capacity = capacity_ < 65536 ? 65536 : capacity_;
+        while (capacity < needed) capacity *= 2;
+        auto data = std::make_unique<char[]>(capacity);
+        if (size_ > 0) std::memcpy(data.get(), data_.get(), size_);
+        data_ = std::move(data);
+        capacity_ = capacity;
+    }
+
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
 };
 
 // What one run has met that decides whether its document is complete.
@@ -75,7 +112,7 @@ struct ConversionState {
     std::string infile;
     std::string outfile;
     std::int32_t maxchars = 0;
-    std::string outbuffer;
+    TextBuffer outbuffer;
     std::string cmdfile;
 
     RunStatus status;

@@ -2,6 +2,7 @@
 #include "layout/line_reader.h"
 
 #include <cstring>
+#include <stdexcept>
 
 namespace quorvel {
 
@@ -9,29 +10,38 @@ namespace {
 
 constexpr std::size_t kChunk = 64 * 1024;
 
-const char* findlineend(const char* p, const char* end) {
-    while (p < end && *p != '\r' && *p != '\n') ++p;
-    return p;
+// memchr keeps every search at memory speed.
+const char* find(const char* from, const char* end, char c) {
+    const void* at = std::memchr(from, c, static_cast<std::size_t>(end - from));
+    return at != nullptr ? static_cast<const char*>(at) : end;
 }
 
 }  // namespace
 
-LineReader::LineReader(FileAccess& files, const std::string& path)
-    : file_(files.openread(path)), raw_(kChunk) {
-    // The whole file decides its encoding, so look at it once before reading lines.
+LineReader::LineReader(FileAccess& files, const std::string& path, std::string_view watched)
+    : file_(files.openread(path)), watched_(watched), raw_(kChunk) {
+    if (watched_.size() > kMaxWatched) throw std::invalid_argument("Too many watched characters");
+}
+
+void LineReader::decide(const char* chunk, std::size_t size) {
+    // Everything before this chunk was ASCII, so whether the file is UTF-8
+    // depends on this chunk and the rest, looked at once ahead of the lines.
     Utf8Validator check;
-    for (std::size_t got; (got = file_->read(raw_.data(), raw_.size())) > 0;) {
-        check.feed(raw_.data(), got);
-        if (check.broken()) break;
-    }
-    decode_ = check.valid() && check.sawhighbyte();
-    file_->rewind();
+    check.feed(chunk, size);
+    std::vector<char> ahead(kChunk);
+    for (std::size_t got; !check.broken() && (got = file_->read(ahead.data(), ahead.size())) > 0;)
+        check.feed(ahead.data(), got);
+    file_->seek(consumed_);
+    decode_ = check.valid();
+    decided_ = true;
 }
 
 bool LineReader::fill() {
     std::size_t got = file_->read(raw_.data(), raw_.size());
     if (got == 0) return false;
+    consumed_ += got;
     const char* data = raw_.data();
+    if (!decided_ && !isascii(data, got)) decide(data, got);
     if (atstart_) {
         atstart_ = false;
         if (decode_ && got >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0) {
@@ -48,15 +58,37 @@ bool LineReader::fill() {
         pos_ = data;
         end_ = data + got;
     }
+    nextcr_ = find(pos_, end_, '\r');
+    nearestwatched_ = end_;
+    for (std::size_t i = 0; i < watched_.size(); ++i) {
+        nextwatched_[i] = find(pos_, end_, watched_[i]);
+        if (nextwatched_[i] < nearestwatched_) nearestwatched_ = nextwatched_[i];
+    }
     return true;
 }
 
-bool LineReader::nextline(std::string& line) {
-    line.clear();
-    bool started = false;
+unsigned LineReader::mark(const char* end) {
+    // Most lines hold none of the watched characters: one comparison tells.
+    if (nearestwatched_ >= end) return 0;
+    unsigned marks = 0;
+    nearestwatched_ = end_;
+    for (std::size_t i = 0; i < watched_.size(); ++i) {
+        if (nextwatched_[i] < pos_) nextwatched_[i] = find(pos_, end_, watched_[i]);
+        if (nextwatched_[i] < end) marks |= 1u << i;
+        if (nextwatched_[i] < nearestwatched_) nearestwatched_ = nextwatched_[i];
+    }
+    return marks;
+}
+
+bool LineReader::nextline(std::string_view& line, unsigned& marks) {
+    marks = 0;
+    bool carried = false;
     for (;;) {
         if (pos_ == end_) {
-            if (!file_ || !fill()) return started;
+            if (!file_ || !fill()) {
+                if (carried) line = carry_;
+                return carried;
+            }
             continue;
         }
         if (skiplf_) {
@@ -66,12 +98,22 @@ bool LineReader::nextline(std::string& line) {
                 continue;
             }
         }
-        const char* lineend = findlineend(pos_, end_);
-        line.append(pos_, lineend);
+        if (nextcr_ < pos_) nextcr_ = find(pos_, end_, '\r');
+        const char* lineend = find(pos_, nextcr_, '\n');
+        marks |= mark(lineend);
         if (lineend == end_) {
+            // The line goes on in the next chunk.
+            if (!carried) carry_.clear();
+            carry_.append(pos_, lineend);
+            carried = true;
             pos_ = end_;
-            started = true;
             continue;
+        }
+        if (carried) {
+            carry_.append(pos_, lineend);
+            line = carry_;
+        } else {
+            line = std::string_view(pos_, static_cast<std::size_t>(lineend - pos_));
         }
         pos_ = lineend + 1;
         if (*lineend == '\r') {

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <stdexcept>
 
 #include "engine/guard.h"
@@ -25,25 +26,15 @@ constexpr std::array<bool, 256> makeset(std::string_view members) {
     return set;
 }
 constexpr auto kBreaks = makeset(kBreakSet);
-// Characters that need a look before a line is written: escapes and the form feed.
-constexpr auto kSpecial = makeset("\\()\f");
 
 bool isbreak(char c) { return kBreaks[static_cast<unsigned char>(c)]; }
 
-struct LineFacts {
-    bool formfeed = false;
-    bool escapes = false;
-};
-
-LineFacts inspect(std::string_view line) {
-    LineFacts facts;
-    for (char c : line) {
-        if (!kSpecial[static_cast<unsigned char>(c)]) continue;
-        if (c == kFormFeed) facts.formfeed = true;
-        else facts.escapes = true;
-    }
-    return facts;
-}
+// Characters the reader marks in each line: the form feed and those to escape.
+constexpr std::string_view kWatched = "\f\\()";
+constexpr unsigned kFormFeedMark = 1u << 0;
+constexpr unsigned kBackslashMark = 1u << 1;
+constexpr unsigned kOpenMark = 1u << 2;
+constexpr unsigned kCloseMark = 1u << 3;
 
 std::string_view trimspaces(std::string_view text) {
     std::size_t first = text.find_first_not_of(' ');
@@ -75,20 +66,19 @@ public:
     TextFlow(ConversionState& st, const Platform& pf) : st_(st), pf_(pf) {}
 
     void run() {
-        LineReader reader(pf_.files, st_.infile);
+        LineReader reader(pf_.files, st_.infile, kWatched);
         streamstart_ = startpage(st_, pf_);
         st_.linecount = -1;
-        std::string line;
-        while (reader.nextline(line)) {
+        std::string_view line;
+        unsigned marks = 0;
+        while (reader.nextline(line, marks)) {
             st_.linecount += 1;
-            const LineFacts facts = inspect(line);
-            if (st_.linecount >= st_.linesperpage || facts.formfeed) pagebreak();
+            if (st_.linecount >= st_.linesperpage || (marks & kFormFeedMark)) pagebreak();
+            // Backslashes first, so each added backslash precedes exactly one input character.
             std::string_view text = line;
-            if (facts.escapes) {
-                // Backslashes first, so each added backslash precedes exactly one input character.
-                escaped_ = ReplaceText(ReplaceText(ReplaceText(line, "\\", "\\\\"), "(", "\\("), ")", "\\)");
-                text = escaped_;
-            }
+            if (marks & kBackslashMark) text = escape(text, "\\", "\\\\");
+            if (marks & kOpenMark) text = escape(text, "(", "\\(");
+            if (marks & kCloseMark) text = escape(text, ")", "\\)");
             text = trimspaces(text);
             if (static_cast<std::int64_t>(text.size()) <= st_.maxchars) writetextline(text);
             else cut(text);
@@ -105,12 +95,16 @@ private:
         streamstart_ = startpage(st_, pf_);
     }
 
+    // Replaces into the buffer that `text` does not live in; the two take turns.
+    std::string_view escape(std::string_view text, std::string_view find, std::string_view with) {
+        std::string& into = text.data() == escaped_[0].data() ? escaped_[1] : escaped_[0];
+        ReplaceText(text, find, with, into);
+        return into;
+    }
+
     void writetextline(std::string_view text) {
-        textline_.assign("T* (");
-        textline_.append(text);
         // The CR LF stands inside the string: every shown line ends with a line feed.
-        textline_.append("\r\n) Tj");
-        writeline(st_, pf_, textline_);
+        writeline(st_, pf_, "T* (", text, "\r\n) Tj");
     }
 
     // Writes a line longer than the budget in pieces, each cut after the
@@ -145,24 +139,32 @@ private:
     ConversionState& st_;
     const Platform& pf_;
     std::string streamstart_;
-    std::string escaped_;
-    std::string textline_;
+    std::string escaped_[2];
 };
 
 }  // namespace
 
 std::string ReplaceText(std::string_view Text, std::string_view TextToReplace, std::string_view NewText) {
-    if (TextToReplace.empty()) return std::string(Text);
     std::string result;
-    result.reserve(Text.size());
+    ReplaceText(Text, TextToReplace, NewText, result);
+    return result;
+}
+
+void ReplaceText(std::string_view Text, std::string_view TextToReplace, std::string_view NewText,
+                 std::string& result) {
+    result.clear();
+    if (TextToReplace.empty()) {
+        result.append(Text);
+        return;
+    }
     std::size_t from = 0;
-    for (std::size_t at; (at = Text.find(TextToReplace, from)) != std::string_view::npos;) {
+    for (std::size_t at; (at = TextToReplace.size() == 1 ? Text.find(TextToReplace[0], from)
+                                                           : Text.find(TextToReplace, from)) != std::string_view::npos;) {
         result.append(Text, from, at - from);
         result.append(NewText);
         from = at + TextToReplace.size();
     }
     result.append(Text, from);
-    return result;
 }
 
 void writetext(ConversionState& st, const Platform& pf) {

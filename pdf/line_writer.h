@@ -1,6 +1,8 @@
 // The only path by which text reaches the output file; keeps `filepos` exact.
 #pragma once
 
+#include <cstring>
+#include <initializer_list>
 #include <string_view>
 
 #include "engine/conversion_state.h"
@@ -15,5 +17,29 @@ inline constexpr std::size_t kFlushThreshold = 32000;
 // or when `flush` is set. Never fails: a write that does not reach the file is
 // only remembered in the run's status.
 void writeline(ConversionState& st, const Platform& pf, std::string_view line, bool flush = false);
+// The same for one line given in pieces, which saves joining them first.
+void writeline(ConversionState& st, const Platform& pf, std::initializer_list<std::string_view> pieces,
+               bool flush = false);
+
+// Writes the pending text to the output file now (what a line past the threshold does).
+void flushoutput(ConversionState& st, const Platform& pf);
+
+// The same for a line made of a fixed head, a text and a fixed tail: the form
+// of every page text line, kept inline because it runs once per input line.
+template <std::size_t HeadSize, std::size_t TailSize>
+inline void writeline(ConversionState& st, const Platform& pf, const char (&head)[HeadSize], std::string_view text,
+                      const char (&tail)[TailSize]) {
+    constexpr std::size_t headlength = HeadSize - 1;
+    constexpr std::size_t taillength = TailSize - 1;
+    const std::size_t total = headlength + text.size() + taillength + 1;
+    st.filepos += static_cast<std::int64_t>(total);
+    char* at = st.outbuffer.room(total);
+    std::memcpy(at, head, headlength);
+    if (!text.empty()) std::memcpy(at + headlength, text.data(), text.size());
+    std::memcpy(at + headlength + text.size(), tail, taillength);
+    at[total - 1] = '\r';
+    st.outbuffer.grow(total);
+    if (st.outbuffer.size() > kFlushThreshold) flushoutput(st, pf);
+}
 
 }  // namespace quorvel

@@ -15,8 +15,16 @@ constexpr char32_t kHighControls[32] = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
 };
 
-bool allascii(const char* data, std::size_t size) {
+}  // namespace
+
+bool isascii(const char* data, std::size_t size) {
     std::size_t i = 0;
+    // Four words a step: the compiler turns this into wide loads.
+    for (; i + 32 <= size; i += 32) {
+        std::uint64_t words[4];
+        std::memcpy(words, data + i, 32);
+        if ((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ULL) return false;
+    }
     for (; i + 8 <= size; i += 8) {
         std::uint64_t word;
         std::memcpy(&word, data + i, 8);
@@ -27,8 +35,6 @@ bool allascii(const char* data, std::size_t size) {
     return true;
 }
 
-}  // namespace
-
 char ansifromunicode(char32_t codepoint) {
     if (codepoint < 0x80 || (codepoint >= 0xA0 && codepoint <= 0xFF)) return static_cast<char>(codepoint);
     for (int i = 0; i < 32; ++i)
@@ -38,7 +44,7 @@ char ansifromunicode(char32_t codepoint) {
 
 void Utf8Validator::feed(const char* data, std::size_t size) {
     if (!valid_) return;
-    if (pending_ == 0 && allascii(data, size)) return;
+    if (pending_ == 0 && isascii(data, size)) return;
     for (std::size_t i = 0; i < size; ++i) {
         auto byte = static_cast<unsigned char>(data[i]);
         if (pending_ > 0) {

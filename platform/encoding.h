@@ -8,6 +8,9 @@
 
 namespace quorvel {
 
+// True when no byte of `data` is above 127.
+bool isascii(const char* data, std::size_t size);
+
 // The Windows-1252 byte for a Unicode code point, or '?' where it has none.
 char ansifromunicode(char32_t codepoint);
 

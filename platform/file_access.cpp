@@ -28,8 +28,13 @@ public:
         return got;
     }
 
-    void rewind() override {
-        if (std::fseek(file_, 0, SEEK_SET) != 0) fail();
+    void seek(std::uint64_t offset) override {
+#ifdef _WIN32
+        const int result = _fseeki64(file_, static_cast<long long>(offset), SEEK_SET);
+#else
+        const int result = fseeko(file_, static_cast<off_t>(offset), SEEK_SET);
+#endif
+        if (result != 0) fail();
     }
 
 private:

@@ -31,8 +31,8 @@ public:
     virtual ~InputFile() = default;
     // Reads up to `size` bytes; returns 0 at the end of the file. Throws FileError.
     virtual std::size_t read(char* buffer, std::size_t size) = 0;
-    // Starts again from the first byte. Throws FileError.
-    virtual void rewind() = 0;
+    // Goes on reading from byte `offset`. Throws FileError.
+    virtual void seek(std::uint64_t offset) = 0;
 };
 
 class FileAccess {

@@ -8,12 +8,17 @@
 namespace quorvel {
 namespace {
 
-std::vector<std::string> readlines(const std::string& content) {
+// The lines of `content`, each followed by the marks of the watched characters.
+std::vector<std::string> readlines(const std::string& content, std::vector<unsigned>* marks = nullptr) {
     test::TempDir dir;
     LocalFileAccess files;
-    LineReader reader(files, dir.write("in.txt", content));
+    LineReader reader(files, dir.write("in.txt", content), "(\f");
     std::vector<std::string> lines;
-    for (std::string line; reader.nextline(line);) lines.push_back(line);
+    std::string_view line;
+    for (unsigned mark = 0; reader.nextline(line, mark);) {
+        lines.emplace_back(line);
+        if (marks != nullptr) marks->push_back(mark);
+    }
     return lines;
 }
 
@@ -45,6 +50,14 @@ TEST(LineReader, LineEndsAndCharactersAcrossChunkSeams) {
     EXPECT_EQ(readlines(first + "\r\r\nb"), (Lines{first, "", "b"}));
     const std::string longline = std::string(65535, 'c') + "\xC3\xA9" + "d";
     EXPECT_EQ(readlines(longline), Lines{std::string(65535, 'c') + "\xE9" + "d"});
+}
+
+TEST(LineReader, MarksTheWatchedCharactersOfEachLine) {
+    std::vector<unsigned> marks;
+    const std::string spanning = std::string(70000, 'x') + "(";  // the mark lies in the second chunk
+    EXPECT_EQ(readlines("plain\n(open\n\f and (\n" + spanning + "\nlast", &marks),
+              (Lines{"plain", "(open", "\f and (", spanning, "last"}));
+    EXPECT_EQ(marks, (std::vector<unsigned>{0, 1, 3, 1, 0}));
 }
 
 TEST(LineReader, DecodesUtf8AndOtherwiseTakesBytesAsTheyAre) {

@@ -99,7 +99,7 @@ TEST(PageMetrics, RotationChangesNoMetricAndEveryRunStartsClean) {
     st->objcount = 40;
     st->pagecount = 12;
     st->filepos = 9999;
-    st->outbuffer = "left over";
+    st->outbuffer.append("left over");
     st->linecount = 7;
     setuppage(*st, "Times-Roman", 10, 90, 8.5f, 11.0f);
     EXPECT_EQ(st->pagewidth, 612);

@@ -17,7 +17,7 @@ TEST(LineWriter, CountsEveryByteAndFlushesPastThreshold) {
     h.st->outfile = h.dir.path("out.pdf");
     writeline(*h.st, h.pf, "");
     EXPECT_EQ(h.st->filepos, 1);
-    EXPECT_EQ(h.st->outbuffer, "\r");
+    EXPECT_EQ(h.st->outbuffer.view(), "\r");
 
     // Bring the buffer to exactly 32000 characters: it stays in memory.
     writeline(*h.st, h.pf, std::string(31998, 'x'));
