@@ -1,27 +1,28 @@
-// Chunked line reading with CR, CR LF and LF line ends.
+// Chunked line reading with CR, CR LF and LF line ends, found 32 bytes a step.
 #include "layout/line_reader.h"
 
+#include "layout/byte_marks.h"
+
+#include <bit>
 #include <cstring>
-#include <stdexcept>
+
 
 namespace quorvel {
 
 namespace {
 
 constexpr std::size_t kChunk = 64 * 1024;
-
-// memchr keeps every search at memory speed.
-const char* find(const char* from, const char* end, char c) {
-    const void* at = std::memchr(from, c, static_cast<std::size_t>(end - from));
-    return at != nullptr ? static_cast<const char*>(at) : end;
-}
+// Buffers end in a sentinel line end and room for the marker to read past it.
+constexpr std::size_t kStep = kMarkStep;
 
 }  // namespace
 
-LineReader::LineReader(FileAccess& files, const std::string& path, std::string_view watched)
-    : file_(files.openread(path)), watched_(watched), raw_(kChunk) {
-    if (watched_.size() > kMaxWatched) throw std::invalid_argument("Too many watched characters");
-}
+LineReader::LineReader(FileAccess& files, const std::string& path)
+    : file_(files.openread(path)),
+      mark_(fastestmarker()),
+      raw_(std::make_unique_for_overwrite<char[]>(kChunk + 1 + kStep)),
+      masks_(std::make_unique_for_overwrite<std::uint32_t[]>(kChunk / kStep + 2)),
+      places_(std::make_unique_for_overwrite<std::uint32_t[]>(kChunk + 2)) {}
 
 void LineReader::decide(const char* chunk, std::size_t size) {
     // Everything before this chunk was ASCII, so whether the file is UTF-8
@@ -37,10 +38,10 @@ void LineReader::decide(const char* chunk, std::size_t size) {
 }
 
 bool LineReader::fill() {
-    std::size_t got = file_->read(raw_.data(), raw_.size());
+    std::size_t got = file_->read(raw_.get(), kChunk);
     if (got == 0) return false;
     consumed_ += got;
-    const char* data = raw_.data();
+    const char* data = raw_.get();
     if (!decided_ && !isascii(data, got)) decide(data, got);
     if (atstart_) {
         atstart_ = false;
@@ -50,44 +51,52 @@ bool LineReader::fill() {
         }
     }
     if (decode_) {
-        decoded_.clear();
-        decoder_.decode(data, got, decoded_);
-        pos_ = decoded_.data();
-        end_ = pos_ + decoded_.size();
+        if (!decoded_) decoded_ = std::make_unique_for_overwrite<char[]>(kChunk + 2 + kStep);
+        pos_ = decoded_.get();
+        end_ = decoded_.get() + decoder_.decode(data, got, decoded_.get());
     } else {
         pos_ = data;
         end_ = data + got;
     }
-    nextcr_ = find(pos_, end_, '\r');
-    nearestwatched_ = end_;
-    for (std::size_t i = 0; i < watched_.size(); ++i) {
-        nextwatched_[i] = find(pos_, end_, watched_[i]);
-        if (nextwatched_[i] < nearestwatched_) nearestwatched_ = nextwatched_[i];
-    }
+    // The sentinel ends every scan inside the buffer without a bounds test per step.
+    *const_cast<char*>(end_) = '\n';
+    mark_(pos_, static_cast<std::size_t>(end_ - pos_) + 1, masks_.get());
+    block_ = pos_;
+    word_ = 0;
+    hits_ = masks_[0];
     return true;
 }
 
-unsigned LineReader::mark(const char* end) {
-    // Most lines hold none of the watched characters: one comparison tells.
-    if (nearestwatched_ >= end) return 0;
-    unsigned marks = 0;
-    nearestwatched_ = end_;
-    for (std::size_t i = 0; i < watched_.size(); ++i) {
-        if (nextwatched_[i] < pos_) nextwatched_[i] = find(pos_, end_, watched_[i]);
-        if (nextwatched_[i] < end) marks |= 1u << i;
-        if (nextwatched_[i] < nearestwatched_) nearestwatched_ = nextwatched_[i];
+const char* LineReader::scan() {
+    // Each byte of the chunk is looked at once: the steps go on where the last line stopped.
+    for (;;) {
+        while (hits_ == 0) {
+            block_ += kStep;
+            hits_ = masks_[++word_];
+        }
+        const char* at = block_ + std::countr_zero(hits_);
+        hits_ &= hits_ - 1;
+        if (at < pos_) continue;  // the LF of a CR LF pair, already taken
+        const char c = *at;
+        if (c == '\n' || c == '\r') return at;
+        if (c == '\f') {
+            formfeed_ = true;
+            continue;
+        }
+        places_[placecount_++] = static_cast<std::uint32_t>(at - pos_);
     }
-    return marks;
 }
 
-bool LineReader::nextline(std::string_view& line, unsigned& marks) {
-    marks = 0;
-    bool carried = false;
+bool LineReader::nextline(std::string_view& line) {
+    formfeed_ = false;
+    carried_ = false;
+    placecount_ = 0;
+    carriedescapes_ = 0;
     for (;;) {
         if (pos_ == end_) {
             if (!file_ || !fill()) {
-                if (carried) line = carry_;
-                return carried;
+                if (carried_) line = carry_;
+                return carried_;
             }
             continue;
         }
@@ -98,18 +107,18 @@ bool LineReader::nextline(std::string_view& line, unsigned& marks) {
                 continue;
             }
         }
-        if (nextcr_ < pos_) nextcr_ = find(pos_, end_, '\r');
-        const char* lineend = find(pos_, nextcr_, '\n');
-        marks |= mark(lineend);
+        const char* lineend = scan();
         if (lineend == end_) {
-            // The line goes on in the next chunk.
-            if (!carried) carry_.clear();
+            // The line goes on in the next chunk; its escape places there are not kept.
+            if (!carried_) carry_.clear();
             carry_.append(pos_, lineend);
-            carried = true;
+            carried_ = true;
+            carriedescapes_ += placecount_;
+            placecount_ = 0;
             pos_ = end_;
             continue;
         }
-        if (carried) {
+        if (carried_) {
             carry_.append(pos_, lineend);
             line = carry_;
         } else {

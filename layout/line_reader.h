@@ -1,13 +1,14 @@
 // Reads the input text line by line in Windows-1252, a chunk at a time.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "layout/byte_marks.h"
 #include "platform/encoding.h"
 #include "platform/file_access.h"
 
@@ -17,45 +18,61 @@ namespace quorvel {
 // input yields no further empty line. A file that is valid UTF-8 and holds a
 // byte above 127 is decoded into Windows-1252 (a leading byte-order mark is
 // dropped); any other file is taken byte for byte.
+//
+// Each line comes with what the text flow needs to know of it without looking
+// again: whether it holds a form feed, and where its backslashes and
+// parentheses (the characters a PDF string escapes) are.
 class LineReader {
 public:
-    static constexpr std::size_t kMaxWatched = 8;
-
-    // Opens `path` and checks its encoding. Throws FileError. Each line comes
-    // with a mark for each of the `watched` characters it holds.
-    LineReader(FileAccess& files, const std::string& path, std::string_view watched = {});
+    // Opens `path`. Throws FileError.
+    LineReader(FileAccess& files, const std::string& path);
 
     // The next line, without its terminator; false at the end of the input.
-    // `line` stays valid until the next call. Bit i of `marks` is set when the
-    // line holds watched character i.
-    bool nextline(std::string_view& line, unsigned& marks);
+    // `line` stays valid until the next call.
+    bool nextline(std::string_view& line);
     void close() { file_.reset(); }
+
+    // Of the last line read:
+    bool formfeed() const { return formfeed_; }
+    // How many backslashes and parentheses it holds.
+    std::size_t escapecount() const { return carriedescapes_ + placecount_; }
+    // Their offsets in the line, in order; only while escapesknown(): a line
+    // that spans chunks keeps its count but not its places.
+    std::span<const std::uint32_t> escapes() const { return {places_.get(), placecount_}; }
+    bool escapesknown() const { return carriedescapes_ == 0 && !carried_; }
 
 private:
     bool fill();
     // Settles the encoding at the first chunk that holds a byte above 127.
     void decide(const char* chunk, std::size_t size);
-    // Marks the watched characters in [pos_, end), the next piece of the line.
-    unsigned mark(const char* end);
+    // Looks from pos_ for the end of the line; returns it, or end_ when the
+    // line goes on in the next chunk.
+    const char* scan();
 
     std::unique_ptr<InputFile> file_;
-    std::string watched_;
     bool decided_ = false;  // while undecided every byte so far was ASCII, read the same either way
     bool decode_ = false;
     std::uint64_t consumed_ = 0;  // bytes read from the file for lines
     bool atstart_ = true;
     bool skiplf_ = false;  // the last chunk ended with a CR; an LF opening the next belongs to it
     Utf8ToAnsi decoder_;
-    std::vector<char> raw_;
-    std::string decoded_;
+    MarkFunction mark_;
+    std::unique_ptr<char[]> raw_;
+    std::unique_ptr<char[]> decoded_;  // only for UTF-8 input
+    std::unique_ptr<std::uint32_t[]> masks_;
     std::string carry_;  // a line that spans chunks
     const char* pos_ = nullptr;
-    const char* end_ = nullptr;
-    // Next place of a CR and of each watched character at or after pos_, or end_;
-    // searched once per occurrence instead of once per line.
-    const char* nextcr_ = nullptr;
-    std::array<const char*, kMaxWatched> nextwatched_{};
-    const char* nearestwatched_ = nullptr;  // the smallest of nextwatched_
+    const char* end_ = nullptr;  // the data ends here, in a sentinel line end
+    const char* block_ = nullptr;  // the 32 bytes being looked at
+    std::size_t word_ = 0;         // their word in masks_
+    std::uint32_t hits_ = 0;       // the bytes there not yet taken
+
+    bool formfeed_ = false;
+    bool carried_ = false;
+    // Escape places of the line within the current chunk: at most one a byte.
+    std::unique_ptr<std::uint32_t[]> places_;
+    std::size_t placecount_ = 0;
+    std::size_t carriedescapes_ = 0;  // counted in earlier chunks of a long line
 };
 
 }  // namespace quorvel

@@ -3,8 +3,9 @@
 
 #include <array>
 #include <charconv>
-#include <cstring>
+#include <cstdint>
 #include <stdexcept>
+#include <vector>
 
 #include "engine/guard.h"
 #include "layout/line_reader.h"
@@ -29,17 +30,26 @@ constexpr auto kBreaks = makeset(kBreakSet);
 
 bool isbreak(char c) { return kBreaks[static_cast<unsigned char>(c)]; }
 
-// Characters the reader marks in each line: the form feed and those to escape.
-constexpr std::string_view kWatched = "\f\\()";
-constexpr unsigned kFormFeedMark = 1u << 0;
-constexpr unsigned kBackslashMark = 1u << 1;
-constexpr unsigned kOpenMark = 1u << 2;
-constexpr unsigned kCloseMark = 1u << 3;
+// 1 for the characters a literal string needs escaped.
+constexpr std::array<unsigned char, 256> makeescapes() {
+    std::array<unsigned char, 256> escapes{};
+    escapes['\\'] = escapes['('] = escapes[')'] = 1;
+    return escapes;
+}
+constexpr auto kEscapes = makeescapes();
 
-std::string_view trimspaces(std::string_view text) {
-    std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+// Where `text` begins once leading and trailing spaces are taken off.
+struct Trimmed {
+    std::size_t first = 0;
+    std::size_t length = 0;
+};
+
+Trimmed trimspaces(std::string_view text) {
+    std::size_t first = 0;
+    std::size_t last = text.size();
+    while (first < last && text[first] == ' ') ++first;
+    while (last > first && text[last - 1] == ' ') --last;
+    return {first, last - first};
 }
 
 // The kept stream-start text back as a number; an empty text (a page that
@@ -66,22 +76,26 @@ public:
     TextFlow(ConversionState& st, const Platform& pf) : st_(st), pf_(pf) {}
 
     void run() {
-        LineReader reader(pf_.files, st_.infile, kWatched);
+        LineReader reader(pf_.files, st_.infile);
         streamstart_ = startpage(st_, pf_);
         st_.linecount = -1;
         std::string_view line;
-        unsigned marks = 0;
-        while (reader.nextline(line, marks)) {
+        while (reader.nextline(line)) {
             st_.linecount += 1;
-            if (st_.linecount >= st_.linesperpage || (marks & kFormFeedMark)) pagebreak();
-            // Backslashes first, so each added backslash precedes exactly one input character.
-            std::string_view text = line;
-            if (marks & kBackslashMark) text = escape(text, "\\", "\\\\");
-            if (marks & kOpenMark) text = escape(text, "(", "\\(");
-            if (marks & kCloseMark) text = escape(text, ")", "\\)");
-            text = trimspaces(text);
-            if (static_cast<std::int64_t>(text.size()) <= st_.maxchars) writetextline(text);
-            else cut(text);
+            if (st_.linecount >= st_.linesperpage || reader.formfeed()) pagebreak();
+            // Spaces are never escaped, so trimming before escaping gives the same text,
+            // and its escaped length is known before it is written.
+            const Trimmed trimmed = trimspaces(line);
+            const std::string_view text = line.substr(trimmed.first, trimmed.length);
+            const auto escapedlength = static_cast<std::int64_t>(text.size() + reader.escapecount());
+            if (escapedlength <= st_.maxchars && reader.escapesknown()) {
+                // The common line: escaped on its way into the output.
+                writeline(st_, pf_, "T* (", text, reader.escapes(), trimmed.first, "\r\n) Tj");
+            } else {
+                const std::string_view escaped = escape(text);
+                if (static_cast<std::int64_t>(escaped.size()) <= st_.maxchars) writetextline(escaped);
+                else cut(escaped);
+            }
         }
         reader.close();
         writefooter(st_, pf_);
@@ -95,11 +109,17 @@ private:
         streamstart_ = startpage(st_, pf_);
     }
 
-    // Replaces into the buffer that `text` does not live in; the two take turns.
-    std::string_view escape(std::string_view text, std::string_view find, std::string_view with) {
-        std::string& into = text.data() == escaped_[0].data() ? escaped_[1] : escaped_[0];
-        ReplaceText(text, find, with, into);
-        return into;
+    // A backslash before every backslash and parenthesis: what replacing "\\"
+    // by "\\\\", then "(" by "\\(", then ")" by "\\)" gives, in one pass.
+    std::string_view escape(std::string_view text) {
+        if (escaped_.size() < 2 * text.size()) escaped_.resize(2 * text.size());
+        char* out = escaped_.data();
+        for (char c : text) {
+            *out = '\\';
+            out += kEscapes[static_cast<unsigned char>(c)];
+            *out++ = c;
+        }
+        return {escaped_.data(), static_cast<std::size_t>(out - escaped_.data())};
     }
 
     void writetextline(std::string_view text) {
@@ -139,24 +159,15 @@ private:
     ConversionState& st_;
     const Platform& pf_;
     std::string streamstart_;
-    std::string escaped_[2];
+    std::vector<char> escaped_;
 };
 
 }  // namespace
 
 std::string ReplaceText(std::string_view Text, std::string_view TextToReplace, std::string_view NewText) {
+    if (TextToReplace.empty()) return std::string(Text);
     std::string result;
-    ReplaceText(Text, TextToReplace, NewText, result);
-    return result;
-}
-
-void ReplaceText(std::string_view Text, std::string_view TextToReplace, std::string_view NewText,
-                 std::string& result) {
-    result.clear();
-    if (TextToReplace.empty()) {
-        result.append(Text);
-        return;
-    }
+    result.reserve(Text.size());
     std::size_t from = 0;
     for (std::size_t at; (at = TextToReplace.size() == 1 ? Text.find(TextToReplace[0], from)
                                                            : Text.find(TextToReplace, from)) != std::string_view::npos;) {
@@ -165,6 +176,7 @@ void ReplaceText(std::string_view Text, std::string_view TextToReplace, std::str
         from = at + TextToReplace.size();
     }
     result.append(Text, from);
+    return result;
 }
 
 void writetext(ConversionState& st, const Platform& pf) {

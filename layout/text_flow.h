@@ -13,9 +13,6 @@ namespace quorvel {
 // `NewText`; inserted text is never searched again. An empty `TextToReplace`
 // matches nothing.
 std::string ReplaceText(std::string_view Text, std::string_view TextToReplace, std::string_view NewText);
-// The same into `result`, whose memory is reused from call to call.
-void ReplaceText(std::string_view Text, std::string_view TextToReplace, std::string_view NewText,
-                 std::string& result);
 
 // Reads `infile` to its end and writes every page of the document.
 void writetext(ConversionState& st, const Platform& pf);

@@ -42,7 +42,7 @@ void endpdf(ConversionState& st, const Platform& pf) {
         writeline(st, pf, subsection);
         writeline(st, pf, "0000000000 65535 f ");
         for (std::int32_t n = 1; n <= st.objcount; ++n)
-            writeline(st, pf, formatoffset(st.objoffsets.get(n)) + " 00000 n ");
+            writeline(st, pf, (PdfLine().offset(st.objoffsets.get(n)) << " 00000 n ").view());
 
         writeline(st, pf, "trailer");
         writeline(st, pf, "<<");

@@ -1,8 +1,10 @@
 // The only path by which text reaches the output file; keeps `filepos` exact.
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <span>
 #include <string_view>
 
 #include "engine/conversion_state.h"
@@ -38,6 +40,35 @@ inline void writeline(ConversionState& st, const Platform& pf, const char (&head
     if (!text.empty()) std::memcpy(at + headlength, text.data(), text.size());
     std::memcpy(at + headlength + text.size(), tail, taillength);
     at[total - 1] = '\r';
+    st.outbuffer.grow(total);
+    if (st.outbuffer.size() > kFlushThreshold) flushoutput(st, pf);
+}
+
+// The same with a backslash put before each character of `text` whose offset,
+// less `base`, is listed in `escapes` (ascending, all within `text`): the page
+// text line of an input line that needs escaping, written without a copy between.
+template <std::size_t HeadSize, std::size_t TailSize>
+inline void writeline(ConversionState& st, const Platform& pf, const char (&head)[HeadSize], std::string_view text,
+                      std::span<const std::uint32_t> escapes, std::size_t base, const char (&tail)[TailSize]) {
+    constexpr std::size_t headlength = HeadSize - 1;
+    constexpr std::size_t taillength = TailSize - 1;
+    const std::size_t total = headlength + text.size() + escapes.size() + taillength + 1;
+    st.filepos += static_cast<std::int64_t>(total);
+    char* at = st.outbuffer.room(total);
+    std::memcpy(at, head, headlength);
+    at += headlength;
+    std::size_t done = 0;
+    for (std::uint32_t offset : escapes) {
+        const std::size_t place = offset - base;
+        std::memcpy(at, text.data() + done, place - done);
+        at += place - done;
+        *at++ = '\\';
+        done = place;
+    }
+    std::memcpy(at, text.data() + done, text.size() - done);
+    at += text.size() - done;
+    std::memcpy(at, tail, taillength);
+    at[taillength] = '\r';
     st.outbuffer.grow(total);
     if (st.outbuffer.size() > kFlushThreshold) flushoutput(st, pf);
 }

@@ -6,17 +6,11 @@
 
 namespace quorvel {
 
-std::string reference(std::int64_t number) {
-    std::string text;
-    appendint(text, number);
-    return text + " 0 R";
-}
+std::string reference(std::int64_t number) { return std::string((PdfLine() << number << " 0 R").view()); }
 
 void openobject(ConversionState& st, const Platform& pf, std::int32_t number) {
     st.objoffsets.set(number, st.filepos);
-    std::string line;
-    appendint(line, number);
-    writeline(st, pf, line + " 0 obj");
+    writeline(st, pf, (PdfLine() << number << " 0 obj").view());
 }
 
 }  // namespace quorvel

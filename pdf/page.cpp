@@ -10,7 +10,9 @@ namespace quorvel {
 
 namespace {
 
-std::string fontline(const ConversionState& st) { return "/F1 " + formatfixed(st.pointsize) + " Tf"; }
+std::string_view fontline(PdfLine&& line, const ConversionState& st) {
+    return ((line << "/F1 ").fixed(st.pointsize) << " Tf").view();
+}
 
 }  // namespace
 
@@ -22,50 +24,40 @@ std::string startpage(ConversionState& st, const Platform& pf) {
         st.objoffsets.set(page, st.filepos);
         st.pagecount += 1;
         st.pageobjs.set(st.pagecount, page);
-        std::string opening;
-        appendint(opening, page);
-        writeline(st, pf, opening + " 0 obj");
+        writeline(st, pf, (PdfLine() << page << " 0 obj").view());
         writeline(st, pf, "<<");
         writeline(st, pf, "/Type /Page");
-        writeline(st, pf, "/Parent " + reference(st.pagesobj));
-        writeline(st, pf, "/Resources " + reference(st.resourcesobj));
+        writeline(st, pf, (PdfLine() << "/Parent " << st.pagesobj << " 0 R").view());
+        writeline(st, pf, (PdfLine() << "/Resources " << st.resourcesobj << " 0 R").view());
 
         st.objcount += 1;
         const std::int32_t contents = st.objcount;
-        writeline(st, pf, "/Contents " + reference(contents));
-        std::string rotate = "/Rotate ";
-        appendint(rotate, st.pagerotation);
-        writeline(st, pf, rotate);
+        writeline(st, pf, (PdfLine() << "/Contents " << contents << " 0 R").view());
+        writeline(st, pf, (PdfLine() << "/Rotate " << st.pagerotation).view());
         writeline(st, pf, ">>");
         writeline(st, pf, "endobj");
 
         openobject(st, pf, contents);
         writeline(st, pf, "<<");
         // The length is not known yet: it becomes an object of its own, the next number.
-        writeline(st, pf, "/Length " + reference(std::int64_t{contents} + 1));
+        writeline(st, pf, (PdfLine() << "/Length " << std::int64_t{contents} + 1 << " 0 R").view());
         writeline(st, pf, ">>");
         writeline(st, pf, "stream");
 
         const std::int64_t start = st.filepos;
         writeline(st, pf, "BT");
-        writeline(st, pf, fontline(st));
-        std::string origin = "1 0 0 1 50 ";
-        appendint(origin, std::int64_t{st.pageheight} - 40);
-        writeline(st, pf, origin + " Tm");
-        writeline(st, pf, formatfixed(st.leading) + " TL");
+        writeline(st, pf, fontline(PdfLine(), st));
+        writeline(st, pf, (PdfLine() << "1 0 0 1 50 " << std::int64_t{st.pageheight} - 40 << " Tm").view());
+        writeline(st, pf, (PdfLine().fixed(st.leading) << " TL").view());
         appendint(streamstart, start);
     });
     return streamstart;
 }
 
 void writefooter(ConversionState& st, const Platform& pf) {
-    std::string position = "1 0 0 1 " + formatdouble(st.footerx) + " ";
-    appendint(position, st.footery);
-    writeline(st, pf, position + " Tm");
-    std::string number = "(";
-    appendint(number, st.pagecount);
-    writeline(st, pf, number + ") Tj");
-    writeline(st, pf, fontline(st));
+    writeline(st, pf, ((PdfLine() << "1 0 0 1 ").real(st.footerx) << " " << st.footery << " Tm").view());
+    writeline(st, pf, (PdfLine() << "(" << st.pagecount << ") Tj").view());
+    writeline(st, pf, fontline(PdfLine(), st));
 }
 
 void endpage(ConversionState& st, const Platform& pf, const std::int64_t& streamstart) {
@@ -76,9 +68,7 @@ void endpage(ConversionState& st, const Platform& pf, const std::int64_t& stream
         writeline(st, pf, "endobj");
         st.objcount += 1;
         openobject(st, pf, st.objcount);
-        std::string length;
-        appendint(length, streamend - streamstart);
-        writeline(st, pf, length);
+        writeline(st, pf, (PdfLine() << streamend - streamstart).view());
         writeline(st, pf, "endobj");
         st.linecount = 0;
     });

@@ -3,6 +3,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quorvel {
 
 namespace {
@@ -19,6 +23,13 @@ constexpr char32_t kHighControls[32] = {
 
 bool isascii(const char* data, std::size_t size) {
     std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 64 <= size; i += 64) {
+        auto load = [&](std::size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at)); };
+        const __m128i any = _mm_or_si128(_mm_or_si128(load(i), load(i + 16)), _mm_or_si128(load(i + 32), load(i + 48)));
+        if (_mm_movemask_epi8(any) != 0) return false;
+    }
+#endif
     // Four words a step: the compiler turns this into wide loads.
     for (; i + 32 <= size; i += 32) {
         std::uint64_t words[4];
@@ -68,25 +79,33 @@ void Utf8Validator::feed(const char* data, std::size_t size) {
     }
 }
 
-void Utf8ToAnsi::decode(const char* data, std::size_t size, std::string& out) {
+std::size_t Utf8ToAnsi::decode(const char* data, std::size_t size, char* out) {
+    char* const start = out;
     for (std::size_t i = 0; i < size; ++i) {
         auto byte = static_cast<unsigned char>(data[i]);
         if (pending_ > 0) {
             if ((byte & 0xC0) == 0x80) {
                 codepoint_ = (codepoint_ << 6) | (byte & 0x3F);
-                if (--pending_ == 0) out.push_back(ansifromunicode(codepoint_));
+                if (--pending_ == 0) *out++ = ansifromunicode(codepoint_);
                 continue;
             }
             // A broken sequence (the file changed after it was checked) stands as one '?'.
             pending_ = 0;
-            out.push_back('?');
+            *out++ = '?';
         }
-        if (byte < 0x80) out.push_back(static_cast<char>(byte));
+        if (byte < 0x80) *out++ = static_cast<char>(byte);
         else if ((byte & 0xE0) == 0xC0) { pending_ = 1; codepoint_ = byte & 0x1F; }
         else if ((byte & 0xF0) == 0xE0) { pending_ = 2; codepoint_ = byte & 0x0F; }
         else if ((byte & 0xF8) == 0xF0) { pending_ = 3; codepoint_ = byte & 0x07; }
-        else out.push_back('?');
+        else *out++ = '?';
     }
+    return static_cast<std::size_t>(out - start);
+}
+
+void Utf8ToAnsi::decode(const char* data, std::size_t size, std::string& out) {
+    const std::size_t before = out.size();
+    out.resize(before + size + 1);
+    out.resize(before + decode(data, size, out.data() + before));
 }
 
 std::string toansi(std::string_view text) {

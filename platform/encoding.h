@@ -39,6 +39,9 @@ class Utf8ToAnsi {
 public:
     // Appends the Windows-1252 form of `data` to `out`.
     void decode(const char* data, std::size_t size, std::string& out);
+    // Writes the Windows-1252 form of `data` to `out`, which has room for
+    // size + 1 bytes; returns how many it wrote.
+    std::size_t decode(const char* data, std::size_t size, char* out);
 
 private:
     int pending_ = 0;

@@ -1,6 +1,9 @@
 // Reading the input: line ends, chunk seams and the Windows-1252 decoding of UTF-8.
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "layout/byte_marks.h"
 #include "layout/line_reader.h"
 #include "platform/encoding.h"
 #include "support.h"
@@ -8,18 +11,35 @@
 namespace quorvel {
 namespace {
 
-// The lines of `content`, each followed by the marks of the watched characters.
-std::vector<std::string> readlines(const std::string& content, std::vector<unsigned>* marks = nullptr) {
+// A line as the reader gives it; `escapes` is empty when only the count is known.
+struct ReadLine {
+    std::string text;
+    bool formfeed;
+    std::size_t escapecount;
+    std::vector<std::uint32_t> escapes;
+    bool operator==(const ReadLine&) const = default;
+};
+
+std::vector<ReadLine> readall(const std::string& content) {
     test::TempDir dir;
     LocalFileAccess files;
-    LineReader reader(files, dir.write("in.txt", content), "(\f");
-    std::vector<std::string> lines;
-    std::string_view line;
-    for (unsigned mark = 0; reader.nextline(line, mark);) {
-        lines.emplace_back(line);
-        if (marks != nullptr) marks->push_back(mark);
+    LineReader reader(files, dir.write("in.txt", content));
+    std::vector<ReadLine> lines;
+    for (std::string_view line; reader.nextline(line);) {
+        if (reader.escapesknown()) {
+            EXPECT_EQ(reader.escapecount(), reader.escapes().size());
+        }
+        std::vector<std::uint32_t> places;
+        if (reader.escapesknown()) places.assign(reader.escapes().begin(), reader.escapes().end());
+        lines.push_back({std::string(line), reader.formfeed(), reader.escapecount(), places});
     }
     return lines;
+}
+
+std::vector<std::string> readlines(const std::string& content) {
+    std::vector<std::string> texts;
+    for (const auto& line : readall(content)) texts.push_back(line.text);
+    return texts;
 }
 
 using Lines = std::vector<std::string>;
@@ -52,12 +72,21 @@ TEST(LineReader, LineEndsAndCharactersAcrossChunkSeams) {
     EXPECT_EQ(readlines(longline), Lines{std::string(65535, 'c') + "\xE9" + "d"});
 }
 
-TEST(LineReader, MarksTheWatchedCharactersOfEachLine) {
-    std::vector<unsigned> marks;
-    const std::string spanning = std::string(70000, 'x') + "(";  // the mark lies in the second chunk
-    EXPECT_EQ(readlines("plain\n(open\n\f and (\n" + spanning + "\nlast", &marks),
-              (Lines{"plain", "(open", "\f and (", spanning, "last"}));
-    EXPECT_EQ(marks, (std::vector<unsigned>{0, 1, 3, 1, 0}));
+TEST(LineReader, TellsFormFeedsAndWhereEscapesGo) {
+    const std::string spanning = "(" + std::string(70000, 'x') + "\f";  // spans two chunks
+    const std::vector<ReadLine> expected = {
+        {"plain", false, 0, {}},
+        {"(open", false, 1, {0}},
+        {"\f and (\\) ", true, 3, {6, 7, 8}},
+        {spanning, true, 1, {}},
+        {std::string(40, ')'), false, 40, {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13,
+                                           14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27,
+                                           28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39}},
+        {"last", false, 0, {}},
+    };
+    std::string content;
+    for (const auto& line : expected) content += line.text + "\r\n";
+    EXPECT_EQ(readall(content), expected);
 }
 
 TEST(LineReader, DecodesUtf8AndOtherwiseTakesBytesAsTheyAre) {
@@ -104,6 +133,30 @@ TEST(TextFlow, BudgetsCountWindows1252Characters) {
     std::string ansi;
     for (int i = 0; i < 10; ++i) ansi += "caf\xE9";
     EXPECT_EQ(test::pagetexts(h.output()), (test::Pages{{ansi, ansi, "!"}}));
+}
+
+}  // namespace
+}  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+TEST(ByteMarks, EveryMarkerAgreesWithTheReference) {
+    // Random bytes weighted towards the marked ones, in lengths around the 32-byte steps.
+    std::mt19937 random(1664);
+    const std::string alphabet = std::string("\r\n\f\\()") + "a (z)\t\x80\xFF\x0B\x0E'*";
+    for (std::size_t size : {1u, 31u, 32u, 33u, 100u, 1000u}) {
+        std::string data(size + kMarkStep, '\0');
+        for (char& c : data) c = alphabet[random() % alphabet.size()];
+        const std::size_t words = (size + kMarkStep - 1) / kMarkStep;
+        std::vector<std::uint32_t> expected(words);
+        markbytes(data.data(), size, expected.data());
+        for (MarkFunction mark : markers()) {
+            std::vector<std::uint32_t> masks(words);
+            mark(data.data(), size, masks.data());
+            EXPECT_EQ(masks, expected) << "size " << size;
+        }
+    }
 }
 
 }  // namespace

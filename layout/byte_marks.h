@@ -1,0 +1,25 @@
+// Marking the bytes that matter to the line reader: line ends, form feeds and
+// the characters a PDF string escapes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace quorvel {
+
+inline constexpr std::size_t kMarkStep = 32;
+
+// Sets bit i of masks[k] when byte 32k + i of [data, data + size) is CR, LF,
+// FF, a backslash or a parenthesis. Reads up to 31 bytes past the end, and
+// writes (size + 31) / 32 words.
+using MarkFunction = void (*)(const char* data, std::size_t size, std::uint32_t* masks);
+
+// Byte by byte: the reference every faster marker agrees with.
+void markbytes(const char* data, std::size_t size, std::uint32_t* masks);
+
+// Every marker this processor runs, fastest first; the last is markbytes.
+std::vector<MarkFunction> markers();
+MarkFunction fastestmarker();
+
+}  // namespace quorvel
