@@ -13,12 +13,27 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 python3 bench/make_text.py "$work/input.txt" 1600
 
+# Time stays linear also for one very long line and for lines full of escapes.
+python3 bench/make_text.py "$work/long3.txt" --long-line 3
+python3 bench/make_text.py "$work/long6.txt" --long-line 6
+python3 bench/make_text.py "$work/escapes3.txt" --escapes 3
+python3 bench/make_text.py "$work/escapes6.txt" --escapes 6
+
 # -N: no shell between hyperfine and the command, so only the command is timed.
-# The output is removed before each run: both commands start from no file.
-hyperfine -N --style none --warmup 5 --runs "$runs" --export-json "$work/times.json" \
-  --prepare "rm -f $work/out" --command-name cp "cp $work/input.txt $work/out" \
-  --prepare "rm -f $work/out.pdf" --command-name quorvel-txt2pdf "$tool -q -o $work/out.pdf $work/input.txt" \
-  >/dev/null
+# The output is removed before each run: every command starts from no file.
+# Arguments that time one conversion of $work/NAME.txt, named NAME.
+args=()
+convert() { args+=(--prepare "rm -f $work/out.pdf" --command-name "$1" "$tool -q -o $work/out.pdf $work/$1.txt"); }
+timeall() {  # JSON-FILE WARMUP
+  hyperfine -N --style none --warmup "$2" --runs "$runs" --export-json "$work/$1" "${args[@]}" \
+    >/dev/null 2>"$work/hyperfine.log" || { cat "$work/hyperfine.log"; exit 1; }
+  args=()
+}
+args+=(--prepare "rm -f $work/out" --command-name cp "cp $work/input.txt $work/out")
+convert input
+timeall times.json 5
+for name in long3 long6 escapes3 escapes6; do convert "$name"; done
+timeall linear.json 2
 
 "$tool" -q -o "$work/check.pdf" "$work/input.txt"
 peak_kb=$( { /usr/bin/time -f '%M' "$tool" -q -o "$work/check.pdf" "$work/input.txt"; } 2>&1 >/dev/null || true)
@@ -30,10 +45,15 @@ size = os.path.getsize(os.path.join(work, "input.txt"))
 pdf = os.path.getsize(os.path.join(work, "check.pdf"))
 info = subprocess.run(["pdfinfo", os.path.join(work, "check.pdf")], capture_output=True, text=True).stdout
 pages = next((l.split()[1] for l in info.splitlines() if l.startswith("Pages:")), "?")
-cp = statistics.median(results["cp"]["times"]) * 1000
-q = statistics.median(results["quorvel-txt2pdf"]["times"]) * 1000
+median = lambda r: statistics.median(r["times"]) * 1000
+cp, q = median(results["cp"]), median(results["input"])
 print(f"input {size} bytes -> {pages} pages, {pdf} bytes of PDF; median of {runs} runs each")
 print(f"cp               {cp:7.2f} ms")
 print(f"quorvel-txt2pdf  {q:7.2f} ms   peak memory {peak} KB")
 print(f"ratio            {q / cp:7.2f}   (target: at most 3)")
+linear = {r["command"]: median(r) for r in json.load(open(os.path.join(work, "linear.json")))["results"]}
+print("linear time (twice the input should take about twice as long, less the start-up):")
+for name, label in (("long", "one line of"), ("escapes", "lines of ( \\ ) only,")):
+    small, large = linear[name + "3"], linear[name + "6"]
+    print(f"  {label:22} 3 MB {small:6.2f} ms, 6 MB {large:6.2f} ms, ratio {large / small:4.2f}")
 PY

@@ -21,7 +21,8 @@ LineReader::LineReader(FileAccess& files, const std::string& path)
     : file_(files.openread(path)),
       mark_(fastestmarker()),
       raw_(std::make_unique_for_overwrite<char[]>(kChunk + 1 + kStep)),
-      masks_(std::make_unique_for_overwrite<std::uint32_t[]>(kChunk / kStep + 2)),
+      endmarks_(std::make_unique_for_overwrite<std::uint32_t[]>(kChunk / kStep + 2)),
+      escapemarks_(std::make_unique_for_overwrite<std::uint32_t[]>(kChunk / kStep + 2)),
       places_(std::make_unique_for_overwrite<std::uint32_t[]>(kChunk + 2)) {}
 
 void LineReader::decide(const char* chunk, std::size_t size) {
@@ -60,31 +61,40 @@ bool LineReader::fill() {
     }
     // The sentinel ends every scan inside the buffer without a bounds test per step.
     *const_cast<char*>(end_) = '\n';
-    mark_(pos_, static_cast<std::size_t>(end_ - pos_) + 1, masks_.get());
-    block_ = pos_;
-    word_ = 0;
-    hits_ = masks_[0];
+    mark_(pos_, static_cast<std::size_t>(end_ - pos_) + 1, endmarks_.get(), escapemarks_.get());
+    base_ = pos_;
+    endword_ = 0;
+    endhits_ = endmarks_[0];
     return true;
 }
 
 const char* LineReader::scan() {
-    // Each byte of the chunk is looked at once: the steps go on where the last line stopped.
+    // The marks go on where the last line stopped, so each byte is looked at once.
+    const char* lineend;
     for (;;) {
-        while (hits_ == 0) {
-            block_ += kStep;
-            hits_ = masks_[++word_];
-        }
-        const char* at = block_ + std::countr_zero(hits_);
-        hits_ &= hits_ - 1;
+        while (endhits_ == 0) endhits_ = endmarks_[++endword_];
+        const char* at = base_ + endword_ * kStep + static_cast<std::size_t>(std::countr_zero(endhits_));
+        endhits_ &= endhits_ - 1;
         if (at < pos_) continue;  // the LF of a CR LF pair, already taken
-        const char c = *at;
-        if (c == '\n' || c == '\r') return at;
-        if (c == '\f') {
+        if (*at == '\f') {
             formfeed_ = true;
             continue;
         }
-        places_[placecount_++] = static_cast<std::uint32_t>(at - pos_);
+        lineend = at;
+        break;
     }
+    // The escapes of [pos_, lineend), from their own marks.
+    const auto first = static_cast<std::size_t>(pos_ - base_);
+    const auto last = static_cast<std::size_t>(lineend - base_);
+    for (std::size_t word = first / kStep; word <= last / kStep; ++word) {
+        std::uint32_t bits = escapemarks_[word];
+        if (word == first / kStep) bits &= ~0u << (first % kStep);
+        if (word == last / kStep) bits &= (1u << (last % kStep)) - 1;
+        for (; bits != 0; bits &= bits - 1)
+            places_[placecount_++] =
+                static_cast<std::uint32_t>(word * kStep + static_cast<std::size_t>(std::countr_zero(bits)) - first);
+    }
+    return lineend;
 }
 
 bool LineReader::nextline(std::string_view& line) {

@@ -59,13 +59,14 @@ private:
     MarkFunction mark_;
     std::unique_ptr<char[]> raw_;
     std::unique_ptr<char[]> decoded_;  // only for UTF-8 input
-    std::unique_ptr<std::uint32_t[]> masks_;
+    std::unique_ptr<std::uint32_t[]> endmarks_;     // CR, LF, FF of the chunk, a bit a byte
+    std::unique_ptr<std::uint32_t[]> escapemarks_;  // backslashes and parentheses
     std::string carry_;  // a line that spans chunks
     const char* pos_ = nullptr;
     const char* end_ = nullptr;  // the data ends here, in a sentinel line end
-    const char* block_ = nullptr;  // the 32 bytes being looked at
-    std::size_t word_ = 0;         // their word in masks_
-    std::uint32_t hits_ = 0;       // the bytes there not yet taken
+    const char* base_ = nullptr;  // where the chunk's marks begin
+    std::size_t endword_ = 0;     // the word of endmarks_ being looked at
+    std::uint32_t endhits_ = 0;   // its marks not yet taken
 
     bool formfeed_ = false;
     bool carried_ = false;

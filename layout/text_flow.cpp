@@ -92,7 +92,7 @@ public:
                 // The common line: escaped on its way into the output.
                 writeline(st_, pf_, "T* (", text, reader.escapes(), trimmed.first, "\r\n) Tj");
             } else {
-                const std::string_view escaped = escape(text);
+                const std::string_view escaped = reader.escapecount() == 0 ? text : escape(text);
                 if (static_cast<std::int64_t>(escaped.size()) <= st_.maxchars) writetextline(escaped);
                 else cut(escaped);
             }

@@ -12,7 +12,9 @@ packages=(
   libcli11-dev      # command-line parsing of quorvel-txt2pdf
   qpdf              # structure checks of the written documents in the tests
   poppler-utils     # pdftotext and pdfinfo in the tests, pdftoppm for a look
-  python3           # benchmark input generator
+  python3           # benchmark input and report
+  hyperfine         # benchmark timing (bench/run.sh)
+  time              # peak memory in the benchmark
 )
 
 missing=()

@@ -108,6 +108,15 @@ TEST(LineReader, DecodesUtf8AndOtherwiseTakesBytesAsTheyAre) {
     }
 }
 
+TEST(LineReader, TheWholeFileDecidesItsEncodingEvenPastTheFirstChunk) {
+    // The first byte above 127 comes in the second chunk, a byte that is not UTF-8 in the third.
+    const std::string ascii(70000, 'a');
+    const std::string valid = ascii + "\n\xC3\xA9\n" + std::string(70000, 'b') + "\n\xC3\xA9";
+    EXPECT_EQ(readlines(valid), (Lines{ascii, "\xE9", std::string(70000, 'b'), "\xE9"}));
+    const std::string invalid = ascii + "\n\xC3\xA9\n" + std::string(70000, 'b') + "\n\xE9";
+    EXPECT_EQ(readlines(invalid), (Lines{ascii, "\xC3\xA9", std::string(70000, 'b'), "\xE9"}));
+}
+
 TEST(Encoding, TextsFromTheUser) {
     const std::pair<std::string, std::string> cases[] = {
         {"plain", "plain"},
@@ -149,12 +158,13 @@ TEST(ByteMarks, EveryMarkerAgreesWithTheReference) {
         std::string data(size + kMarkStep, '\0');
         for (char& c : data) c = alphabet[random() % alphabet.size()];
         const std::size_t words = (size + kMarkStep - 1) / kMarkStep;
-        std::vector<std::uint32_t> expected(words);
-        markbytes(data.data(), size, expected.data());
+        std::vector<std::uint32_t> ends(words), escapes(words);
+        markbytes(data.data(), size, ends.data(), escapes.data());
         for (MarkFunction mark : markers()) {
-            std::vector<std::uint32_t> masks(words);
-            mark(data.data(), size, masks.data());
-            EXPECT_EQ(masks, expected) << "size " << size;
+            std::vector<std::uint32_t> markedends(words), markedescapes(words);
+            mark(data.data(), size, markedends.data(), markedescapes.data());
+            EXPECT_EQ(markedends, ends) << "size " << size;
+            EXPECT_EQ(markedescapes, escapes) << "size " << size;
         }
     }
 }

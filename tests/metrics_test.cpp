@@ -34,6 +34,24 @@ constexpr Paper kLetter{8.5f, 11.0f, 612, 792, "306"};
 constexpr Paper kLegal{8.5f, 14.0f, 612, 1008, "306"};
 constexpr Paper kLedger{14.0f, 11.0f, 1008, 792, "504"};
 
+TEST(ConversionState, StartsWithZerosAndEmptyTexts) {
+    auto st = std::make_unique<ConversionState>();
+    EXPECT_EQ(st->filepos, 0);
+    EXPECT_EQ(st->objcount, 0);
+    EXPECT_EQ(st->pagecount, 0);
+    EXPECT_EQ(st->linecount, 0);
+    EXPECT_EQ(st->pointsize, 0);
+    EXPECT_EQ(st->footerx, 0.0);
+    EXPECT_TRUE(st->outbuffer.empty());
+    EXPECT_TRUE(st->infile.empty() && st->outfile.empty() && st->cmdfile.empty() && st->basefont.empty());
+    for (int n = 1; n <= 5000; ++n) {
+        ASSERT_EQ(st->objoffsets.get(n), 0);
+        ASSERT_EQ(st->pageobjs.get(n), 0);
+    }
+    EXPECT_THROW(st->objoffsets.get(5001), TableOverflow);
+    EXPECT_THROW(st->pageobjs.set(0, 1), TableOverflow);
+}
+
 TEST(PageMetrics, BudgetsForEveryOfferedChoice) {
     auto st = std::make_unique<ConversionState>();
     for (const auto& row : kRows) {
