@@ -17,6 +17,12 @@ namespace quorvel::cli {
 
 namespace {
 
+std::string lowercase(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
 bool parseinches(std::string_view text, float& value) {
     auto [end, err] = std::from_chars(text.data(), text.data() + text.size(), value);
     return !text.empty() && err == std::errc() && end == text.data() + text.size() && std::isfinite(value) &&
@@ -69,25 +75,35 @@ ParseResult parseoptions(int argc, const char* const* argv) {
 
     CLI::App app{"Converts plain text files into PDF 1.2 documents.", "quorvel-txt2pdf"};
     app.set_version_flag("--version", "quorvel-txt2pdf (Quorvel PDF Converter) 2.0");
-    app.add_option("INPUT", o.inputs, "Text files to convert; - reads standard input (needs -o)")->required();
-    app.add_option("-o,--output", o.output, "Output PDF file (one input only)");
+    app.add_option("INPUT", o.inputs, "Text files to convert; - reads standard input (needs -o)")
+        ->required()
+        ->type_name("FILE");
+    app.add_option("-o,--output", o.output, "Output PDF file (one input only)")->type_name("FILE");
     app.add_option("--font", o.font, "Courier, Times-Roman or Arial")
-        ->transform(CLI::CheckedTransformer(
-            std::map<std::string, std::string>{
-                {"Courier", "Courier"}, {"Times-Roman", "Times-Roman"}, {"Arial", "Arial"}},
-            CLI::ignore_case))
-        ->capture_default_str();
-    app.add_option("--size", size, "Font size in points")->check(CLI::Range(1, 32767))->capture_default_str();
+        ->transform(CLI::Validator(
+            [](std::string& name) -> std::string {
+                for (const char* font : {"Courier", "Times-Roman", "Arial"}) {
+                    if (lowercase(name) == lowercase(font)) {
+                        name = font;
+                        return {};
+                    }
+                }
+                return "must be Courier, Times-Roman or Arial, not '" + name + "'";
+            },
+            ""))
+        ->option_text("NAME=Times-Roman");
+    app.add_option("--size", size, "Font size in points")->check(CLI::Range(1, 32767))->option_text("POINTS=10");
     app.add_option("--rotation", rotation, "Page rotation in degrees: 0, 90, 180, 270 or 360")
         ->check(CLI::IsMember({0, 90, 180, 270, 360}))
-        ->capture_default_str();
+        ->option_text("DEGREES=0");
     app.add_option("--paper", paper, "letter (8.5x11), legal (8.5x14), ledger (14x11) or WIDTHxHEIGHT in inches")
-        ->capture_default_str();
+        ->option_text("PAPER=letter");
     app.add_option("--title", o.title, "Title of the document");
     app.add_option("--author", o.author, "Author of the document");
     app.add_option("--subject", o.subject, "Subject of the document");
     app.add_option("--keywords", o.keywords, "Keywords of the document");
-    app.add_option("--creator", o.creator, "Creator of the document")->capture_default_str();
+    app.add_option("--creator", o.creator, "Creator of the document")
+        ->option_text(std::string("TEXT=\"") + kDefaultCreator + "\"");
     app.add_flag("-q,--quiet", o.quiet, "Print nothing but failures");
     app.footer(
         "Each INPUT becomes its own PDF, named after it with the extension .pdf unless -o is given.\n"
