@@ -62,7 +62,7 @@ private:
     void reallocate(std::size_t needed) {
         std::size_t capacity = capacity_ < 65536 ? 65536 : capacity_;
         while (capacity < needed) capacity *= 2;
-        auto data = std::make_unique<char[]>(capacity);
+        auto data = std::make_unique_for_overwrite<char[]>(capacity);
         if (size_ > 0) std::memcpy(data.get(), data_.get(), size_);
         data_ = std::move(data);
         capacity_ = capacity;

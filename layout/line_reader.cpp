@@ -59,8 +59,11 @@ bool LineReader::fill() {
         pos_ = data;
         end_ = data + got;
     }
-    // The sentinel ends every scan inside the buffer without a bounds test per step.
-    *const_cast<char*>(end_) = '\n';
+    // The sentinel ends every scan inside the buffer without a bounds test per
+    // step; the marker's last step reads the zeros after it.
+    char* sentinel = const_cast<char*>(end_);
+    *sentinel = '\n';
+    std::memset(sentinel + 1, 0, kStep);
     mark_(pos_, static_cast<std::size_t>(end_ - pos_) + 1, endmarks_.get(), escapemarks_.get());
     base_ = pos_;
     endword_ = 0;

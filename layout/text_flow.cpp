@@ -169,8 +169,7 @@ std::string ReplaceText(std::string_view Text, std::string_view TextToReplace, s
     std::string result;
     result.reserve(Text.size());
     std::size_t from = 0;
-    for (std::size_t at; (at = TextToReplace.size() == 1 ? Text.find(TextToReplace[0], from)
-                                                           : Text.find(TextToReplace, from)) != std::string_view::npos;) {
+    for (std::size_t at; (at = Text.find(TextToReplace, from)) != std::string_view::npos;) {
         result.append(Text, from, at - from);
         result.append(NewText);
         from = at + TextToReplace.size();
