@@ -30,9 +30,11 @@ constexpr auto kEscapes = makeset("\\()");
 
 #if defined(__SSE2__)
 // Pairs that differ in their lowest bit share a test: FF (12) and CR (13), "(" and ")".
-void marksse2(const char* data, std::size_t size, std::uint32_t* ends, std::uint32_t* escapes) {
-    auto sixteen = [](const char* at, int& endbits, int& escapebits) {
+bool marksse2(const char* data, std::size_t size, std::uint32_t* ends, std::uint32_t* escapes) {
+    __m128i high = _mm_setzero_si128();
+    auto sixteen = [&high](const char* at, int& endbits, int& escapebits) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        high = _mm_or_si128(high, bytes);
         const __m128i low = _mm_or_si128(bytes, _mm_set1_epi8(1));
         endbits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')),
                                                  _mm_cmpeq_epi8(low, _mm_set1_epi8('\r'))));
@@ -46,14 +48,17 @@ void marksse2(const char* data, std::size_t size, std::uint32_t* ends, std::uint
         ends[k] = static_cast<std::uint32_t>(endlow) | (static_cast<std::uint32_t>(endhigh) << 16);
         escapes[k] = static_cast<std::uint32_t>(escapelow) | (static_cast<std::uint32_t>(escapehigh) << 16);
     }
+    return _mm_movemask_epi8(high) != 0;
 }
 #endif
 
 #if QUORVEL_HAVE_AVX2
-__attribute__((target("avx2"))) void markavx2(const char* data, std::size_t size, std::uint32_t* ends,
+__attribute__((target("avx2"))) bool markavx2(const char* data, std::size_t size, std::uint32_t* ends,
                                               std::uint32_t* escapes) {
+    __m256i high = _mm256_setzero_si256();
     for (std::size_t k = 0; k * kMarkStep < size; ++k) {
         const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + k * kMarkStep));
+        high = _mm256_or_si256(high, bytes);
         const __m256i low = _mm256_or_si256(bytes, _mm256_set1_epi8(1));
         // No lambdas here: they would not share the function's instruction set.
         ends[k] = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(
@@ -61,20 +66,24 @@ __attribute__((target("avx2"))) void markavx2(const char* data, std::size_t size
         escapes[k] = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(
             _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\\')), _mm256_cmpeq_epi8(low, _mm256_set1_epi8(')')))));
     }
+    return _mm256_movemask_epi8(high) != 0;
 }
 #endif
 
 }  // namespace
 
-void markbytes(const char* data, std::size_t size, std::uint32_t* ends, std::uint32_t* escapes) {
+bool markbytes(const char* data, std::size_t size, std::uint32_t* ends, std::uint32_t* escapes) {
+    bool high = false;
     for (std::size_t k = 0; k * kMarkStep < size; ++k) {
         ends[k] = escapes[k] = 0;
         for (unsigned i = 0; i < kMarkStep; ++i) {
             const auto byte = static_cast<unsigned char>(data[k * kMarkStep + i]);
             ends[k] |= static_cast<std::uint32_t>(kEnds[byte]) << i;
             escapes[k] |= static_cast<std::uint32_t>(kEscapes[byte]) << i;
+            high = high || byte > 127;
         }
     }
+    return high;
 }
 
 std::vector<MarkFunction> markers() {

@@ -12,11 +12,12 @@ inline constexpr std::size_t kMarkStep = 32;
 
 // Sets bit i of ends[k] when byte 32k + i of [data, data + size) is CR, LF or
 // FF, and of escapes[k] when it is a backslash or a parenthesis. Reads up to
-// 31 bytes past the end, and writes (size + 31) / 32 words to each.
-using MarkFunction = void (*)(const char* data, std::size_t size, std::uint32_t* ends, std::uint32_t* escapes);
+// 31 bytes past the end (which count too), and writes (size + 31) / 32 words
+// to each. Returns true when any byte read is above 127.
+using MarkFunction = bool (*)(const char* data, std::size_t size, std::uint32_t* ends, std::uint32_t* escapes);
 
 // Byte by byte: the reference every faster marker agrees with.
-void markbytes(const char* data, std::size_t size, std::uint32_t* ends, std::uint32_t* escapes);
+bool markbytes(const char* data, std::size_t size, std::uint32_t* ends, std::uint32_t* escapes);
 
 // Every marker this processor runs, fastest first; the last is markbytes.
 std::vector<MarkFunction> markers();

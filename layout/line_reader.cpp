@@ -42,33 +42,33 @@ bool LineReader::fill() {
     std::size_t got = file_->read(raw_.get(), kChunk);
     if (got == 0) return false;
     consumed_ += got;
-    const char* data = raw_.get();
-    if (!decided_ && !isascii(data, got)) decide(data, got);
-    if (atstart_) {
-        atstart_ = false;
-        if (decode_ && got >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0) {
+    // Marking the raw chunk also tells whether it holds a byte above 127.
+    if (!decode_ && markchunk(raw_.get(), got) && !decided_) decide(raw_.get(), got);
+    if (decode_) {
+        const char* data = raw_.get();
+        if (atstart_ && got >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0) {
             data += 3;
             got -= 3;
         }
-    }
-    if (decode_) {
         if (!decoded_) decoded_ = std::make_unique_for_overwrite<char[]>(kChunk + 2 + kStep);
-        pos_ = decoded_.get();
-        end_ = decoded_.get() + decoder_.decode(data, got, decoded_.get());
-    } else {
-        pos_ = data;
-        end_ = data + got;
+        markchunk(decoded_.get(), decoder_.decode(data, got, decoded_.get()));
     }
+    atstart_ = false;
+    return true;
+}
+
+bool LineReader::markchunk(char* data, std::size_t size) {
     // The sentinel ends every scan inside the buffer without a bounds test per
     // step; the marker's last step reads the zeros after it.
-    char* sentinel = const_cast<char*>(end_);
-    *sentinel = '\n';
-    std::memset(sentinel + 1, 0, kStep);
-    mark_(pos_, static_cast<std::size_t>(end_ - pos_) + 1, endmarks_.get(), escapemarks_.get());
-    base_ = pos_;
+    data[size] = '\n';
+    std::memset(data + size + 1, 0, kStep);
+    pos_ = data;
+    end_ = data + size;
+    base_ = data;
+    const bool high = mark_(data, size + 1, endmarks_.get(), escapemarks_.get());
     endword_ = 0;
     endhits_ = endmarks_[0];
-    return true;
+    return high;
 }
 
 const char* LineReader::scan() {
@@ -89,14 +89,24 @@ const char* LineReader::scan() {
     // The escapes of [pos_, lineend), from their own marks.
     const auto first = static_cast<std::size_t>(pos_ - base_);
     const auto last = static_cast<std::size_t>(lineend - base_);
-    for (std::size_t word = first / kStep; word <= last / kStep; ++word) {
-        std::uint32_t bits = escapemarks_[word];
-        if (word == first / kStep) bits &= ~0u << (first % kStep);
-        if (word == last / kStep) bits &= (1u << (last % kStep)) - 1;
+    std::size_t count = placecount_;
+    auto take = [&](std::size_t word, std::uint32_t bits) {
         for (; bits != 0; bits &= bits - 1)
-            places_[placecount_++] =
+            places_[count++] =
                 static_cast<std::uint32_t>(word * kStep + static_cast<std::size_t>(std::countr_zero(bits)) - first);
+    };
+    const std::size_t firstword = first / kStep;
+    const std::size_t lastword = last / kStep;
+    const std::uint32_t fromfirst = ~0u << (first % kStep);
+    const std::uint32_t beforelast = (1u << (last % kStep)) - 1;
+    if (firstword == lastword) {
+        take(firstword, escapemarks_[firstword] & fromfirst & beforelast);
+    } else {
+        take(firstword, escapemarks_[firstword] & fromfirst);
+        for (std::size_t word = firstword + 1; word < lastword; ++word) take(word, escapemarks_[word]);
+        take(lastword, escapemarks_[lastword] & beforelast);
     }
+    placecount_ = count;
     return lineend;
 }
 

@@ -43,6 +43,9 @@ public:
 
 private:
     bool fill();
+    // Makes [data, data + size) the chunk to read lines from; true when it
+    // holds a byte above 127.
+    bool markchunk(char* data, std::size_t size);
     // Settles the encoding at the first chunk that holds a byte above 127.
     void decide(const char* chunk, std::size_t size);
     // Looks from pos_ for the end of the line; returns it, or end_ when the

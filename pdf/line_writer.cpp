@@ -15,20 +15,6 @@ void writeline(ConversionState& st, const Platform& pf, std::string_view line, b
     if (st.outbuffer.size() > kFlushThreshold || flush) flushoutput(st, pf);
 }
 
-void writeline(ConversionState& st, const Platform& pf, std::initializer_list<std::string_view> pieces, bool flush) {
-    std::size_t total = 1;
-    for (std::string_view piece : pieces) total += piece.size();
-    st.filepos += static_cast<std::int64_t>(total);
-    char* at = st.outbuffer.room(total);
-    for (std::string_view piece : pieces) {
-        if (!piece.empty()) std::memcpy(at, piece.data(), piece.size());
-        at += piece.size();
-    }
-    *at = '\r';
-    st.outbuffer.grow(total);
-    if (st.outbuffer.size() > kFlushThreshold || flush) flushoutput(st, pf);
-}
-
 void flushoutput(ConversionState& st, const Platform& pf) {
     try {
         pf.files.append(st.outfile, st.outbuffer.view());

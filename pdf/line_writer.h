@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <initializer_list>
 #include <span>
 #include <string_view>
 
@@ -19,10 +18,6 @@ inline constexpr std::size_t kFlushThreshold = 32000;
 // or when `flush` is set. Never fails: a write that does not reach the file is
 // only remembered in the run's status.
 void writeline(ConversionState& st, const Platform& pf, std::string_view line, bool flush = false);
-// The same for one line given in pieces, which saves joining them first.
-void writeline(ConversionState& st, const Platform& pf, std::initializer_list<std::string_view> pieces,
-               bool flush = false);
-
 // Writes the pending text to the output file now (what a line past the threshold does).
 void flushoutput(ConversionState& st, const Platform& pf);
 
@@ -44,9 +39,17 @@ inline void writeline(ConversionState& st, const Platform& pf, const char (&head
     if (st.outbuffer.size() > kFlushThreshold) flushoutput(st, pf);
 }
 
+// Copies `size` bytes sixteen at a time: short runs cost no call. Reads and
+// writes up to 15 bytes past the ends of both.
+inline void copyinsixteens(char* to, const char* from, std::size_t size) {
+    for (std::size_t i = 0; i < size; i += 16) std::memcpy(to + i, from + i, 16);
+}
+
 // The same with a backslash put before each character of `text` whose offset,
 // less `base`, is listed in `escapes` (ascending, all within `text`): the page
-// text line of an input line that needs escaping, written without a copy between.
+// text line of an input line that needs escaping, written without a copy
+// between. `text` must be followed by at least 16 readable bytes (the line
+// reader's buffers end in more than that).
 template <std::size_t HeadSize, std::size_t TailSize>
 inline void writeline(ConversionState& st, const Platform& pf, const char (&head)[HeadSize], std::string_view text,
                       std::span<const std::uint32_t> escapes, std::size_t base, const char (&tail)[TailSize]) {
@@ -54,18 +57,18 @@ inline void writeline(ConversionState& st, const Platform& pf, const char (&head
     constexpr std::size_t taillength = TailSize - 1;
     const std::size_t total = headlength + text.size() + escapes.size() + taillength + 1;
     st.filepos += static_cast<std::int64_t>(total);
-    char* at = st.outbuffer.room(total);
+    char* at = st.outbuffer.room(total + 16);
     std::memcpy(at, head, headlength);
     at += headlength;
     std::size_t done = 0;
     for (std::uint32_t offset : escapes) {
         const std::size_t place = offset - base;
-        std::memcpy(at, text.data() + done, place - done);
+        copyinsixteens(at, text.data() + done, place - done);
         at += place - done;
         *at++ = '\\';
         done = place;
     }
-    std::memcpy(at, text.data() + done, text.size() - done);
+    copyinsixteens(at, text.data() + done, text.size() - done);
     at += text.size() - done;
     std::memcpy(at, tail, taillength);
     at[taillength] = '\r';

@@ -159,13 +159,17 @@ TEST(ByteMarks, EveryMarkerAgreesWithTheReference) {
         for (char& c : data) c = alphabet[random() % alphabet.size()];
         const std::size_t words = (size + kMarkStep - 1) / kMarkStep;
         std::vector<std::uint32_t> ends(words), escapes(words);
-        markbytes(data.data(), size, ends.data(), escapes.data());
+        const bool high = markbytes(data.data(), size, ends.data(), escapes.data());
         for (MarkFunction mark : markers()) {
             std::vector<std::uint32_t> markedends(words), markedescapes(words);
-            mark(data.data(), size, markedends.data(), markedescapes.data());
+            EXPECT_EQ(mark(data.data(), size, markedends.data(), markedescapes.data()), high) << "size " << size;
             EXPECT_EQ(markedends, ends) << "size " << size;
             EXPECT_EQ(markedescapes, escapes) << "size " << size;
         }
+        // Without bytes above 127 every marker says so.
+        std::string ascii(size + kMarkStep, 'a');
+        for (MarkFunction mark : markers())
+            EXPECT_FALSE(mark(ascii.data(), size, ends.data(), escapes.data())) << "size " << size;
     }
 }
 
