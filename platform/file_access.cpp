@@ -7,6 +7,11 @@
 #include <filesystem>
 #include <system_error>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace quorvel {
 
 namespace fs = std::filesystem;
@@ -72,16 +77,35 @@ std::unique_ptr<InputFile> LocalFileAccess::openread(const std::string& path) {
 }
 
 void LocalFileAccess::append(const std::string& path, std::string_view data) {
+#ifdef _WIN32
     std::FILE* file = std::fopen(path.c_str(), "ab");
     if (file == nullptr) {
         int err = errno;
         throw FileError("File '" + path + "' could not be opened.", errnotext(err));
     }
-    // Unbuffered: each chunk goes to the system in one write.
     std::setvbuf(file, nullptr, _IONBF, 0);
     std::size_t written = std::fwrite(data.data(), 1, data.size(), file);
     int err = written < data.size() ? errno : 0;
     if (std::fclose(file) != 0 && err == 0) err = errno;
+#else
+    // The system's own calls: each chunk costs one open, one write and one close.
+    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (file < 0) {
+        int err = errno;
+        throw FileError("File '" + path + "' could not be opened.", errnotext(err));
+    }
+    int err = 0;
+    for (std::size_t done = 0; done < data.size();) {
+        const ssize_t written = ::write(file, data.data() + done, data.size() - done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            err = written < 0 ? errno : EIO;
+            break;
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    if (::close(file) != 0 && err == 0) err = errno;
+#endif
     if (err != 0) throw FileError("File '" + path + "' could not be written.", errnotext(err), true);
 }
 
