@@ -1,6 +1,7 @@
 // Reads the input text line by line in Windows-1252, a chunk at a time.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -78,5 +79,95 @@ private:
     std::size_t placecount_ = 0;
     std::size_t carriedescapes_ = 0;  // counted in earlier chunks of a long line
 };
+
+// Kept inline: they run once a line.
+
+inline const char* LineReader::scan() {
+    // The marks go on where the last line stopped, so each byte is looked at once.
+    const char* lineend;
+    for (;;) {
+        while (endhits_ == 0) endhits_ = endmarks_[++endword_];
+        const char* at = base_ + endword_ * kMarkStep + static_cast<std::size_t>(std::countr_zero(endhits_));
+        endhits_ &= endhits_ - 1;
+        if (at < pos_) continue;  // the LF of a CR LF pair, already taken
+        if (*at == '\f') {
+            formfeed_ = true;
+            continue;
+        }
+        lineend = at;
+        break;
+    }
+    // The escapes of [pos_, lineend), from their own marks.
+    const auto first = static_cast<std::size_t>(pos_ - base_);
+    const auto last = static_cast<std::size_t>(lineend - base_);
+    std::size_t count = placecount_;
+    auto take = [&](std::size_t word, std::uint32_t bits) {
+        for (; bits != 0; bits &= bits - 1)
+            places_[count++] =
+                static_cast<std::uint32_t>(word * kMarkStep + static_cast<std::size_t>(std::countr_zero(bits)) - first);
+    };
+    const std::size_t firstword = first / kMarkStep;
+    const std::size_t lastword = last / kMarkStep;
+    const std::uint32_t fromfirst = ~0u << (first % kMarkStep);
+    const std::uint32_t beforelast = (1u << (last % kMarkStep)) - 1;
+    if (firstword == lastword) {
+        take(firstword, escapemarks_[firstword] & fromfirst & beforelast);
+    } else {
+        take(firstword, escapemarks_[firstword] & fromfirst);
+        for (std::size_t word = firstword + 1; word < lastword; ++word) take(word, escapemarks_[word]);
+        take(lastword, escapemarks_[lastword] & beforelast);
+    }
+    placecount_ = count;
+    return lineend;
+}
+
+inline bool LineReader::nextline(std::string_view& line) {
+    formfeed_ = false;
+    carried_ = false;
+    placecount_ = 0;
+    carriedescapes_ = 0;
+    for (;;) {
+        if (pos_ == end_) {
+            if (!file_ || !fill()) {
+                if (carried_) line = carry_;
+                return carried_;
+            }
+            continue;
+        }
+        if (skiplf_) {
+            skiplf_ = false;
+            if (*pos_ == '\n') {
+                ++pos_;
+                continue;
+            }
+        }
+        const char* lineend = scan();
+        if (lineend == end_) {
+            // The line goes on in the next chunk; its escape places there are not kept.
+            if (!carried_) carry_.clear();
+            carry_.append(pos_, lineend);
+            carried_ = true;
+            carriedescapes_ += placecount_;
+            placecount_ = 0;
+            pos_ = end_;
+            continue;
+        }
+        if (carried_) {
+            carry_.append(pos_, lineend);
+            line = carry_;
+        } else {
+            line = std::string_view(pos_, static_cast<std::size_t>(lineend - pos_));
+        }
+        pos_ = lineend + 1;
+        if (*lineend == '\r') {
+            if (pos_ < end_) {
+                if (*pos_ == '\n') ++pos_;
+            } else {
+                skiplf_ = true;
+            }
+        }
+        return true;
+    }
+}
 
 }  // namespace quorvel
