@@ -52,7 +52,10 @@ PdfLine& PdfLine::offset(std::int64_t position) {
     char digits[20];
     auto end = std::to_chars(digits, digits + sizeof digits, position).ptr;
     const auto length = static_cast<std::size_t>(end - digits);
-    for (std::size_t i = length; i < 10; ++i) *this << "0";
+    if (length < 10) {
+        std::memset(room(10 - length), '0', 10 - length);
+        size_ += 10 - length;
+    }
     return *this << std::string_view(digits, length);
 }
 
