@@ -5,16 +5,6 @@
 
 namespace quorvel {
 
-void writeline(ConversionState& st, const Platform& pf, std::string_view line, bool flush) {
-    const std::size_t total = line.size() + 1;
-    st.filepos += static_cast<std::int64_t>(total);
-    char* at = st.outbuffer.room(total);
-    if (!line.empty()) std::memcpy(at, line.data(), line.size());
-    at[line.size()] = '\r';
-    st.outbuffer.grow(total);
-    if (st.outbuffer.size() > kFlushThreshold || flush) flushoutput(st, pf);
-}
-
 void flushoutput(ConversionState& st, const Platform& pf) {
     try {
         pf.files.append(st.outfile, st.outbuffer.view());

@@ -14,12 +14,22 @@ namespace quorvel {
 // Pending text above this many characters is appended to the output file.
 inline constexpr std::size_t kFlushThreshold = 32000;
 
-// Adds `line` and a CR to the pending output; writes it out past the threshold
-// or when `flush` is set. Never fails: a write that does not reach the file is
-// only remembered in the run's status.
-void writeline(ConversionState& st, const Platform& pf, std::string_view line, bool flush = false);
 // Writes the pending text to the output file now (what a line past the threshold does).
 void flushoutput(ConversionState& st, const Platform& pf);
+
+// Adds `line` and a CR to the pending output; writes it out past the threshold
+// or when `flush` is set. Never fails: a write that does not reach the file is
+// only remembered in the run's status. Inline, as every line of a document
+// passes here.
+inline void writeline(ConversionState& st, const Platform& pf, std::string_view line, bool flush = false) {
+    const std::size_t total = line.size() + 1;
+    st.filepos += static_cast<std::int64_t>(total);
+    char* at = st.outbuffer.room(total);
+    if (!line.empty()) std::memcpy(at, line.data(), line.size());
+    at[line.size()] = '\r';
+    st.outbuffer.grow(total);
+    if (st.outbuffer.size() > kFlushThreshold || flush) flushoutput(st, pf);
+}
 
 // The same for a line made of a fixed head, a text and a fixed tail: the form
 // of every page text line, kept inline because it runs once per input line.
