@@ -7,7 +7,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "layout/byte_marks.h"
 #include "platform/encoding.h"
