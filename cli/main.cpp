@@ -6,6 +6,11 @@
 #include <random>
 #include <string>
 
+#ifndef _WIN32
+#include <stdlib.h>
+#include <unistd.h>
+#endif
+
 #include "cli/options.h"
 #include "engine/conversion.h"
 
@@ -26,31 +31,49 @@ public:
     }
 };
 
-// Standard input copied into a temporary file, which the engine reads like any other.
+// Standard input copied into a temporary file, which the engine reads like any
+// other. Only its owner may read it: standard input may hold anything.
 class SpooledInput {
 public:
     SpooledInput() {
-        std::random_device random;
-        path_ = (std::filesystem::temp_directory_path() /
-                 ("quorvel-stdin-" + std::to_string(random()) + ".txt")).string();
-        std::FILE* out = std::fopen(path_.c_str(), "wbx");
-        if (out == nullptr) throw std::runtime_error("Standard input could not be stored in '" + path_ + "'.");
+        std::FILE* out = create();
         char buffer[65536];
         bool ok = true;
         for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;)
             ok = ok && std::fwrite(buffer, 1, got, out) == got;
         ok = std::fclose(out) == 0 && ok && !std::ferror(stdin);
-        if (!ok) throw std::runtime_error("Standard input could not be stored in '" + path_ + "'.");
+        if (!ok) {
+            remove();
+            throw std::runtime_error("Standard input could not be stored in '" + path_ + "'.");
+        }
     }
-    ~SpooledInput() {
-        std::error_code ignored;
-        std::filesystem::remove(path_, ignored);
-    }
+    ~SpooledInput() { remove(); }
     SpooledInput(const SpooledInput&) = delete;
     SpooledInput& operator=(const SpooledInput&) = delete;
     const std::string& path() const { return path_; }
 
 private:
+    std::FILE* create() {
+        std::string name = (std::filesystem::temp_directory_path() / "quorvel-stdin-XXXXXX").string();
+#ifdef _WIN32
+        std::random_device random;
+        name.replace(name.size() - 6, 6, std::to_string(random() % 1000000));
+        std::FILE* out = std::fopen(name.c_str(), "wbx");
+#else
+        const int file = ::mkstemp(name.data());
+        std::FILE* out = file < 0 ? nullptr : ::fdopen(file, "wb");
+        if (file >= 0 && out == nullptr) ::close(file);
+#endif
+        path_ = name;
+        if (out == nullptr) throw std::runtime_error("Standard input could not be stored in '" + path_ + "'.");
+        return out;
+    }
+
+    void remove() {
+        std::error_code ignored;
+        std::filesystem::remove(path_, ignored);
+    }
+
     std::string path_;
 };
 
