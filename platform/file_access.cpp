@@ -1,4 +1,4 @@
-// File services on the local file system, through the C and C++ standard libraries.
+// File services on the local file system: the standard library, and the system's own calls for appending.
 #include "platform/file_access.h"
 
 #include <cerrno>
