@@ -75,7 +75,7 @@ Pages pagetexts(const std::string& pdf) {
     std::size_t at = 0;
     while ((at = pdf.find("\rstream\r", at)) != std::string::npos) {
         const std::size_t begin = at + 8;
-        const std::size_t end = pdf.find("endstream\r", begin);
+        const std::size_t end = pdf.find("\rendstream\r", begin - 1) + 1;
         const std::string stream = pdf.substr(begin, end - begin);
         std::vector<std::string> lines;
         for (std::size_t p = 0; (p = stream.find("T* (", p)) != std::string::npos;) {
@@ -116,10 +116,11 @@ std::string structureproblem(const std::string& pdf) {
             return "entry " + std::to_string(n) + " does not name its object";
     }
     // Each content stream names its length object, which holds the stream's size.
-    for (std::size_t at = 0; (at = pdf.find("/Length ", at)) != std::string::npos; ++at) {
-        const long long lengthobj = numberafter(pdf, at + 8);
-        const std::size_t data = pdf.find("stream\r", at) + 7;
-        const std::size_t end = pdf.find("endstream\r", data);
+    // Keywords are looked for at line starts only: page text may hold any words.
+    for (std::size_t at = 0; (at = pdf.find("\r/Length ", at)) != std::string::npos; ++at) {
+        const long long lengthobj = numberafter(pdf, at + 9);
+        const std::size_t data = pdf.find("\rstream\r", at) + 8;
+        const std::size_t end = pdf.find("\rendstream\r", data - 1) + 1;
         const std::string opening = "\r" + std::to_string(lengthobj) + " 0 obj\r";
         const std::size_t object = pdf.find(opening, end);
         if (object == std::string::npos) return "no length object " + std::to_string(lengthobj);
