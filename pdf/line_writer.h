@@ -49,17 +49,20 @@ inline void writeline(ConversionState& st, const Platform& pf, const char (&head
     if (st.outbuffer.size() > kFlushThreshold) flushoutput(st, pf);
 }
 
-// Copies `size` bytes sixteen at a time: short runs cost no call. Reads and
-// writes up to 15 bytes past the ends of both.
+// Copies `size` bytes in blocks of sixteen: short runs cost no call, and runs
+// of up to 32 bytes, the usual, no loop. Reads and writes up to 31 bytes past
+// the ends of both.
 inline void copyinsixteens(char* to, const char* from, std::size_t size) {
-    for (std::size_t i = 0; i < size; i += 16) std::memcpy(to + i, from + i, 16);
+    std::memcpy(to, from, 16);
+    std::memcpy(to + 16, from + 16, 16);
+    for (std::size_t i = 32; i < size; i += 16) std::memcpy(to + i, from + i, 16);
 }
 
 // The same with a backslash put before each character of `text` whose offset,
 // less `base`, is listed in `escapes` (ascending, all within `text`): the page
 // text line of an input line that needs escaping, written without a copy
-// between. `text` must be followed by at least 16 readable bytes (the line
-// reader's buffers end in more than that).
+// between. `text` must be followed by at least 32 readable bytes (the line
+// reader's buffers end in that many).
 template <std::size_t HeadSize, std::size_t TailSize>
 inline void writeline(ConversionState& st, const Platform& pf, const char (&head)[HeadSize], std::string_view text,
                       std::span<const std::uint32_t> escapes, std::size_t base, const char (&tail)[TailSize]) {
@@ -67,7 +70,7 @@ inline void writeline(ConversionState& st, const Platform& pf, const char (&head
     constexpr std::size_t taillength = TailSize - 1;
     const std::size_t total = headlength + text.size() + escapes.size() + taillength + 1;
     st.filepos += static_cast<std::int64_t>(total);
-    char* at = st.outbuffer.room(total + 16);
+    char* at = st.outbuffer.room(total + 32);
     std::memcpy(at, head, headlength);
     at += headlength;
     std::size_t done = 0;
