@@ -15,15 +15,13 @@ void report(ConversionState& st, const Platform& pf, const std::string& prompt);
 // Runs `body`; a failure is shown in a message box and the rest of `body` is
 // abandoned. A table overflow passes on: it stops the whole conversion.
 template <typename Body>
-bool guarded(ConversionState& st, const Platform& pf, Body&& body) {
+void guarded(ConversionState& st, const Platform& pf, Body&& body) {
     try {
         body();
-        return true;
     } catch (const TableOverflow&) {
         throw;
     } catch (const std::exception& e) {
         report(st, pf, e.what());
-        return false;
     }
 }
 

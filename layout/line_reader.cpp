@@ -1,28 +1,24 @@
 // Chunked line reading with CR, CR LF and LF line ends, found 32 bytes a step.
 #include "layout/line_reader.h"
 
-#include "layout/byte_marks.h"
-
-#include <bit>
 #include <cstring>
-
 
 namespace quorvel {
 
 namespace {
 
+// Buffers hold this much text, then a sentinel line end and kMarkMarkStep bytes
+// for the marker to read past it.
 constexpr std::size_t kChunk = 64 * 1024;
-// Buffers end in a sentinel line end and room for the marker to read past it.
-constexpr std::size_t kStep = kMarkStep;
 
 }  // namespace
 
 LineReader::LineReader(FileAccess& files, const std::string& path)
     : file_(files.openread(path)),
       mark_(fastestmarker()),
-      raw_(std::make_unique_for_overwrite<char[]>(kChunk + 1 + kStep)),
-      endmarks_(std::make_unique_for_overwrite<std::uint32_t[]>(kChunk / kStep + 2)),
-      escapemarks_(std::make_unique_for_overwrite<std::uint32_t[]>(kChunk / kStep + 2)),
+      raw_(std::make_unique_for_overwrite<char[]>(kChunk + 1 + kMarkStep)),
+      endmarks_(std::make_unique_for_overwrite<std::uint32_t[]>(kChunk / kMarkStep + 2)),
+      escapemarks_(std::make_unique_for_overwrite<std::uint32_t[]>(kChunk / kMarkStep + 2)),
       places_(std::make_unique_for_overwrite<std::uint32_t[]>(kChunk + 2)) {}
 
 void LineReader::decide(const char* chunk, std::size_t size) {
@@ -50,7 +46,7 @@ bool LineReader::fill() {
             data += 3;
             got -= 3;
         }
-        if (!decoded_) decoded_ = std::make_unique_for_overwrite<char[]>(kChunk + 2 + kStep);
+        if (!decoded_) decoded_ = std::make_unique_for_overwrite<char[]>(kChunk + 2 + kMarkStep);
         markchunk(decoded_.get(), decoder_.decode(data, got, decoded_.get()));
     }
     atstart_ = false;
@@ -61,7 +57,7 @@ bool LineReader::markchunk(char* data, std::size_t size) {
     // The sentinel ends every scan inside the buffer without a bounds test per
     // step; the marker's last step reads the zeros after it.
     data[size] = '\n';
-    std::memset(data + size + 1, 0, kStep);
+    std::memset(data + size + 1, 0, kMarkStep);
     pos_ = data;
     end_ = data + size;
     base_ = data;

@@ -98,14 +98,18 @@ public:
             }
         }
         reader.close();
+        closepage();
+    }
+
+private:
+    // The footer with the page number, then the end of the page.
+    void closepage() {
         writefooter(st_, pf_);
         endpage(st_, pf_, streamposition(streamstart_));
     }
 
-private:
     void pagebreak() {
-        writefooter(st_, pf_);
-        endpage(st_, pf_, streamposition(streamstart_));
+        closepage();
         streamstart_ = startpage(st_, pf_);
     }
 

@@ -20,14 +20,8 @@ void endpdf(ConversionState& st, const Platform& pf) {
         openobject(st, pf, st.pagesobj);
         writeline(st, pf, "<<");
         writeline(st, pf, "/Type /Pages");
-        std::string count = "/Count ";
-        appendint(count, st.pagecount);
-        writeline(st, pf, count);
-        std::string mediabox = "/MediaBox [ 0 0 ";
-        appendint(mediabox, st.pagewidth);
-        mediabox += ' ';
-        appendint(mediabox, st.pageheight);
-        writeline(st, pf, mediabox + " ]");
+        writeline(st, pf, (PdfLine() << "/Count " << st.pagecount).view());
+        writeline(st, pf, (PdfLine() << "/MediaBox [ 0 0 " << st.pagewidth << " " << st.pageheight << " ]").view());
         std::string kids = "/Kids [ ";
         for (std::int32_t k = 1; k <= st.pagecount; ++k) kids += reference(st.pageobjs.get(k)) + " ";
         writeline(st, pf, kids + "]");
@@ -37,25 +31,19 @@ void endpdf(ConversionState& st, const Platform& pf) {
         // Readers find the table through the keyword line, so startxref names it.
         const std::int64_t xref = st.filepos;
         writeline(st, pf, "xref");
-        std::string subsection = "0 ";
-        appendint(subsection, std::int64_t{st.objcount} + 1);
-        writeline(st, pf, subsection);
+        writeline(st, pf, (PdfLine() << "0 " << std::int64_t{st.objcount} + 1).view());
         writeline(st, pf, "0000000000 65535 f ");
         for (std::int32_t n = 1; n <= st.objcount; ++n)
             writeline(st, pf, (PdfLine().offset(st.objoffsets.get(n)) << " 00000 n ").view());
 
         writeline(st, pf, "trailer");
         writeline(st, pf, "<<");
-        std::string size = "/Size ";
-        appendint(size, std::int64_t{st.objcount} + 1);
-        writeline(st, pf, size);
+        writeline(st, pf, (PdfLine() << "/Size " << std::int64_t{st.objcount} + 1).view());
         writeline(st, pf, "/Root " + reference(st.catalogobj));
         writeline(st, pf, "/Info " + reference(st.infoobj));
         writeline(st, pf, ">>");
         writeline(st, pf, "startxref");
-        std::string position;
-        appendint(position, xref);
-        writeline(st, pf, position);
+        writeline(st, pf, (PdfLine() << xref).view());
         writeline(st, pf, "%%EOF", true);
     });
 }

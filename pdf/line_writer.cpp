@@ -1,8 +1,6 @@
 // Output line writer: one CR per line, chunks of a little over 32000 characters.
 #include "pdf/line_writer.h"
 
-#include <cstring>
-
 namespace quorvel {
 
 void flushoutput(ConversionState& st, const Platform& pf) {

@@ -17,18 +17,30 @@ inline constexpr std::size_t kFlushThreshold = 32000;
 // Writes the pending text to the output file now (what a line past the threshold does).
 void flushoutput(ConversionState& st, const Platform& pf);
 
+// Counts a line of `total` bytes, its CR included, in filepos and returns where
+// it goes in the pending output, with `slack` more bytes that may be scribbled on.
+inline char* startline(ConversionState& st, std::size_t total, std::size_t slack = 0) {
+    st.filepos += static_cast<std::int64_t>(total);
+    return st.outbuffer.room(total + slack);
+}
+
+// Ends the line that `startline` placed, `at` being its last byte: its CR.
+// Writes the pending output past the threshold or when `flush` is set.
+inline void endline(ConversionState& st, const Platform& pf, char* at, std::size_t total, bool flush = false) {
+    *at = '\r';
+    st.outbuffer.grow(total);
+    if (st.outbuffer.size() > kFlushThreshold || flush) flushoutput(st, pf);
+}
+
 // Adds `line` and a CR to the pending output; writes it out past the threshold
 // or when `flush` is set. Never fails: a write that does not reach the file is
 // only remembered in the run's status. Inline, as every line of a document
 // passes here.
 inline void writeline(ConversionState& st, const Platform& pf, std::string_view line, bool flush = false) {
     const std::size_t total = line.size() + 1;
-    st.filepos += static_cast<std::int64_t>(total);
-    char* at = st.outbuffer.room(total);
+    char* at = startline(st, total);
     if (!line.empty()) std::memcpy(at, line.data(), line.size());
-    at[line.size()] = '\r';
-    st.outbuffer.grow(total);
-    if (st.outbuffer.size() > kFlushThreshold || flush) flushoutput(st, pf);
+    endline(st, pf, at + line.size(), total, flush);
 }
 
 // The same for a line made of a fixed head, a text and a fixed tail: the form
@@ -39,14 +51,11 @@ inline void writeline(ConversionState& st, const Platform& pf, const char (&head
     constexpr std::size_t headlength = HeadSize - 1;
     constexpr std::size_t taillength = TailSize - 1;
     const std::size_t total = headlength + text.size() + taillength + 1;
-    st.filepos += static_cast<std::int64_t>(total);
-    char* at = st.outbuffer.room(total);
+    char* at = startline(st, total);
     std::memcpy(at, head, headlength);
     if (!text.empty()) std::memcpy(at + headlength, text.data(), text.size());
     std::memcpy(at + headlength + text.size(), tail, taillength);
-    at[total - 1] = '\r';
-    st.outbuffer.grow(total);
-    if (st.outbuffer.size() > kFlushThreshold) flushoutput(st, pf);
+    endline(st, pf, at + total - 1, total);
 }
 
 // Copies `size` bytes in blocks of sixteen: short runs cost no call, and runs
@@ -69,8 +78,7 @@ inline void writeline(ConversionState& st, const Platform& pf, const char (&head
     constexpr std::size_t headlength = HeadSize - 1;
     constexpr std::size_t taillength = TailSize - 1;
     const std::size_t total = headlength + text.size() + escapes.size() + taillength + 1;
-    st.filepos += static_cast<std::int64_t>(total);
-    char* at = st.outbuffer.room(total + 32);
+    char* at = startline(st, total, 32);
     std::memcpy(at, head, headlength);
     at += headlength;
     std::size_t done = 0;
@@ -84,9 +92,7 @@ inline void writeline(ConversionState& st, const Platform& pf, const char (&head
     copyinsixteens(at, text.data() + done, text.size() - done);
     at += text.size() - done;
     std::memcpy(at, tail, taillength);
-    at[taillength] = '\r';
-    st.outbuffer.grow(total);
-    if (st.outbuffer.size() > kFlushThreshold) flushoutput(st, pf);
+    endline(st, pf, at + taillength, total);
 }
 
 }  // namespace quorvel

@@ -59,14 +59,4 @@ PdfLine& PdfLine::offset(std::int64_t position) {
     return *this << std::string_view(digits, length);
 }
 
-void appendint(std::string& out, std::int64_t value) {
-    char digits[24];
-    auto result = std::to_chars(digits, digits + sizeof digits, value);
-    out.append(digits, result.ptr);
-}
-
-std::string formatfixed(Fixed value) { return std::string(PdfLine().fixed(value).view()); }
-std::string formatdouble(double value) { return std::string(PdfLine().real(value).view()); }
-std::string formatoffset(std::int64_t value) { return std::string(PdfLine().offset(value).view()); }
-
 }  // namespace quorvel

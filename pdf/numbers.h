@@ -34,10 +34,4 @@ private:
     std::size_t size_ = 0;
 };
 
-// Appends `value` in plain decimal.
-void appendint(std::string& out, std::int64_t value);
-std::string formatfixed(Fixed value);
-std::string formatdouble(double value);
-std::string formatoffset(std::int64_t value);
-
 }  // namespace quorvel

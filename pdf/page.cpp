@@ -21,10 +21,9 @@ std::string startpage(ConversionState& st, const Platform& pf) {
     guarded(st, pf, [&] {
         st.objcount += 1;
         const std::int32_t page = st.objcount;
-        st.objoffsets.set(page, st.filepos);
         st.pagecount += 1;
         st.pageobjs.set(st.pagecount, page);
-        writeline(st, pf, (PdfLine() << page << " 0 obj").view());
+        openobject(st, pf, page);
         writeline(st, pf, "<<");
         writeline(st, pf, "/Type /Page");
         writeline(st, pf, (PdfLine() << "/Parent " << st.pagesobj << " 0 R").view());
@@ -49,7 +48,7 @@ std::string startpage(ConversionState& st, const Platform& pf) {
         writeline(st, pf, fontline(PdfLine(), st));
         writeline(st, pf, (PdfLine() << "1 0 0 1 50 " << std::int64_t{st.pageheight} - 40 << " Tm").view());
         writeline(st, pf, (PdfLine().fixed(st.leading) << " TL").view());
-        appendint(streamstart, start);
+        streamstart = std::to_string(start);
     });
     return streamstart;
 }

@@ -3,9 +3,13 @@
 
 #include "layout/page_metrics.h"
 #include "pdf/numbers.h"
+#include "support.h"
 
 namespace quorvel {
 namespace {
+
+using test::formatdouble;
+using test::formatfixed;
 
 struct SizeRow {
     std::int16_t size;

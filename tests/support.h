@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/conversion.h"
+#include "pdf/numbers.h"
 
 namespace quorvel::test {
 
@@ -95,6 +96,11 @@ Pages pagetexts(const std::string& pdf);
 // Checks the promises of a completed document: startxref names "xref", each
 // entry names its "n 0 obj" line, each stream length matches. Empty when all hold.
 std::string structureproblem(const std::string& pdf);
+
+// The number formats as whole texts.
+inline std::string formatfixed(Fixed value) { return std::string(PdfLine().fixed(value).view()); }
+inline std::string formatdouble(double value) { return std::string(PdfLine().real(value).view()); }
+inline std::string formatoffset(std::int64_t value) { return std::string(PdfLine().offset(value).view()); }
 
 // Runs a shell command; returns its exit status and standard output.
 std::pair<int, std::string> run(const std::string& command);

@@ -11,6 +11,9 @@ namespace {
 
 using test::Harness;
 using test::readfile;
+using test::formatdouble;
+using test::formatfixed;
+using test::formatoffset;
 
 TEST(LineWriter, CountsEveryByteAndFlushesPastThreshold) {
     Harness h;
