@@ -13,23 +13,11 @@
 
 #include "cli/options.h"
 #include "engine/conversion.h"
+#include "platform/console_messages.h"
 
 namespace {
 
 using namespace quorvel;
-
-// Message boxes on a terminal: the prompt goes to standard error, a question
-// takes its default answer.
-class StderrMessages final : public MessageBox {
-public:
-    int msgbox(const std::string& prompt, int style) override {
-        std::string text = prompt;
-        for (char& c : text)
-            if (c == '\r') c = '\n';
-        std::cerr << text << std::endl;
-        return style == MB_OK ? IDOK : IDNO;
-    }
-};
 
 // Standard input copied into a temporary file, which the engine reads like any
 // other. Only its owner may read it: standard input may hold anything.
@@ -104,7 +92,7 @@ int main(int argc, char** argv) {
     if (!parsed.options) return parsed.exitcode;
     const auto& o = *parsed.options;
 
-    StderrMessages messages;
+    ConsoleMessages messages;
     SystemClock clock;
     LocalFileAccess files;
     Platform pf{messages, clock, files};

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "platform/program_info.h"
+
 namespace quorvel {
 
 // Styles and answers keep the values the program has always used.
@@ -15,9 +17,6 @@ inline constexpr int MB_QUESTION_NO_DEFAULT = MB_YESNO + MB_ICONQUESTION + MB_DE
 inline constexpr int IDOK = 1;
 inline constexpr int IDYES = 6;
 inline constexpr int IDNO = 7;
-
-// The caption every box carries.
-inline constexpr const char* kProgramTitle = "Quorvel PDF Converter";
 
 class MessageBox {
 public:

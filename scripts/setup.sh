@@ -10,6 +10,8 @@ packages=(
   pkg-config
   libgtest-dev      # GoogleTest, through CMake's FindGTest
   libcli11-dev      # command-line parsing of quorvel-txt2pdf
+  qt6-base-dev      # the window (Qt 6 Widgets) and its tests (Qt Test, offscreen platform)
+  fonts-liberation2 # a face with the classic dialog font's widths, so the layout fits
   qpdf              # structure checks of the written documents in the tests
   poppler-utils     # pdftotext and pdfinfo in the tests, pdftoppm for a look
   python3           # benchmark input and report

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Runs the window on a virtual screen (Xvfb) and saves a picture of it.
+# Usage: scripts/screenshot.sh [PNG]   (default docs/window.png)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=${1:-docs/window.png}
+
+needed=(xvfb x11-utils imagemagick fonts-liberation2)
+missing=()
+for p in "${needed[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "screenshot: installing ${missing[*]}"
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+[[ -x build/quorvel-pdf ]] || bash scripts/build.sh
+
+display=:$((90 + RANDOM % 100))
+Xvfb "$display" -screen 0 800x600x24 -nolisten tcp &
+xvfb=$!
+trap 'kill "$app" "$xvfb" 2>/dev/null || true' EXIT
+for _ in $(seq 50); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
+
+DISPLAY=$display ./build/quorvel-pdf &
+app=$!
+title="Quorvel PDF Converter v2.0"
+for _ in $(seq 50); do xwininfo -display "$display" -name "$title" >/dev/null 2>&1 && break; sleep 0.1; done
+sleep 1  # let it paint
+mkdir -p "$(dirname "$out")"
+import -display "$display" -window "$title" "$out"
+echo "screenshot: $out"

@@ -1,0 +1,51 @@
+// How the window's texts and list items become conversion arguments and names.
+#include "ui/choices.h"
+
+#include <QStringList>
+
+namespace quorvel::ui {
+
+double leadingnumber(const QString& text) {
+    // Only the leading digits and one point are taken, so QString's own
+    // (locale-free) conversion of that prefix is exact.
+    qsizetype end = 0;
+    bool point = false;
+    for (; end < text.size(); ++end) {
+        const QChar c = text[end];
+        if (c == u'.' && !point)
+            point = true;
+        else if (c < u'0' || c > u'9')
+            break;
+    }
+    bool ok = false;
+    const double value = text.left(end).toDouble(&ok);
+    return ok ? value : 0.0;
+}
+
+QString pickeroutputname(const QString& inputname) {
+    if (inputname.size() < 3) return {};
+    return inputname.chopped(3) + QStringLiteral("pdf");
+}
+
+QString commandlineoutputname(const QString& inputname) {
+    if (inputname.size() < 4) return {};
+    return inputname.chopped(4) + QStringLiteral(".pdf");
+}
+
+std::vector<FileFilter> convertfilter(const QString& filter) {
+    QString list = filter;
+    if (!list.endsWith(u'|')) list += u'|';
+    const QStringList parts = list.split(u'|');  // ends with the empty text after the final bar
+    std::vector<FileFilter> filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
+        filters.push_back({parts[i].toStdString(), parts[i + 1].toStdString()});
+    return filters;
+}
+
+QString commandlinefile(const QString& argumenttext) {
+    QString name = argumenttext.toLower();
+    if (name.size() >= 2 && name.startsWith(u'"') && name.endsWith(u'"')) name = name.mid(1, name.size() - 2);
+    return name;
+}
+
+}  // namespace quorvel::ui

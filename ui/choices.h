@@ -1,0 +1,31 @@
+// How the window's texts and list items become conversion arguments and names.
+#pragma once
+
+#include <QString>
+#include <vector>
+
+#include "ui/services.h"
+
+namespace quorvel::ui {
+
+// The number a text starts with: digits with at most one "." (whatever the
+// locale says); 0 when the text does not start with one.
+double leadingnumber(const QString& text);
+
+// The output name the file picker proposes: the input without its last three
+// characters, then "pdf". Empty when the input is shorter than three characters.
+QString pickeroutputname(const QString& inputname);
+
+// The output name of a command-line conversion: the input without its last
+// four characters, then ".pdf". Empty when the input is shorter than four.
+QString commandlineoutputname(const QString& inputname);
+
+// A "description|pattern|description|pattern" list as filters; a final bar
+// changes nothing.
+std::vector<FileFilter> convertfilter(const QString& filter);
+
+// The command line's argument text made into the file name it stands for:
+// lower case, then one outer pair of double quotes removed.
+QString commandlinefile(const QString& argumenttext);
+
+}  // namespace quorvel::ui

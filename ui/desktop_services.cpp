@@ -1,0 +1,92 @@
+// The window's services on a real desktop.
+#include "ui/desktop_services.h"
+
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QStringList>
+#include <QUrl>
+
+namespace quorvel::ui {
+
+namespace {
+
+// A description that already names its pattern is shown as it is; otherwise
+// the pattern is added so the chooser knows what to list.
+QStringList namefilters(const std::vector<FileFilter>& filters) {
+    QStringList list;
+    for (const FileFilter& filter : filters) {
+        QString description = QString::fromStdString(filter.description);
+        QString pattern = QString::fromStdString(filter.pattern).replace(u';', u' ');
+#ifndef _WIN32
+        // "*.*" means every file on Windows; here it would hide names without a dot.
+        if (pattern == u"*.*") {
+            pattern = QStringLiteral("*");
+            description.replace(QStringLiteral("(*.*)"), QStringLiteral("(*)"));
+        }
+#endif
+        if (description.endsWith(QStringLiteral("(") + pattern + QStringLiteral(")")))
+            list << description;
+        else
+            list << description + QStringLiteral(" (") + pattern + QStringLiteral(")");
+    }
+    return list;
+}
+
+std::string ask(QFileDialog& dialog, const FileQuestion& question) {
+    dialog.setWindowTitle(QString::fromStdString(question.title));
+    if (!question.initialdir.empty()) dialog.setDirectory(QFile::decodeName(question.initialdir.c_str()));
+    dialog.setNameFilters(namefilters(question.filters));
+    if (!question.defaultname.empty()) dialog.selectFile(QFile::decodeName(question.defaultname.c_str()));
+    if (dialog.exec() != QDialog::Accepted) return {};
+    const QStringList chosen = dialog.selectedFiles();
+    return chosen.isEmpty() ? std::string() : QFile::encodeName(chosen.front()).toStdString();
+}
+
+}  // namespace
+
+int QtMessageBox::msgbox(const std::string& prompt, int style) {
+    QString text = QString::fromStdString(prompt);
+    text.replace(u'\r', u'\n');
+    QWidget* parent = owner_ && owner_->isVisible() ? owner_ : nullptr;
+    QMessageBox box(parent);
+    box.setWindowTitle(QString::fromLatin1(kProgramTitle));
+    box.setTextFormat(Qt::PlainText);  // paths may hold anything that looks like markup
+    box.setText(text);
+    if (style == MB_QUESTION_NO_DEFAULT) {
+        box.setIcon(QMessageBox::Question);
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(QMessageBox::No);
+        box.setEscapeButton(QMessageBox::No);
+    } else {
+        box.setIcon(QMessageBox::NoIcon);
+        box.setStandardButtons(QMessageBox::Ok);
+    }
+    const int pressed = box.exec();
+    if (pressed == QMessageBox::Yes) return IDYES;
+    if (pressed == QMessageBox::Ok) return IDOK;
+    return IDNO;
+}
+
+std::string QtFileDialogs::openfile(const FileQuestion& question) {
+    QFileDialog dialog(question.owner);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);  // only a file that exists
+    return ask(dialog, question);
+}
+
+std::string QtFileDialogs::savefile(const FileQuestion& question) {
+    QFileDialog dialog(question.owner);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);  // asks before replacing a file
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(QString::fromStdString(question.defaultsuffix));
+    return ask(dialog, question);
+}
+
+void DesktopOpener::open(const std::string& path) {
+    // A URL, not a command line: nothing in the path can become a command.
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(path.c_str())));
+}
+
+}  // namespace quorvel::ui

@@ -1,0 +1,30 @@
+// The window's services on a real desktop: Qt message boxes, Qt file
+// choosers, and the desktop's viewer.
+#pragma once
+
+#include "ui/services.h"
+
+namespace quorvel::ui {
+
+class QtMessageBox final : public MessageBox {
+public:
+    // Boxes are centred on `owner` while it is on screen.
+    void setowner(QWidget* owner) { owner_ = owner; }
+    int msgbox(const std::string& prompt, int style) override;
+
+private:
+    QWidget* owner_ = nullptr;
+};
+
+class QtFileDialogs final : public FileDialogs {
+public:
+    std::string openfile(const FileQuestion& question) override;
+    std::string savefile(const FileQuestion& question) override;
+};
+
+class DesktopOpener final : public DocumentOpener {
+public:
+    void open(const std::string& path) override;
+};
+
+}  // namespace quorvel::ui

@@ -1,0 +1,55 @@
+// The two Browse buttons and the file choosers behind them.
+#include <QFile>
+#include <QLineEdit>
+
+#include "ui/choices.h"
+#include "ui/main_window.h"
+
+namespace quorvel::ui {
+
+namespace {
+
+FileQuestion question(QWidget* Form1, const QString& Filter, const QString& Title, const QString& InitDir) {
+    FileQuestion asked;
+    asked.owner = Form1;
+    asked.filters = convertfilter(Filter);
+    asked.title = Title.toStdString();
+    asked.initialdir = QFile::encodeName(InitDir).toStdString();
+    return asked;
+}
+
+}  // namespace
+
+QString formConvertToPDF::OpenDialog(QWidget* Form1, const QString& Filter, const QString& Title,
+                                     const QString& InitDir) {
+    return QFile::decodeName(services_.dialogs.openfile(question(Form1, Filter, Title, InitDir)).c_str());
+}
+
+QString formConvertToPDF::SaveDialog(QWidget* Form1, const QString& Filter, const QString& Title,
+                                     const QString& InitDir, const QString& DefaultFilename) {
+    FileQuestion asked = question(Form1, Filter, Title, InitDir);
+    asked.defaultname = QFile::encodeName(DefaultFilename).toStdString();
+    asked.defaultsuffix = "pdf";
+    return QFile::decodeName(services_.dialogs.savefile(asked).c_str());
+}
+
+void formConvertToPDF::btnOpen_Click() {
+    const QString chosen =
+        OpenDialog(this, QStringLiteral("Text files (*.txt)|*.txt|All files (*.*)|*.*"),
+                   QStringLiteral("Select a text file"), QString());
+    if (!chosen.isEmpty()) takeinputfile(chosen);
+}
+
+void formConvertToPDF::takeinputfile(const QString& path) {
+    txtFilename->setText(path);
+    const QString proposed = pickeroutputname(txtFilename->text());
+    if (!proposed.isEmpty()) txtOutputFile->setText(proposed);
+}
+
+void formConvertToPDF::btnSave_Click() {
+    const QString chosen = SaveDialog(this, QStringLiteral("Portable Document Format files (*.pdf)|*.pdf"),
+                                      QStringLiteral("Save PDF As"), QString(), QString());
+    if (!chosen.isEmpty()) txtOutputFile->setText(chosen);
+}
+
+}  // namespace quorvel::ui

@@ -1,0 +1,274 @@
+// formConvertToPDF: its controls, its loading, select-all on focus and closing.
+#include "ui/main_window.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFocusEvent>
+#include <QFrame>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPixmap>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyleOptionComplex>
+#include <QUrl>
+
+#include "platform/program_info.h"
+
+namespace quorvel::ui {
+
+namespace {
+
+// The layout is drawn in twips; the screen has 15 of them to a pixel.
+constexpr int kTwipsPerPixel = 15;
+
+void place(QWidget* control, int left, int top, int width, int height) {
+    control->setGeometry(left / kTwipsPerPixel, top / kTwipsPerPixel, width / kTwipsPerPixel,
+                         height / kTwipsPerPixel);
+}
+
+template <typename Control>
+Control* make(QWidget* container, const char* name) {
+    auto* control = new Control(container);
+    control->setObjectName(QString::fromLatin1(name));
+    return control;
+}
+
+QLabel* makelabel(QWidget* container, const char* name, const QString& caption, bool rightaligned) {
+    auto* label = make<QLabel>(container, name);
+    label->setText(caption);
+    label->setAlignment((rightaligned ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop);
+    return label;
+}
+
+QPushButton* makebutton(QWidget* container, const char* name, const QString& caption) {
+    auto* button = make<QPushButton>(container, name);
+    button->setText(caption);
+    return button;
+}
+
+// The lists were drawn for a narrow drop-down arrow; styles with a wide one
+// would hide the end of "10pt" or of a page size. The arrow keeps the style's
+// look, only its share of the list shrinks.
+class NarrowArrowStyle final : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl part,
+                         const QWidget* widget) const override {
+        if (control != CC_ComboBox || (part != SC_ComboBoxArrow && part != SC_ComboBoxEditField))
+            return QProxyStyle::subControlRect(control, option, part, widget);
+        const QRect inside = option->rect.adjusted(2, 2, -2, -2);
+        constexpr int arrow = 14;
+        if (part == SC_ComboBoxArrow) return QRect(inside.right() - arrow + 1, inside.top(), arrow, inside.height());
+        return QRect(inside.left() + 2, inside.top(), inside.width() - arrow - 2, inside.height());
+    }
+};
+
+QComboBox* makelist(QWidget* container, const char* name, QStyle* style) {
+    auto* list = make<QComboBox>(container, name);  // not editable: the user only picks
+    list->setStyle(style);
+    return list;
+}
+
+// The classic dialog face, or the nearest one here: the layout was drawn for
+// its narrow letters, so wider faces would not fit the lists and labels.
+QFont dialogface(int pointsize) {
+    QFont face;
+    face.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Arial"),
+                      QStringLiteral("Liberation Sans"), QStringLiteral("Nimbus Sans"), QStringLiteral("Helvetica")});
+    face.setStyleHint(QFont::SansSerif);
+    face.setPointSize(pointsize);
+    return face;
+}
+
+void whitebackground(QWidget* control) {
+    QPalette palette = control->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    control->setPalette(palette);
+    control->setAutoFillBackground(true);
+}
+
+}  // namespace
+
+formConvertToPDF::formConvertToPDF(const WindowServices& services, QWidget* parent)
+    : QDialog(parent), services_(services), state_(std::make_unique<ConversionState>()) {
+    setObjectName(QStringLiteral("formConvertToPDF"));
+    setWindowTitle(QString::fromLatin1(kProgramTitle));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                   Qt::WindowCloseButtonHint);
+    setWindowIcon(QIcon(QStringLiteral(":/quorvel/quorvel-pdf.png")));
+    resize(6630 / kTwipsPerPixel, 6570 / kTwipsPerPixel);
+    setAcceptDrops(true);
+    setFont(dialogface(8));
+    buildcontrols();
+    connectcontrols();
+}
+
+formConvertToPDF::~formConvertToPDF() = default;
+
+void formConvertToPDF::buildcontrols() {
+    liststyle_ = new NarrowArrowStyle();
+    liststyle_->setParent(this);
+    // Created in focus order, so the focus chain starts right before setTabOrder.
+    lblAuthor = makelabel(this, "lblAuthor", tr("Author Name:"), true);
+    place(lblAuthor, 150, 1230, 1230, 255);
+    txtAuthor = make<QLineEdit>(this, "txtAuthor");
+    place(txtAuthor, 1470, 1185, 5100, 360);
+    lblCreator = makelabel(this, "lblCreator", tr("Creator:"), true);
+    place(lblCreator, 150, 1680, 1230, 255);
+    txtCreator = make<QLineEdit>(this, "txtCreator");
+    place(txtCreator, 1470, 1635, 5100, 360);
+    lblKeyword = makelabel(this, "lblKeyword", tr("Keywords:"), true);
+    place(lblKeyword, 150, 2145, 1230, 255);
+    txtKeywords = make<QLineEdit>(this, "txtKeywords");
+    place(txtKeywords, 1470, 2100, 5100, 360);
+    lblSubject = makelabel(this, "lblSubject", tr("Subject:"), true);
+    place(lblSubject, 150, 2610, 1230, 255);
+    txtSubject = make<QLineEdit>(this, "txtSubject");
+    place(txtSubject, 1470, 2565, 5100, 360);
+    lblTitle = makelabel(this, "lblTitle", tr("Title"), true);
+    place(lblTitle, 150, 3090, 1230, 255);
+    txtTitle = make<QLineEdit>(this, "txtTitle");
+    place(txtTitle, 1470, 3045, 5100, 360);
+    lblFilename = makelabel(this, "lblFilename", tr("Input File:"), false);
+    place(lblFilename, 135, 3525, 2895, 240);
+    txtFilename = make<QLineEdit>(this, "txtFilename");
+    place(txtFilename, 120, 3780, 6420, 345);
+    btnOpen = makebutton(this, "btnOpen", tr("&Browse.."));
+    place(btnOpen, 4980, 4140, 1560, 330);
+    lblOutputFile = makelabel(this, "lblOutputFile", tr("Output File:"), false);
+    place(lblOutputFile, 120, 4425, 2895, 225);
+    txtOutputFile = make<QLineEdit>(this, "txtOutputFile");
+    place(txtOutputFile, 120, 4650, 6420, 345);
+    btnSave = makebutton(this, "btnSave", tr("Br&owse.."));
+    place(btnSave, 4980, 5010, 1560, 330);
+    cmbFont = makelist(this, "cmbFont", liststyle_);
+    place(cmbFont, 120, 5040, 2055, 315);
+    cmbFontSize = makelist(this, "cmbFontSize", liststyle_);
+    place(cmbFontSize, 2160, 5040, 690, 315);
+    cmbRotation = makelist(this, "cmbRotation", liststyle_);
+    place(cmbRotation, 2835, 5040, 690, 315);
+    btnConvert = makebutton(this, "btnConvert", tr("&Produce PDF"));
+    place(btnConvert, 3750, 5820, 1350, 420);
+    btnConvert->setDefault(true);
+
+    // The banner: a borderless white strip, a little wider than the window.
+    frmTitle = make<QFrame>(this, "frmTitle");
+    place(frmTitle, -45, -15, 6720, 1020);
+    frmTitle->setFrameShape(QFrame::NoFrame);
+    whitebackground(frmTitle);
+
+    btnClose = makebutton(this, "btnClose", tr("Close"));
+    place(btnClose, 5190, 5820, 1350, 420);
+
+    lblCaption = makelabel(frmTitle, "lblCaption", QStringLiteral("Quorvel PDF Converter 2"), false);
+    place(lblCaption, 210, 225, 5025, 585);
+    QFont caption = dialogface(18);
+    caption.setBold(true);
+    lblCaption->setFont(caption);
+    whitebackground(lblCaption);
+
+    frmSep = make<QFrame>(this, "frmSep");
+    place(frmSep, -60, 5385, 6765, 120);
+    frmSep->setFrameShape(QFrame::Box);
+    frmSep->setFrameShadow(QFrame::Sunken);
+
+    cmbPageSize = makelist(this, "cmbPageSize", liststyle_);
+    place(cmbPageSize, 3540, 5040, 1065, 315);
+
+    Picture1 = make<QFrame>(frmTitle, "Picture1");
+    place(Picture1, 5520, 120, 495, 615);
+    Picture1->setFrameShape(QFrame::NoFrame);
+    Picture1->setFocusPolicy(Qt::StrongFocus);
+    // Wider than its box: the box cuts off its right edge.
+    imgIcon = make<QLabel>(Picture1, "imgIcon");
+    place(imgIcon, 0, 0, 570, 615);
+    imgIcon->setPixmap(QPixmap(QStringLiteral(":/quorvel/banner.png")));
+    imgIcon->setScaledContents(true);
+
+    QWidget* order[] = {txtAuthor, txtCreator, txtKeywords, txtSubject, txtTitle,  txtFilename, btnOpen, txtOutputFile,
+                        btnSave,   cmbFont,    cmbFontSize, cmbRotation, btnConvert, btnClose,   cmbPageSize, Picture1};
+    for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+}
+
+void formConvertToPDF::connectcontrols() {
+    for (QLineEdit* box : {txtAuthor, txtCreator, txtKeywords, txtSubject, txtTitle, txtFilename, txtOutputFile})
+        box->installEventFilter(this);
+    connect(btnConvert, &QPushButton::clicked, this, &formConvertToPDF::btnConvert_Click);
+    connect(btnOpen, &QPushButton::clicked, this, &formConvertToPDF::btnOpen_Click);
+    connect(btnSave, &QPushButton::clicked, this, &formConvertToPDF::btnSave_Click);
+    connect(btnClose, &QPushButton::clicked, this, &formConvertToPDF::btnClose_Click);
+}
+
+void formConvertToPDF::Load(const QString& argumenttext) {
+    txtCreator->setText(QStringLiteral("%1 v%2.%3").arg(QString::fromLatin1(kProgramTitle)).arg(kVersionMajor).arg(kVersionMinor));
+    setWindowTitle(txtCreator->text());
+
+    cmbFont->addItems({QStringLiteral("Courier"), QStringLiteral("Times-Roman"), QStringLiteral("Arial")});
+    cmbFontSize->addItems({QStringLiteral("8pt"), QStringLiteral("10pt"), QStringLiteral("12pt"), QStringLiteral("14pt"),
+                           QStringLiteral("16pt"), QStringLiteral("18pt"), QStringLiteral("20pt")});
+    cmbRotation->addItems({QStringLiteral("0\u00B0"), QStringLiteral("90\u00B0"), QStringLiteral("180\u00B0"),
+                           QStringLiteral("360\u00B0")});
+    cmbPageSize->addItems({QStringLiteral("8.5\" x 11\""), QStringLiteral("8.5\" x 14\""), QStringLiteral("14\" x 11\"")});
+    cmbFont->setCurrentIndex(1);
+    cmbFontSize->setCurrentIndex(1);
+    cmbRotation->setCurrentIndex(0);
+    cmbPageSize->setCurrentIndex(0);
+    txtAuthor->setFocus();
+
+    commandlinestep(argumenttext);
+}
+
+void formConvertToPDF::showcentred() {
+    if (const QScreen* where = screen()) {
+        const QRect area = where->availableGeometry();
+        move(area.center() - QPoint(width() / 2, height() / 2));
+    }
+    show();
+}
+
+bool formConvertToPDF::eventFilter(QObject* watched, QEvent* event) {
+    // Every way into a text box selects its whole text, so typing replaces it.
+    if (event->type() == QEvent::FocusIn)
+        if (auto* box = qobject_cast<QLineEdit*>(watched)) box->selectAll();
+    return QDialog::eventFilter(watched, event);
+}
+
+void formConvertToPDF::reject() {
+    btnClose->click();  // Esc is the Close button
+}
+
+void formConvertToPDF::closeEvent(QCloseEvent* event) {
+    unload();
+    event->accept();
+}
+
+void formConvertToPDF::dragEnterEvent(QDragEnterEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.size() == 1 && urls.front().isLocalFile()) event->acceptProposedAction();
+}
+
+void formConvertToPDF::dropEvent(QDropEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.size() != 1 || !urls.front().isLocalFile()) return;
+    takeinputfile(urls.front().toLocalFile());
+    event->acceptProposedAction();
+}
+
+void formConvertToPDF::btnClose_Click() {
+    unload();
+}
+
+void formConvertToPDF::unload() {
+    if (unloaded_) return;
+    unloaded_ = true;
+    hide();
+    emit windowunloaded();
+}
+
+}  // namespace quorvel::ui

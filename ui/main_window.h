@@ -1,0 +1,104 @@
+// formConvertToPDF: the program's only window.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <memory>
+
+#include "engine/conversion_state.h"
+#include "ui/services.h"
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStyle;
+
+namespace quorvel::ui {
+
+// A dialog-style window: Enter presses the default button (or the push button
+// that has the focus), Esc the cancel button. It owns the one conversion state
+// for its whole life.
+class formConvertToPDF final : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit formConvertToPDF(const WindowServices& services, QWidget* parent = nullptr);
+    ~formConvertToPDF() override;
+
+    // Fills in the defaults, then converts the file the command line names,
+    // if it names one; that conversion unloads the window before it is shown.
+    void Load(const QString& argumenttext);
+
+    // Shows the window centred on its screen.
+    void showcentred();
+
+    QString OpenDialog(QWidget* Form1, const QString& Filter, const QString& Title, const QString& InitDir);
+    QString SaveDialog(QWidget* Form1, const QString& Filter, const QString& Title, const QString& InitDir,
+                       const QString& DefaultFilename);
+
+    bool unloaded() const { return unloaded_; }
+    // Whether the last conversion finished its document.
+    bool lastcompleted() const { return lastcompleted_; }
+
+signals:
+    // The window is gone; the program ends.
+    void windowunloaded();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void reject() override;
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void buildcontrols();
+    void connectcontrols();
+    void commandlinestep(const QString& argumenttext);
+    void unload();
+
+    void btnConvert_Click();
+    void btnOpen_Click();
+    void btnSave_Click();
+    void btnClose_Click();
+    // What choosing an input file does: its name, and the output name beside it.
+    void takeinputfile(const QString& path);
+
+    WindowServices services_;
+    std::unique_ptr<ConversionState> state_;
+    bool unloaded_ = false;
+    bool lastcompleted_ = false;
+    QStyle* liststyle_ = nullptr;  // owned by the window
+
+    QLabel* lblAuthor = nullptr;
+    QLineEdit* txtAuthor = nullptr;
+    QLabel* lblCreator = nullptr;
+    QLineEdit* txtCreator = nullptr;
+    QLabel* lblKeyword = nullptr;
+    QLineEdit* txtKeywords = nullptr;
+    QLabel* lblSubject = nullptr;
+    QLineEdit* txtSubject = nullptr;
+    QLabel* lblTitle = nullptr;
+    QLineEdit* txtTitle = nullptr;
+    QLabel* lblFilename = nullptr;
+    QLineEdit* txtFilename = nullptr;
+    QPushButton* btnOpen = nullptr;
+    QLabel* lblOutputFile = nullptr;
+    QLineEdit* txtOutputFile = nullptr;
+    QPushButton* btnSave = nullptr;
+    QComboBox* cmbFont = nullptr;
+    QComboBox* cmbFontSize = nullptr;
+    QComboBox* cmbRotation = nullptr;
+    QPushButton* btnConvert = nullptr;
+    QFrame* frmTitle = nullptr;
+    QPushButton* btnClose = nullptr;
+    QLabel* lblCaption = nullptr;
+    QFrame* frmSep = nullptr;
+    QComboBox* cmbPageSize = nullptr;
+    QFrame* Picture1 = nullptr;
+    QLabel* imgIcon = nullptr;
+};
+
+}  // namespace quorvel::ui

@@ -1,0 +1,57 @@
+// What the window needs from the desktop: boxes, file choosers and a viewer,
+// each behind a small interface so tests can answer in the user's place.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/file_access.h"
+#include "platform/message_box.h"
+
+class QWidget;
+
+namespace quorvel::ui {
+
+// One filter of a file chooser: what the user reads and the pattern it stands for.
+struct FileFilter {
+    std::string description;
+    std::string pattern;
+    bool operator==(const FileFilter&) const = default;
+};
+
+struct FileQuestion {
+    QWidget* owner = nullptr;
+    std::vector<FileFilter> filters;
+    std::string title;
+    std::string initialdir;
+    std::string defaultname;    // save only
+    std::string defaultsuffix;  // save only: added to a name typed without one
+};
+
+// Modal file choosers. Each returns the chosen path (the system's bytes), or
+// an empty text when the user cancelled.
+class FileDialogs {
+public:
+    virtual ~FileDialogs() = default;
+    virtual std::string openfile(const FileQuestion& question) = 0;
+    virtual std::string savefile(const FileQuestion& question) = 0;
+};
+
+// Hands a finished document to the desktop's viewer for its type.
+class DocumentOpener {
+public:
+    virtual ~DocumentOpener() = default;
+    virtual void open(const std::string& path) = 0;
+};
+
+struct WindowServices {
+    MessageBox& messages;
+    Clock& clock;
+    FileAccess& files;
+    FileDialogs& dialogs;
+    DocumentOpener& opener;
+};
+
+}  // namespace quorvel::ui
