@@ -62,6 +62,7 @@ int QtMessageBox::msgbox(const std::string& prompt, int style) {
     } else {
         box.setIcon(QMessageBox::NoIcon);
         box.setStandardButtons(QMessageBox::Ok);
+        box.setDefaultButton(QMessageBox::Ok);
     }
     const int pressed = box.exec();
     if (pressed == QMessageBox::Yes) return IDYES;

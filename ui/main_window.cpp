@@ -20,6 +20,10 @@
 
 #include "platform/program_info.h"
 
+// The artwork is linked into the window's library; a static library has to
+// register it by hand.
+static void loadartwork() { Q_INIT_RESOURCE(quorvel); }
+
 namespace quorvel::ui {
 
 namespace {
@@ -101,6 +105,7 @@ formConvertToPDF::formConvertToPDF(const WindowServices& services, QWidget* pare
     setWindowTitle(QString::fromLatin1(kProgramTitle));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
+    loadartwork();
     setWindowIcon(QIcon(QStringLiteral(":/quorvel/quorvel-pdf.png")));
     resize(6630 / kTwipsPerPixel, 6570 / kTwipsPerPixel);
     setAcceptDrops(true);

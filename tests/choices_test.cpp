@@ -1,0 +1,70 @@
+// The window's texts turned into numbers and names.
+#include <gtest/gtest.h>
+
+#include "ui/choices.h"
+
+namespace quorvel::ui {
+namespace {
+
+TEST(Choices, LeadingNumberReadsDigitsAndOnePoint) {
+    const struct {
+        const char16_t* text;
+        double number;
+    } cases[] = {
+        {u"8pt", 8},     {u"20pt", 20},          {u"0\u00B0", 0}, {u"360\u00B0", 360}, {u"8.5\" x 11\"", 8.5},
+        {u"11\"", 11},   {u"14\" x 11\"", 14},   {u"1.2.3", 1.2}, {u".5in", 0.5},     {u"7.", 7},
+        {u"pt8", 0},     {u"", 0},               {u".", 0},       {u" 8", 0},         {u"-3", 0},
+    };
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(leadingnumber(QString::fromUtf16(c.text)), c.number) << QString::fromUtf16(c.text).toStdString();
+}
+
+TEST(Choices, OutputNamesReplaceAFixedNumberOfCharacters) {
+    const struct {
+        const char* input;
+        const char* picker;       // last three characters become "pdf"
+        const char* commandline;  // last four become ".pdf"
+    } cases[] = {
+        {"/docs/notes.txt", "/docs/notes.pdf", "/docs/notes.pdf"},
+        {"readme.text", "readme.tpdf", "readme..pdf"},
+        {"README", "REApdf", "RE.pdf"},
+        {"r\u00E9sum\u00E9.txt", "r\u00E9sum\u00E9.pdf", "r\u00E9sum\u00E9.pdf"},  // characters, not bytes
+        {"abcd", "apdf", ".pdf"},
+        {"abc", "pdf", ""},
+        {"ab", "", ""},
+    };
+    for (const auto& c : cases) {
+        const QString input = QString::fromUtf8(c.input);
+        EXPECT_EQ(pickeroutputname(input), QString::fromUtf8(c.picker)) << c.input;
+        EXPECT_EQ(commandlineoutputname(input), QString::fromUtf8(c.commandline)) << c.input;
+    }
+}
+
+TEST(Choices, FilterListBecomesPairsWhetherOrNotItEndsInABar) {
+    const std::vector<FileFilter> expected{{"Text files (*.txt)", "*.txt"}, {"All files (*.*)", "*.*"}};
+    EXPECT_EQ(convertfilter(QStringLiteral("Text files (*.txt)|*.txt|All files (*.*)|*.*")), expected);
+    EXPECT_EQ(convertfilter(QStringLiteral("Text files (*.txt)|*.txt|All files (*.*)|*.*|")), expected);
+    EXPECT_EQ(convertfilter(QStringLiteral("PDF|*.pdf")), (std::vector<FileFilter>{{"PDF", "*.pdf"}}));
+    EXPECT_EQ(convertfilter(QStringLiteral("Lonely")), (std::vector<FileFilter>{{"Lonely", ""}}));
+}
+
+TEST(Choices, CommandLineIsLowerCasedAndLosesOneOuterPairOfQuotes) {
+    const struct {
+        const char* arguments;
+        const char* name;
+    } cases[] = {
+        {"\"C:\\Docs\\Report.TXT\"", "c:\\docs\\report.txt"},
+        {"C:\\Docs\\Report.TXT", "c:\\docs\\report.txt"},
+        {"/tmp/My Notes.txt", "/tmp/my notes.txt"},
+        {"\"/tmp/a.txt\" more", "\"/tmp/a.txt\" more"},
+        {"\"\"a\"\"", "\"a\""},
+        {"\"\"", ""},
+        {"\"", "\""},
+        {"", ""},
+        {"\u00C9T\u00C9.TXT", "\u00E9t\u00E9.txt"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(commandlinefile(QString::fromUtf8(c.arguments)), QString::fromUtf8(c.name)) << c.arguments;
+}
+
+}  // namespace
+}  // namespace quorvel::ui

@@ -1,0 +1,557 @@
+// The window as a user meets it, on Qt's offscreen platform with the desktop
+// services (boxes, file choosers, viewer) answered by the test.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTimer>
+#include <QUrl>
+#include <QtTest/QTest>
+#include <filesystem>
+#include <unistd.h>
+
+#include "support.h"
+#include "ui/desktop_services.h"
+#include "ui/main_window.h"
+
+// Readable failures for Qt's texts.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QStringList& texts, std::ostream* out) { *out << texts.join(u'|').toStdString(); }
+
+namespace quorvel::ui {
+namespace {
+
+namespace fs = std::filesystem;
+using test::readfile;
+
+class ScriptedDialogs final : public FileDialogs {
+public:
+    std::string openfile(const FileQuestion& question) override { return answerto("open", question); }
+    std::string savefile(const FileQuestion& question) override { return answerto("save", question); }
+    std::vector<std::pair<std::string, FileQuestion>> asked;
+    std::string answer;
+
+private:
+    std::string answerto(const char* kind, const FileQuestion& question) {
+        asked.emplace_back(kind, question);
+        return answer;
+    }
+};
+
+class RecordingOpener final : public DocumentOpener {
+public:
+    void open(const std::string& path) override { opened.push_back(path); }
+    std::vector<std::string> opened;
+};
+
+const char* const kDone = "PDF file is done.\r\rDo you want to open the generated PDF file?";
+
+// Runs in a private folder, so command lines can name files by their plain
+// (lower-case) names.
+class Window : public ::testing::Test {
+protected:
+    Window() : previous_(fs::current_path()) { fs::current_path(dir.path(".")); }
+    ~Window() override { fs::current_path(previous_); }
+
+    void load(const QString& arguments = {}) {
+        window = std::make_unique<formConvertToPDF>(WindowServices{messages, clock, files, dialogs, opener});
+        window->Load(arguments);
+    }
+    void show() {
+        window->showcentred();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+    template <typename Control = QWidget>
+    Control* control(const char* name) {
+        auto* found = window->findChild<Control*>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    QLineEdit* box(const char* name) { return control<QLineEdit>(name); }
+    QComboBox* list(const char* name) { return control<QComboBox>(name); }
+    QString focused() const {
+        const QWidget* widget = QApplication::focusWidget();
+        return widget ? widget->objectName() : QString();
+    }
+    void names(const std::string& input, const std::string& output) {
+        box("txtFilename")->setText(QString::fromStdString(input));
+        box("txtOutputFile")->setText(QString::fromStdString(output));
+    }
+    void produce() { control<QPushButton>("btnConvert")->click(); }
+
+    test::TempDir dir;
+    test::RecordingMessages messages;
+    test::FixedClock clock;
+    LocalFileAccess files;
+    ScriptedDialogs dialogs;
+    RecordingOpener opener;
+    std::unique_ptr<formConvertToPDF> window;
+
+private:
+    fs::path previous_;
+};
+
+QStringList items(QComboBox* list) {
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i) texts << list->itemText(i);
+    return texts;
+}
+
+TEST_F(Window, OpensWithItsDefaults) {
+    load();
+    show();
+    EXPECT_EQ(window->windowTitle(), "Quorvel PDF Converter v2.0");
+    EXPECT_EQ(box("txtCreator")->text(), "Quorvel PDF Converter v2.0");
+    for (const char* name : {"txtAuthor", "txtKeywords", "txtSubject", "txtTitle", "txtFilename", "txtOutputFile"})
+        EXPECT_EQ(box(name)->text(), "") << name;
+    EXPECT_EQ(items(list("cmbFont")), (QStringList{"Courier", "Times-Roman", "Arial"}));
+    EXPECT_EQ(items(list("cmbFontSize")), (QStringList{"8pt", "10pt", "12pt", "14pt", "16pt", "18pt", "20pt"}));
+    EXPECT_EQ(items(list("cmbRotation")), (QStringList{QStringLiteral("0\u00B0"), QStringLiteral("90\u00B0"), QStringLiteral("180\u00B0"), QStringLiteral("360\u00B0")}));
+    EXPECT_EQ(items(list("cmbPageSize")), (QStringList{"8.5\" x 11\"", "8.5\" x 14\"", "14\" x 11\""}));
+    EXPECT_EQ(list("cmbFont")->currentText(), "Times-Roman");
+    EXPECT_EQ(list("cmbFontSize")->currentText(), "10pt");
+    EXPECT_EQ(list("cmbRotation")->currentText(), QStringLiteral("0\u00B0"));
+    EXPECT_EQ(list("cmbPageSize")->currentText(), "8.5\" x 11\"");
+    for (const char* name : {"cmbFont", "cmbFontSize", "cmbRotation", "cmbPageSize"})
+        EXPECT_FALSE(list(name)->isEditable()) << name;
+    EXPECT_EQ(focused(), "txtAuthor");
+    EXPECT_EQ(window->size(), QSize(442, 438));
+    EXPECT_FALSE(window->windowIcon().isNull());
+
+    box("txtCreator")->setText("Someone else");  // the caption was taken once, at loading
+    EXPECT_EQ(window->windowTitle(), "Quorvel PDF Converter v2.0");
+}
+
+TEST_F(Window, ControlsSitWhereTheLayoutPutsThem) {
+    load();
+    const struct {
+        const char* name;
+        const char* kind;
+        const char* container;
+        const char* caption;
+        QRect pixels;
+    } layout[] = {
+        {"lblAuthor", "QLabel", "formConvertToPDF", "Author Name:", {10, 82, 82, 17}},
+        {"txtAuthor", "QLineEdit", "formConvertToPDF", "", {98, 79, 340, 24}},
+        {"lblCreator", "QLabel", "formConvertToPDF", "Creator:", {10, 112, 82, 17}},
+        {"txtCreator", "QLineEdit", "formConvertToPDF", "Quorvel PDF Converter v2.0", {98, 109, 340, 24}},
+        {"lblKeyword", "QLabel", "formConvertToPDF", "Keywords:", {10, 143, 82, 17}},
+        {"txtKeywords", "QLineEdit", "formConvertToPDF", "", {98, 140, 340, 24}},
+        {"lblSubject", "QLabel", "formConvertToPDF", "Subject:", {10, 174, 82, 17}},
+        {"txtSubject", "QLineEdit", "formConvertToPDF", "", {98, 171, 340, 24}},
+        {"lblTitle", "QLabel", "formConvertToPDF", "Title", {10, 206, 82, 17}},
+        {"txtTitle", "QLineEdit", "formConvertToPDF", "", {98, 203, 340, 24}},
+        {"lblFilename", "QLabel", "formConvertToPDF", "Input File:", {9, 235, 193, 16}},
+        {"txtFilename", "QLineEdit", "formConvertToPDF", "", {8, 252, 428, 23}},
+        {"btnOpen", "QPushButton", "formConvertToPDF", "&Browse..", {332, 276, 104, 22}},
+        {"lblOutputFile", "QLabel", "formConvertToPDF", "Output File:", {8, 295, 193, 15}},
+        {"txtOutputFile", "QLineEdit", "formConvertToPDF", "", {8, 310, 428, 23}},
+        {"btnSave", "QPushButton", "formConvertToPDF", "Br&owse..", {332, 334, 104, 22}},
+        {"cmbFont", "QComboBox", "formConvertToPDF", "Times-Roman", {8, 336, 137, 21}},
+        {"cmbFontSize", "QComboBox", "formConvertToPDF", "10pt", {144, 336, 46, 21}},
+        {"cmbRotation", "QComboBox", "formConvertToPDF", "0\u00B0", {189, 336, 46, 21}},
+        {"btnConvert", "QPushButton", "formConvertToPDF", "&Produce PDF", {250, 388, 90, 28}},
+        {"frmTitle", "QFrame", "formConvertToPDF", "", {-3, -1, 448, 68}},
+        {"btnClose", "QPushButton", "formConvertToPDF", "Close", {346, 388, 90, 28}},
+        {"lblCaption", "QLabel", "frmTitle", "Quorvel PDF Converter 2", {14, 15, 335, 39}},
+        {"frmSep", "QFrame", "formConvertToPDF", "", {-4, 359, 451, 8}},
+        {"cmbPageSize", "QComboBox", "formConvertToPDF", "8.5\" x 11\"", {236, 336, 71, 21}},
+        {"Picture1", "QFrame", "frmTitle", "", {368, 8, 33, 41}},
+        {"imgIcon", "QLabel", "Picture1", "", {0, 0, 38, 41}},
+    };
+    for (const auto& c : layout) {
+        SCOPED_TRACE(c.name);
+        QWidget* widget = control(c.name);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_STREQ(widget->metaObject()->className(), c.kind);
+        EXPECT_EQ(widget->parentWidget()->objectName(), c.container);
+        EXPECT_EQ(widget->geometry(), c.pixels);
+        QString caption;
+        if (auto* label = qobject_cast<QLabel*>(widget)) caption = label->text();
+        if (auto* edit = qobject_cast<QLineEdit*>(widget)) caption = edit->text();
+        if (auto* button = qobject_cast<QPushButton*>(widget)) caption = button->text();
+        if (auto* combo = qobject_cast<QComboBox*>(widget)) caption = combo->currentText();
+        EXPECT_EQ(caption, QString::fromUtf8(c.caption));
+    }
+    for (const char* name : {"lblAuthor", "lblCreator", "lblKeyword", "lblSubject", "lblTitle"})
+        EXPECT_TRUE(control<QLabel>(name)->alignment() & Qt::AlignRight) << name;
+    const QFont caption = control("lblCaption")->font();
+    EXPECT_TRUE(caption.bold());
+    EXPECT_EQ(caption.pointSize(), 18);
+    for (const char* name : {"frmTitle", "lblCaption"}) {
+        EXPECT_TRUE(control(name)->autoFillBackground()) << name;
+        EXPECT_EQ(control(name)->palette().color(QPalette::Window), QColor(Qt::white)) << name;
+    }
+    EXPECT_EQ(control<QFrame>("frmTitle")->frameShape(), QFrame::NoFrame);
+    EXPECT_NE(control<QFrame>("frmSep")->frameShape(), QFrame::NoFrame);
+    const auto* icon = control<QLabel>("imgIcon");
+    EXPECT_TRUE(icon->hasScaledContents());
+    EXPECT_EQ(icon->pixmap().size(), QSize(32, 32));
+    EXPECT_TRUE(control<QPushButton>("btnConvert")->isDefault());
+}
+
+TEST_F(Window, TabRunsThroughTheFocusOrderAndWrapsAround) {
+    load();
+    show();
+    const QStringList order{"txtCreator", "txtKeywords", "txtSubject", "txtTitle",    "txtFilename", "btnOpen",
+                            "txtOutputFile", "btnSave", "cmbFont",   "cmbFontSize", "cmbRotation", "btnConvert",
+                            "btnClose",   "cmbPageSize", "Picture1",  "txtAuthor"};
+    QStringList visited;
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited << focused();
+    }
+    EXPECT_EQ(visited, order);
+}
+
+TEST_F(Window, EnteringATextBoxSelectsItsWholeText) {
+    load();
+    show();
+    box("txtSubject")->setText("old subject");
+    box("txtKeywords")->setFocus();
+    QTest::keyClick(box("txtKeywords"), Qt::Key_Tab);
+    ASSERT_EQ(focused(), "txtSubject");
+    EXPECT_EQ(box("txtSubject")->selectedText(), "old subject");
+    QTest::keyClicks(box("txtSubject"), "new");
+    EXPECT_EQ(box("txtSubject")->text(), "new");
+
+    box("txtOutputFile")->setText("chosen.pdf");
+    box("txtOutputFile")->setFocus(Qt::OtherFocusReason);  // any way in, not only Tab
+    EXPECT_EQ(box("txtOutputFile")->selectedText(), "chosen.pdf");
+}
+
+TEST_F(Window, KeysReachTheButtons) {
+    const struct {
+        const char* focus;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* outcome;  // "convert": the names check speaks; "open"/"save": a chooser; "close"
+    } cases[] = {
+        {"txtAuthor", Qt::Key_Return, Qt::NoModifier, "convert"},
+        {"txtFilename", Qt::Key_Enter, Qt::KeypadModifier, "convert"},
+        {"cmbFontSize", Qt::Key_Return, Qt::NoModifier, "convert"},
+        {"Picture1", Qt::Key_Return, Qt::NoModifier, "convert"},
+        {"btnOpen", Qt::Key_Return, Qt::NoModifier, "open"},
+        {"btnSave", Qt::Key_Return, Qt::NoModifier, "save"},
+        {"btnClose", Qt::Key_Return, Qt::NoModifier, "close"},
+        {"txtTitle", Qt::Key_P, Qt::AltModifier, "convert"},
+        {"txtTitle", Qt::Key_B, Qt::AltModifier, "open"},
+        {"txtTitle", Qt::Key_O, Qt::AltModifier, "save"},
+        {"cmbFont", Qt::Key_Escape, Qt::NoModifier, "close"},
+        {"txtAuthor", Qt::Key_Escape, Qt::NoModifier, "close"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.focus) + " " + QKeySequence(c.key | c.modifiers).toString().toStdString());
+        messages.shown.clear();
+        dialogs.asked.clear();
+        load();
+        show();
+        control(c.focus)->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), c.key, c.modifiers);
+        // An access key presses its button the way a click looks: a moment later.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !messages.shown.empty() || !dialogs.asked.empty() || window->unloaded(); }));
+        const std::string outcome = c.outcome;
+        EXPECT_EQ(messages.prompts(),
+                  outcome == "convert" ? std::vector<std::string>{"Please specify file names."}
+                                       : std::vector<std::string>{});
+        EXPECT_EQ(dialogs.asked.size() == 1 ? dialogs.asked.front().first : "", outcome == "open" || outcome == "save" ? outcome : "");
+        EXPECT_EQ(window->unloaded(), outcome == "close");
+    }
+}
+
+TEST_F(Window, ClosingTheWindowEndsTheProgram) {
+    load();
+    show();
+    bool ended = false;
+    QObject::connect(window.get(), &formConvertToPDF::windowunloaded, [&] { ended = true; });
+    window->close();
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(window->unloaded());
+}
+
+TEST_F(Window, BothNamesAreNeededBeforeAnythingIsWritten) {
+    const std::string input = dir.write("in.txt", "text\n");
+    for (const auto& [in, out] : {std::pair{input, std::string()}, std::pair{std::string(), std::string("out.pdf")},
+                                  std::pair{std::string(), std::string()}}) {
+        messages.shown.clear();
+        load();
+        names(in, out);
+        produce();
+        EXPECT_EQ(messages.shown, (std::vector<std::pair<std::string, int>>{{"Please specify file names.", MB_OK}}));
+        EXPECT_FALSE(fs::exists("out.pdf"));
+        EXPECT_FALSE(window->unloaded());
+    }
+}
+
+TEST_F(Window, AFinishedDocumentIsOfferedToTheViewer) {
+    dir.write("in.txt", "Hello\r\nWorld\r\n");
+    for (const int answer : {IDYES, IDNO}) {
+        SCOPED_TRACE(answer);
+        messages.shown.clear();
+        opener.opened.clear();
+        messages.answer = answer;
+        load();
+        names("in.txt", "out file.pdf");
+        box("txtTitle")->setText("Greeting");
+        produce();
+        EXPECT_EQ(messages.shown, (std::vector<std::pair<std::string, int>>{{kDone, 292}}));
+        EXPECT_EQ(opener.opened, answer == IDYES ? std::vector<std::string>{"out file.pdf"} : std::vector<std::string>{});
+        EXPECT_EQ(test::structureproblem(readfile("out file.pdf")), "");
+        EXPECT_EQ(test::pagetexts(readfile("out file.pdf")), (test::Pages{{"Hello", "World"}}));
+        // The window stays as it was, ready for another run.
+        EXPECT_FALSE(window->unloaded());
+        EXPECT_EQ(box("txtFilename")->text(), "in.txt");
+        EXPECT_EQ(box("txtOutputFile")->text(), "out file.pdf");
+        EXPECT_EQ(box("txtTitle")->text(), "Greeting");
+        EXPECT_EQ(list("cmbFont")->currentText(), "Times-Roman");
+    }
+}
+
+TEST_F(Window, AFailedConversionAsksNothing) {
+    dir.write("empty.txt", "");
+    dir.write("same.txt", "text\n");
+    for (const auto& [in, out, message] : {
+             std::tuple{"missing.txt", "out.pdf", "File 'missing.txt' does not exist."},
+             std::tuple{"empty.txt", "out.pdf", "File 'empty.txt' does not exist."},
+             std::tuple{"same.txt", "./same.txt", "Output file './same.txt' is the input file."},
+         }) {
+        messages.shown.clear();
+        messages.answer = IDYES;
+        load();
+        names(in, out);
+        produce();
+        EXPECT_EQ(messages.prompts(), std::vector<std::string>{message});
+        EXPECT_TRUE(opener.opened.empty());
+        EXPECT_FALSE(window->unloaded());
+        EXPECT_FALSE(fs::exists("out.pdf"));
+    }
+    EXPECT_EQ(readfile("same.txt"), "text\n");
+}
+
+TEST_F(Window, EveryListChoiceReachesTheDocument) {
+    dir.write("in.txt", "text\n");
+    const struct {
+        int font, size, rotation, paper;
+        const char* basefont;
+        const char* tf;
+        const char* rotate;
+        const char* mediabox;
+    } cases[] = {
+        {0, 0, 0, 0, "/BaseFont /Courier", "/F1 8 Tf", "/Rotate 0", "/MediaBox [ 0 0 612 792 ]"},
+        {1, 1, 1, 1, "/BaseFont /Times-Roman", "/F1 10 Tf", "/Rotate 90", "/MediaBox [ 0 0 612 1008 ]"},
+        {2, 2, 2, 2, "/BaseFont /Arial", "/F1 12 Tf", "/Rotate 180", "/MediaBox [ 0 0 1008 792 ]"},
+        {0, 3, 3, 0, "/BaseFont /Courier", "/F1 14 Tf", "/Rotate 360", "/MediaBox [ 0 0 612 792 ]"},
+        {1, 4, 0, 1, "/BaseFont /Times-Roman", "/F1 16 Tf", "/Rotate 0", "/MediaBox [ 0 0 612 1008 ]"},
+        {2, 5, 1, 2, "/BaseFont /Arial", "/F1 18 Tf", "/Rotate 90", "/MediaBox [ 0 0 1008 792 ]"},
+        {0, 6, 2, 0, "/BaseFont /Courier", "/F1 20 Tf", "/Rotate 180", "/MediaBox [ 0 0 612 792 ]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tf);
+        load();
+        names("in.txt", "out.pdf");
+        list("cmbFont")->setCurrentIndex(c.font);
+        list("cmbFontSize")->setCurrentIndex(c.size);
+        list("cmbRotation")->setCurrentIndex(c.rotation);
+        list("cmbPageSize")->setCurrentIndex(c.paper);
+        for (const char* name : {"txtAuthor", "txtKeywords", "txtSubject", "txtTitle"})
+            box(name)->setText(QString::fromLatin1(name) + " (x)");
+        produce();
+        const std::string pdf = readfile("out.pdf");
+        for (const char* expected : {c.basefont, c.tf, c.rotate, c.mediabox, "/Author (txtAuthor \\(x\\))",
+                                     "/Creator (Quorvel PDF Converter v2.0)", "/Keywords (txtKeywords \\(x\\))",
+                                     "/Subject (txtSubject \\(x\\))", "/Title (txtTitle \\(x\\))"})
+            EXPECT_NE(pdf.find(expected), std::string::npos) << expected;
+    }
+}
+
+TEST_F(Window, TheCommandLineFileIsCheckedAfterEveryConversion) {
+    dir.write("in.txt", "text\n");
+    load(QStringLiteral("later.pdf"));  // no such file yet: the window opens
+    EXPECT_FALSE(window->unloaded());
+    names("in.txt", "other.pdf");
+    produce();
+    EXPECT_EQ(messages.prompts(), std::vector<std::string>{kDone});
+    EXPECT_FALSE(window->unloaded());
+
+    messages.shown.clear();
+    names("in.txt", "later.pdf");
+    produce();  // now the command line's file exists: the window closes without asking
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_TRUE(window->unloaded());
+}
+
+TEST_F(Window, BrowseForInputProposesAnOutputBesideIt) {
+    const struct {
+        const char* chosen;
+        const char* output;
+    } cases[] = {
+        {"/docs/notes.txt", "/docs/notes.pdf"},
+        {"/docs/readme.text", "/docs/readme.tpdf"},
+        {"README", "REApdf"},
+        {"ab", "typed.pdf"},  // too short to propose anything
+        {"", "typed.pdf"},    // cancelled
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        dialogs.asked.clear();
+        load();
+        names("typed.txt", "typed.pdf");
+        dialogs.answer = c.chosen;
+        control<QPushButton>("btnOpen")->click();
+        ASSERT_EQ(dialogs.asked.size(), 1u);
+        const auto& [kind, question] = dialogs.asked.front();
+        EXPECT_EQ(kind, "open");
+        EXPECT_EQ(question.owner, window.get());
+        EXPECT_EQ(question.title, "Select a text file");
+        EXPECT_EQ(question.initialdir, "");
+        EXPECT_EQ(question.filters,
+                  (std::vector<FileFilter>{{"Text files (*.txt)", "*.txt"}, {"All files (*.*)", "*.*"}}));
+        EXPECT_EQ(box("txtFilename")->text(), *c.chosen ? c.chosen : "typed.txt");
+        EXPECT_EQ(box("txtOutputFile")->text(), c.output);
+    }
+}
+
+TEST_F(Window, BrowseForOutputTakesTheChosenName) {
+    for (const char* chosen : {"/docs/report.pdf", ""}) {
+        dialogs.asked.clear();
+        load();
+        names("typed.txt", "typed.pdf");
+        dialogs.answer = chosen;
+        control<QPushButton>("btnSave")->click();
+        ASSERT_EQ(dialogs.asked.size(), 1u);
+        const auto& [kind, question] = dialogs.asked.front();
+        EXPECT_EQ(kind, "save");
+        EXPECT_EQ(question.title, "Save PDF As");
+        EXPECT_EQ(question.defaultname, "");
+        EXPECT_EQ(question.defaultsuffix, "pdf");
+        EXPECT_EQ(question.filters, (std::vector<FileFilter>{{"Portable Document Format files (*.pdf)", "*.pdf"}}));
+        EXPECT_EQ(box("txtFilename")->text(), "typed.txt");
+        EXPECT_EQ(box("txtOutputFile")->text(), *chosen ? chosen : "typed.pdf");
+    }
+}
+
+TEST_F(Window, DroppingAFileChoosesItAsInput) {
+    load();
+    names("", "typed.pdf");
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile("/docs/dropped.txt")});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &drop);
+    EXPECT_EQ(box("txtFilename")->text(), "/docs/dropped.txt");
+    EXPECT_EQ(box("txtOutputFile")->text(), "/docs/dropped.pdf");
+}
+
+TEST_F(Window, SaveChooserAddsThePdfSuffixToATypedName) {
+    QtFileDialogs chooser;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->windowTitle(), "Save PDF As");
+        dialog->setDirectory(QString::fromStdString(dir.path(".")));
+        dialog->selectFile("report");
+        QMetaObject::invokeMethod(dialog, "accept");  // as the dialog's own button does
+    });
+    FileQuestion question;
+    question.title = "Save PDF As";
+    question.filters = {{"Portable Document Format files (*.pdf)", "*.pdf"}};
+    question.defaultsuffix = "pdf";
+    const std::string chosen = chooser.savefile(question);
+    EXPECT_EQ(fs::path(chosen).filename(), "report.pdf");
+    EXPECT_EQ(fs::path(chosen).parent_path(), fs::canonical(dir.path(".")));
+}
+
+TEST(MessageBoxes, ShowTheTitleThePromptAndTheButtonsOfTheirStyle) {
+    const struct {
+        int style;
+        QMessageBox::Icon icon;
+        QMessageBox::StandardButtons buttons;
+        QMessageBox::StandardButton defaultbutton;
+        QMessageBox::StandardButton press;
+        int answer;
+    } cases[] = {
+        {MB_OK, QMessageBox::NoIcon, QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok, IDOK},
+        {292, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No, QMessageBox::Yes, IDYES},
+        {292, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No, QMessageBox::No, IDNO},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        QtMessageBox boxes;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->windowTitle(), "Quorvel PDF Converter");
+            EXPECT_EQ(box->text(), "First <b>line</b>\n\nThird");
+            EXPECT_EQ(box->textFormat(), Qt::PlainText);
+            EXPECT_EQ(box->icon(), c.icon);
+            EXPECT_EQ(box->standardButtons(), c.buttons);
+            EXPECT_EQ(box->defaultButton(), box->button(c.defaultbutton));
+            box->button(c.press)->click();
+        });
+        EXPECT_EQ(boxes.msgbox("First <b>line</b>\r\rThird", c.style), c.answer);
+    }
+}
+
+TEST_F(Window, CommandLineConvertsANamedFileWithoutTheWindow) {
+    const struct {
+        const char* arguments;
+        const char* output;  // nullptr: the window opens with empty names
+        const char* message;
+    } cases[] = {
+        {"notes.txt", "notes.pdf", nullptr},
+        {"\"notes.txt\"", "notes.pdf", nullptr},
+        {"NOTES.TXT", "notes.pdf", nullptr},  // lower-cased first, so it names notes.txt
+        {"my notes.txt", "my notes.pdf", nullptr},
+        {"\"my notes.txt\"", "my notes.pdf", nullptr},
+        {"readme.text", "readme..pdf", nullptr},
+        {"\"notes.txt\" extra", nullptr, nullptr},
+        {"Caps.txt", nullptr, nullptr},  // lower-cased, it names no file
+        {"empty.txt", nullptr, nullptr},
+        {"a.t", nullptr, nullptr},  // too short to name an output
+        {"missing.txt", nullptr, nullptr},
+        {"\"\"", nullptr, nullptr},
+        {"", nullptr, nullptr},
+        {"done.pdf", "done.pdf", "Output file 'done.pdf' is the input file."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        for (const char* name : {"notes.pdf", "my notes.pdf", "readme..pdf"}) fs::remove(name);
+        dir.write("notes.txt", "notes\n");
+        dir.write("my notes.txt", "mine\n");
+        dir.write("readme.text", "readme\n");
+        dir.write("Caps.txt", "caps\n");
+        dir.write("empty.txt", "");
+        dir.write("a.t", "short\n");
+        dir.write("done.pdf", "not really a pdf\n");
+        messages.shown.clear();
+        messages.answer = IDYES;
+        load(QString::fromUtf8(c.arguments));
+        const bool converted = c.output && !c.message;
+        EXPECT_EQ(window->unloaded(), c.output != nullptr);
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_EQ(window->lastcompleted(), converted);
+        EXPECT_EQ(messages.prompts(), c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{});
+        EXPECT_TRUE(opener.opened.empty());
+        if (converted) {
+            EXPECT_EQ(test::structureproblem(readfile(c.output)), "");
+        }
+        if (!c.output) {
+            EXPECT_EQ(box("txtFilename")->text(), "");
+            EXPECT_EQ(box("txtOutputFile")->text(), "");
+        }
+    }
+    EXPECT_EQ(readfile("done.pdf"), "not really a pdf\n");
+    EXPECT_FALSE(fs::exists("caps.pdf") || fs::exists("Caps.pdf") || fs::exists("empty.pdf"));
+}
+
+}  // namespace
+}  // namespace quorvel::ui
