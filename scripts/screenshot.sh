@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-docs/window.png}
 
-needed=(xvfb x11-utils imagemagick fonts-liberation2)
+needed=(xvfb x11-utils imagemagick openbox fonts-liberation2)
 missing=()
 for p in "${needed[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -19,8 +19,12 @@ fi
 display=:$((90 + RANDOM % 100))
 Xvfb "$display" -screen 0 800x600x24 -nolisten tcp &
 xvfb=$!
-trap 'kill "$app" "$xvfb" 2>/dev/null || true' EXIT
+app=
+trap 'kill $app "$wm" "$xvfb" 2>/dev/null || true' EXIT
 for _ in $(seq 50); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
+DISPLAY=$display openbox >/dev/null 2>&1 &  # a window manager draws the title bar
+wm=$!
+sleep 0.5
 
 DISPLAY=$display ./build/quorvel-pdf &
 app=$!
@@ -28,5 +32,5 @@ title="Quorvel PDF Converter v2.0"
 for _ in $(seq 50); do xwininfo -display "$display" -name "$title" >/dev/null 2>&1 && break; sleep 0.1; done
 sleep 1  # let it paint
 mkdir -p "$(dirname "$out")"
-import -display "$display" -window "$title" "$out"
+import -display "$display" -frame -window "$title" "$out"
 echo "screenshot: $out"
