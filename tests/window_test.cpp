@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QUrl>
 #include <QtTest/QTest>
@@ -123,6 +124,8 @@ TEST_F(Window, OpensWithItsDefaults) {
         EXPECT_FALSE(list(name)->isEditable()) << name;
     EXPECT_EQ(focused(), "txtAuthor");
     EXPECT_EQ(window->size(), QSize(442, 438));
+    const QPoint offcentre = window->geometry().center() - window->screen()->availableGeometry().center();
+    EXPECT_LE(offcentre.manhattanLength(), 2);
     EXPECT_FALSE(window->windowIcon().isNull());
 
     box("txtCreator")->setText("Someone else");  // the caption was taken once, at loading
