@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QStringList>
 #include <QUrl>
@@ -87,7 +88,9 @@ std::string QtFileDialogs::savefile(const FileQuestion& question) {
 
 void DesktopOpener::open(const std::string& path) {
     // A URL, not a command line: nothing in the path can become a command.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(path.c_str())));
+    // A file URL must be absolute; the window's names may be relative.
+    const QString file = QFileInfo(QFile::decodeName(path.c_str())).absoluteFilePath();
+    QDesktopServices::openUrl(QUrl::fromLocalFile(file));
 }
 
 }  // namespace quorvel::ui
