@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFrame>
 #include <QLabel>
@@ -504,6 +505,25 @@ TEST(MessageBoxes, ShowTheTitleThePromptAndTheButtonsOfTheirStyle) {
     }
 }
 
+// Stands in for the desktop's handler of file URLs.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void openfile(const QUrl& url) { urls << url; }
+};
+
+TEST_F(Window, ViewerIsHandedAnAbsoluteFileUrl) {
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("file", &catcher, "openfile");
+    DesktopOpener().open("out (1) #2.pdf");
+    QDesktopServices::unsetUrlHandler("file");
+    ASSERT_EQ(catcher.urls.size(), 1);
+    EXPECT_TRUE(catcher.urls.front().isLocalFile());
+    EXPECT_EQ(catcher.urls.front().toLocalFile().toStdString(), dir.path("out (1) #2.pdf"));
+}
+
 TEST_F(Window, CommandLineConvertsANamedFileWithoutTheWindow) {
     const struct {
         const char* arguments;
@@ -558,3 +578,5 @@ TEST_F(Window, CommandLineConvertsANamedFileWithoutTheWindow) {
 
 }  // namespace
 }  // namespace quorvel::ui
+
+#include "window_test.moc"
