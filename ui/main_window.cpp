@@ -73,8 +73,11 @@ public:
     }
 };
 
-QComboBox* makelist(QWidget* container, const char* name, QStyle* style) {
+QComboBox* makelist(QWidget* container, const char* name) {
     auto* list = make<QComboBox>(container, name);  // not editable: the user only picks
+    // A widget does not own its style; as the list's child it lives exactly as long.
+    auto* style = new NarrowArrowStyle();
+    style->setParent(list);
     list->setStyle(style);
     return list;
 }
@@ -117,8 +120,6 @@ formConvertToPDF::formConvertToPDF(const WindowServices& services, QWidget* pare
 formConvertToPDF::~formConvertToPDF() = default;
 
 void formConvertToPDF::buildcontrols() {
-    liststyle_ = new NarrowArrowStyle();
-    liststyle_->setParent(this);
     // Created in focus order, so the focus chain starts right before setTabOrder.
     lblAuthor = makelabel(this, "lblAuthor", tr("Author Name:"), true);
     place(lblAuthor, 150, 1230, 1230, 255);
@@ -152,11 +153,11 @@ void formConvertToPDF::buildcontrols() {
     place(txtOutputFile, 120, 4650, 6420, 345);
     btnSave = makebutton(this, "btnSave", tr("Br&owse.."));
     place(btnSave, 4980, 5010, 1560, 330);
-    cmbFont = makelist(this, "cmbFont", liststyle_);
+    cmbFont = makelist(this, "cmbFont");
     place(cmbFont, 120, 5040, 2055, 315);
-    cmbFontSize = makelist(this, "cmbFontSize", liststyle_);
+    cmbFontSize = makelist(this, "cmbFontSize");
     place(cmbFontSize, 2160, 5040, 690, 315);
-    cmbRotation = makelist(this, "cmbRotation", liststyle_);
+    cmbRotation = makelist(this, "cmbRotation");
     place(cmbRotation, 2835, 5040, 690, 315);
     btnConvert = makebutton(this, "btnConvert", tr("&Produce PDF"));
     place(btnConvert, 3750, 5820, 1350, 420);
@@ -183,7 +184,7 @@ void formConvertToPDF::buildcontrols() {
     frmSep->setFrameShape(QFrame::Box);
     frmSep->setFrameShadow(QFrame::Sunken);
 
-    cmbPageSize = makelist(this, "cmbPageSize", liststyle_);
+    cmbPageSize = makelist(this, "cmbPageSize");
     place(cmbPageSize, 3540, 5040, 1065, 315);
 
     Picture1 = make<QFrame>(frmTitle, "Picture1");

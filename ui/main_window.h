@@ -13,7 +13,6 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QStyle;
 
 namespace quorvel::ui {
 
@@ -70,7 +69,6 @@ private:
     std::unique_ptr<ConversionState> state_;
     bool unloaded_ = false;
     bool lastcompleted_ = false;
-    QStyle* liststyle_ = nullptr;  // owned by the window
 
     QLabel* lblAuthor = nullptr;
     QLineEdit* txtAuthor = nullptr;
