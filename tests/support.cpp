@@ -1,6 +1,7 @@
 // Test fakes and helpers.
 #include "support.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -18,8 +19,36 @@ std::vector<std::string> RecordingMessages::prompts() const {
     return all;
 }
 
+namespace {
+
+// An input that breaks down once `limit` bytes were read, as a failing disk would.
+class FailingInput final : public InputFile {
+public:
+    FailingInput(std::unique_ptr<InputFile> file, std::string path, std::size_t limit)
+        : file_(std::move(file)), path_(std::move(path)), limit_(limit) {}
+    std::size_t read(char* buffer, std::size_t size) override {
+        if (done_ >= limit_) throw FileError("File '" + path_ + "' could not be read.\rInput/output error", "Input/output error");
+        const std::size_t got = file_->read(buffer, std::min(size, limit_ - done_));
+        done_ += got;
+        return got;
+    }
+    void seek(std::uint64_t offset) override {
+        file_->seek(offset);
+        done_ = static_cast<std::size_t>(offset);
+    }
+
+private:
+    std::unique_ptr<InputFile> file_;
+    std::string path_;
+    std::size_t limit_;
+    std::size_t done_ = 0;
+};
+
+}  // namespace
+
 std::unique_ptr<InputFile> FaultyFiles::openread(const std::string& path) {
     if (failopenread) throw FileError("File '" + path + "' could not be read.\rPermission denied", "Permission denied");
+    if (failreadafter > 0) return std::make_unique<FailingInput>(real.openread(path), path, failreadafter);
     return real.openread(path);
 }
 
