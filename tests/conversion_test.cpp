@@ -203,5 +203,19 @@ TEST(Conversion, DocumentInformationIsEscapedAndEncoded) {
         EXPECT_NE(pdf.find(line), std::string::npos) << line;
 }
 
+TEST(Conversion, DocumentInformationMayHoldLineEndsAndKeywords) {
+    // Stored as given: a literal string may hold line ends, and nothing in it
+    // can end the string or its object early.
+    Harness h;
+    test::Settings s;
+    s.title = "x\r/Length 99 0 R\r>>\rstream\rendobj\rstartxref\r0";
+    s.author = "a\nb\r\nc";
+    ASSERT_TRUE(h.convert("text\n", s));
+    const std::string pdf = h.output();
+    EXPECT_NE(pdf.find("\r/Title (" + s.title + ")\r"), std::string::npos);
+    EXPECT_NE(pdf.find("\r/Author (" + s.author + ")\r"), std::string::npos);
+    EXPECT_EQ(test::structureproblem(pdf), "");
+}
+
 }  // namespace
 }  // namespace quorvel
