@@ -77,6 +77,16 @@ Job convert(const test::TempDir& dir, const std::string& text, const std::string
     return r;
 }
 
+// A run that must write a document of `pages` pages, with `firstpage` as the
+// text lines of its first page when given.
+Job document(const test::TempDir& dir, const std::string& text, int pages,
+             std::vector<std::string> firstpage = {}, const std::string& options = "") {
+    Job r = convert(dir, text, options);
+    r.printed = wrote(r.output, pages);
+    r.firstpage = std::move(firstpage);
+    return r;
+}
+
 Job refused(Job r, const std::string& printed, Left left) {
     r.status = 1;
     r.printed = printed;
@@ -102,51 +112,27 @@ const Case kCases[] = {
      }},
     {"NUL bytes",
      [](const test::TempDir& dir) {
-         Job r = convert(dir, std::string("a\0b\n\0\0\n", 7));
-         r.printed = wrote(r.output, 1);
-         r.firstpage = {std::string("a\0b", 3), std::string("\0\0", 2)};
-         return r;
+         return document(dir, std::string("a\0b\n\0\0\n", 7), 1, {std::string("a\0b", 3), std::string("\0\0", 2)});
      }},
     {"a 50 MB single line",
      [](const test::TempDir& dir) {
          // On paper large enough for it to fit one page in pieces of 31680 characters.
-         Job r = convert(dir, linesof("word ", 10'000'000), "--size 1 --paper 200x200");
-         r.printed = wrote(r.output, 1);
-         return r;
+         return document(dir, linesof("word ", 10'000'000), 1, {}, "--size 1 --paper 200x200");
      }},
-    {"only CRs",
-     [](const test::TempDir& dir) {
-         Job r = convert(dir, std::string(1000, '\r'));
-         r.printed = wrote(r.output, 17);  // 60 lines a page
-         return r;
-     }},
+    {"only CRs", [](const test::TempDir& dir) { return document(dir, std::string(1000, '\r'), 17); }},
     {"mixed line ends",
      [](const test::TempDir& dir) {
-         Job r = convert(dir, "a\rb\nc\r\nd\n\re\r\r\nf");
-         r.printed = wrote(r.output, 1);
-         r.firstpage = {"a", "b", "c", "d", "", "e", "", "f"};
-         return r;
+         return document(dir, "a\rb\nc\r\nd\n\re\r\r\nf", 1, {"a", "b", "c", "d", "", "e", "", "f"});
      }},
     {"invalid UTF-8 is taken byte for byte",
-     [](const test::TempDir& dir) {
-         Job r = convert(dir, "caf\xC3 na\xEFve \xFF\n");
-         r.printed = wrote(r.output, 1);
-         r.firstpage = {"caf\xC3 na\xEFve \xFF"};
-         return r;
-     }},
+     [](const test::TempDir& dir) { return document(dir, "caf\xC3 na\xEFve \xFF\n", 1, {"caf\xC3 na\xEFve \xFF"}); }},
     {"a UTF-8 byte-order mark is dropped",
      [](const test::TempDir& dir) {
-         Job r = convert(dir, "\xEF\xBB\xBF" "caf\xC3\xA9 \xE2\x82\xAC\n");
-         r.printed = wrote(r.output, 1);
-         r.firstpage = {"caf\xE9 \x80"};
-         return r;
+         return document(dir, "\xEF\xBB\xBF" "caf\xC3\xA9 \xE2\x82\xAC\n", 1, {"caf\xE9 \x80"});
      }},
     {"characters outside Windows-1252",
      [](const test::TempDir& dir) {
-         Job r = convert(dir, "\xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x98\x80 \xD0\x96 \xC3\xA9\n");
-         r.printed = wrote(r.output, 1);
-         r.firstpage = {"?? ? ? \xE9"};
-         return r;
+         return document(dir, "\xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x98\x80 \xD0\x96 \xC3\xA9\n", 1, {"?? ? ? \xE9"});
      }},
     {"a folder as input",
      [](const test::TempDir& dir) {
