@@ -94,6 +94,14 @@ Job refused(Job r, const std::string& printed, Left left) {
     return r;
 }
 
+// A run whose output, named by `name` from the input's path, is the input itself.
+Job inputasoutput(const test::TempDir& dir, const std::function<std::string(const std::string&)>& name) {
+    Job r = convert(dir, "precious\n");
+    r.output = name(r.input);
+    r.arguments = "-o " + test::quoted(r.output) + " " + test::quoted(r.input);
+    return refused(r, "Output file '" + r.output + "' is the input file.\n", Left::Untouched);
+}
+
 std::string linesof(const char* line, int count) {
     std::string text;
     for (int i = 0; i < count; ++i) text += line;
@@ -165,25 +173,26 @@ const Case kCases[] = {
          r.unprivileged = true;
          return refused(r, "File '" + r.output + "' could not be deleted.\nPermission denied\n", Left::Untouched);
      }},
+    {"the input as output",
+     [](const test::TempDir& dir) { return inputasoutput(dir, [](auto& input) { return input; }); }},
     {"the input by another spelling as output",
      [](const test::TempDir& dir) {
-         Job r = convert(dir, "precious\n");
          fs::create_directory(dir.path("sub"));
-         r.output = dir.path("sub/../in.txt");
-         r.arguments = "-o " + test::quoted(r.output) + " " + test::quoted(r.input);
-         return refused(r, "Output file '" + r.output + "' is the input file.\n", Left::Untouched);
+         return inputasoutput(dir, [&](auto&) { return dir.path("sub/../in.txt"); });
      }},
     {"a symbolic link to the input as output",
      [](const test::TempDir& dir) {
-         Job r = convert(dir, "precious\n");
-         fs::create_symlink(r.input, r.output);
-         return refused(r, "Output file '" + r.output + "' is the input file.\n", Left::Untouched);
+         return inputasoutput(dir, [&](auto& input) {
+             fs::create_symlink(input, dir.path("out.pdf"));
+             return dir.path("out.pdf");
+         });
      }},
     {"a hard link to the input as output",
      [](const test::TempDir& dir) {
-         Job r = convert(dir, "precious\n");
-         fs::create_hard_link(r.input, r.output);
-         return refused(r, "Output file '" + r.output + "' is the input file.\n", Left::Untouched);
+         return inputasoutput(dir, [&](auto& input) {
+             fs::create_hard_link(input, dir.path("out.pdf"));
+             return dir.path("out.pdf");
+         });
      }},
     {"1665 pages",
      [](const test::TempDir& dir) {

@@ -28,7 +28,8 @@ public:
     FailingInput(std::unique_ptr<InputFile> file, std::string path, std::size_t limit)
         : file_(std::move(file)), path_(std::move(path)), limit_(limit) {}
     std::size_t read(char* buffer, std::size_t size) override {
-        if (done_ >= limit_) throw FileError("File '" + path_ + "' could not be read.\rInput/output error", "Input/output error");
+        if (done_ >= limit_)
+            throw FileError("File '" + path_ + "' could not be read.\rInput/output error", "Input/output error");
         const std::size_t got = file_->read(buffer, std::min(size, limit_ - done_));
         done_ += got;
         return got;
