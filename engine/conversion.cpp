@@ -62,18 +62,17 @@ bool ConvertToPDF(ConversionState& st, const Platform& pf, const std::string& fi
         endpdf(st, pf);
     } catch (const TableOverflow&) {
         report(st, pf, kPageLimitMessage);
-        discardoutput(pf.files, outputfile);
-        return false;
     } catch (const std::exception& e) {
         report(st, pf, e.what());
-        return false;
     }
-    if (st.status.writefailed) {
+    if (st.status.writefailed)
         report(st, pf, "File '" + outputfile + "' could not be written.\r" + st.status.writereason);
-        if (st.status.flushedany) discardoutput(pf.files, outputfile);
-        return false;
-    }
-    return st.status.reported == 0;
+    if (st.status.reported == 0) return true;
+    // Any failure once writing began (input unreadable part-way, a text-flow
+    // failure, a write failure, too many pages) leaves a document that is cut
+    // short or has missing pages: none is better than a broken one.
+    if (st.status.flushedany) discardoutput(pf.files, outputfile);
+    return false;
 }
 
 }  // namespace quorvel

@@ -62,6 +62,14 @@ std::optional<std::uintmax_t> LocalFileAccess::filelength(const std::string& pat
 }
 
 void LocalFileAccess::deletefile(const std::string& path) {
+#ifndef _WIN32
+    // Windows will not delete a read-only file; a file its user may not write
+    // keeps that protection here, though the folder would allow the unlink.
+    if (::access(path.c_str(), W_OK) != 0 && errno != ENOENT) {
+        const std::string reason = errnotext(errno);
+        throw FileError("File '" + path + "' could not be deleted.\r" + reason, reason);
+    }
+#endif
     std::error_code ec;
     fs::remove(fs::path(path), ec);
     if (ec) throw FileError("File '" + path + "' could not be deleted.\r" + ec.message(), ec.message());

@@ -40,6 +40,7 @@ public:
     virtual ~FileAccess() = default;
     // Size in bytes of a regular file; nothing when it cannot be had for any reason.
     virtual std::optional<std::uintmax_t> filelength(const std::string& path) = 0;
+    // Removes a file; one its user may not write (read-only) is refused. Throws FileError.
     virtual void deletefile(const std::string& path) = 0;
     virtual std::unique_ptr<InputFile> openread(const std::string& path) = 0;
     // Opens for appending (creating the file), writes `data`, closes.

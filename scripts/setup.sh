@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what a fresh Debian 12 machine lacks to build, test and benchmark
-# Quorvel PDF Converter. Run as root; packages already present are skipped.
+# Installs what a fresh Debian 12 machine lacks to build, test, fuzz and
+# benchmark Quorvel PDF Converter. Run as root; packages already present are skipped.
 set -euo pipefail
 
 packages=(
@@ -16,6 +16,9 @@ packages=(
   poppler-utils     # pdftotext and pdfinfo in the tests, pdftoppm for a look
   python3           # benchmark input and report
   hyperfine         # benchmark timing (bench/run.sh)
+  clang-14          # the fuzz target (scripts/fuzz.sh)
+  libclang-rt-14-dev  # libFuzzer and the address and undefined-behaviour runtimes, only recommended by clang-14
+  llvm-14           # llvm-symbolizer: function names and lines in a fuzz finding's report
   time              # peak memory in the benchmark
 )
 

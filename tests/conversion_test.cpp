@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "support.h"
 
@@ -47,17 +48,37 @@ TEST(Conversion, FontSizeZeroFailsAfterTheOldOutputIsGone) {
     EXPECT_FALSE(fs::exists(h.dir.path("out.pdf")));
 }
 
-TEST(Conversion, UnreadableInputIsReportedOnceAndTheEpilogueStillRuns) {
-    Harness h;
-    h.files.failopenread = true;
-    EXPECT_FALSE(h.convert("text"));
-    const std::string input = h.dir.path("in.txt");
-    EXPECT_EQ(h.messages.prompts(),
-              std::vector<std::string>{"File '" + input + "' could not be read.\rPermission denied"});
-    const std::string pdf = h.output();
-    EXPECT_NE(pdf.find("/Count 0\r"), std::string::npos);
-    EXPECT_EQ(pdf.substr(pdf.size() - 6), "%%EOF\r");
-    EXPECT_EQ(readfile(input), "text");
+TEST(Conversion, TextFlowFailureIsReportedOnceAndLeavesNoDocument) {
+    // Unreadable from the start, failing part-way after whole pages reached the
+    // file, or a line the budget cannot cut: the run fails and removes its output.
+    std::string text;
+    for (int i = 0; i < 4000; ++i) text += "a line of text, long enough to fill a few chunks of reading\n";
+    struct Case {
+        const char* name;
+        std::function<void(Harness&, test::Settings&)> plant;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"unreadable", [](Harness& h, test::Settings&) { h.files.failopenread = true; }, "Permission denied"},
+        {"read fails part-way", [](Harness& h, test::Settings&) { h.files.failreadafter = 200000; },
+         "Input/output error"},
+        {"budget of one character", [](Harness&, test::Settings& s) { s.pwidth = test::courier12width(1); },
+         "Invalid procedure call or argument"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        test::Settings s;
+        c.plant(h, s);
+        h.dir.write("out.pdf", "old output");
+        EXPECT_FALSE(h.convert(text, s));
+        const std::string input = h.dir.path("in.txt");
+        const std::string expected =
+            c.reason.starts_with("Invalid") ? c.reason : "File '" + input + "' could not be read.\r" + c.reason;
+        EXPECT_EQ(h.messages.prompts(), std::vector<std::string>{expected});
+        EXPECT_FALSE(fs::exists(h.dir.path("out.pdf")));
+        EXPECT_EQ(readfile(input), text);
+    }
 }
 
 TEST(Conversion, UnwritableOutputIsReportedOnceAsFailure) {
@@ -180,6 +201,20 @@ TEST(Conversion, DocumentInformationIsEscapedAndEncoded) {
                              "\r/Subject (Caf\xE9 \x80 5 ?)\r", "\r/Keywords (Latin-1 \xE9 taken as is)\r",
                              "\r/Creator ()\r", "\r/Producer (Quorvel PDF Converter)\r"})
         EXPECT_NE(pdf.find(line), std::string::npos) << line;
+}
+
+TEST(Conversion, DocumentInformationMayHoldLineEndsAndKeywords) {
+    // Stored as given: a literal string may hold line ends, and nothing in it
+    // can end the string or its object early.
+    Harness h;
+    test::Settings s;
+    s.title = "x\r/Length 99 0 R\r>>\rstream\rendobj\rstartxref\r0";
+    s.author = "a\nb\r\nc";
+    ASSERT_TRUE(h.convert("text\n", s));
+    const std::string pdf = h.output();
+    EXPECT_NE(pdf.find("\r/Title (" + s.title + ")\r"), std::string::npos);
+    EXPECT_NE(pdf.find("\r/Author (" + s.author + ")\r"), std::string::npos);
+    EXPECT_EQ(test::structureproblem(pdf), "");
 }
 
 }  // namespace

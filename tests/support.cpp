@@ -1,7 +1,9 @@
 // Test fakes and helpers.
 #include "support.h"
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -18,8 +20,37 @@ std::vector<std::string> RecordingMessages::prompts() const {
     return all;
 }
 
+namespace {
+
+// An input that breaks down once `limit` bytes were read, as a failing disk would.
+class FailingInput final : public InputFile {
+public:
+    FailingInput(std::unique_ptr<InputFile> file, std::string path, std::size_t limit)
+        : file_(std::move(file)), path_(std::move(path)), limit_(limit) {}
+    std::size_t read(char* buffer, std::size_t size) override {
+        if (done_ >= limit_)
+            throw FileError("File '" + path_ + "' could not be read.\rInput/output error", "Input/output error");
+        const std::size_t got = file_->read(buffer, std::min(size, limit_ - done_));
+        done_ += got;
+        return got;
+    }
+    void seek(std::uint64_t offset) override {
+        file_->seek(offset);
+        done_ = static_cast<std::size_t>(offset);
+    }
+
+private:
+    std::unique_ptr<InputFile> file_;
+    std::string path_;
+    std::size_t limit_;
+    std::size_t done_ = 0;
+};
+
+}  // namespace
+
 std::unique_ptr<InputFile> FaultyFiles::openread(const std::string& path) {
     if (failopenread) throw FileError("File '" + path + "' could not be read.\rPermission denied", "Permission denied");
+    if (failreadafter > 0) return std::make_unique<FailingInput>(real.openread(path), path, failreadafter);
     return real.openread(path);
 }
 
@@ -91,40 +122,59 @@ Pages pagetexts(const std::string& pdf) {
 
 namespace {
 
-long long numberafter(const std::string& pdf, std::size_t at) {
-    return std::stoll(pdf.substr(at, pdf.find('\r', at) - at));
+// True when `text` stands in `pdf` at `at`.
+bool standsat(const std::string& pdf, std::size_t at, std::string_view text) {
+    return at <= pdf.size() && std::string_view(pdf).substr(at, text.size()) == text;
 }
+
+// The decimal number at `at`, which must be followed by `end`; -1 when there is none.
+long long numberat(const std::string& pdf, std::size_t at, char end = '\r') {
+    if (at >= pdf.size()) return -1;
+    long long value = -1;
+    const char* last = pdf.data() + pdf.size();
+    auto [stop, err] = std::from_chars(pdf.data() + at, last, value);
+    if (err != std::errc() || stop == pdf.data() + at || stop == last || *stop != end) return -1;
+    return value;
+}
+
+std::string opening(long long n) { return std::to_string(n) + " 0 obj\r"; }
 
 }  // namespace
 
 std::string structureproblem(const std::string& pdf) {
     const std::size_t startxref = pdf.rfind("\rstartxref\r");
-    if (startxref == std::string::npos || pdf.size() < 6 || pdf.compare(pdf.size() - 6, 6, "%%EOF\r") != 0)
-        return "no startxref or %%EOF at the end";
-    const auto xref = static_cast<std::size_t>(numberafter(pdf, startxref + 11));
-    if (pdf.compare(xref, 5, "xref\r") != 0) return "startxref does not name the xref line";
-    std::size_t line = xref + 5;
-    const std::size_t space = pdf.find(' ', line);
-    const long long count = numberafter(pdf, space + 1);
+    if (startxref == std::string::npos || !pdf.ends_with("%%EOF\r")) return "no startxref or %%EOF at the end";
+    const long long xref = numberat(pdf, startxref + 11);
+    if (xref < 0 || !standsat(pdf, static_cast<std::size_t>(xref), "xref\r0 "))
+        return "startxref does not name the xref line";
+    std::size_t line = static_cast<std::size_t>(xref) + 7;
+    const long long count = numberat(pdf, line);
+    if (count < 1) return "no object count";
     line = pdf.find('\r', line) + 1;
-    if (pdf.compare(line, 20, "0000000000 65535 f \r") != 0) return "bad free entry";
+    if (!standsat(pdf, line, "0000000000 65535 f \r")) return "bad free entry";
+    // Objects are found through the table only: text in strings and pages may
+    // look like anything, keywords included.
+    std::vector<std::size_t> offsets(static_cast<std::size_t>(count));
     for (long long n = 1; n < count; ++n) {
         line += 20;
-        const auto offset = static_cast<std::size_t>(std::stoll(pdf.substr(line, 10)));
-        const std::string opening = std::to_string(n) + " 0 obj\r";
-        if (offset >= pdf.size() || pdf.compare(offset, opening.size(), opening) != 0)
+        const long long offset = numberat(pdf, line, ' ');
+        if (offset < 0 || !standsat(pdf, line + 10, " 00000 n \r") ||
+            !standsat(pdf, static_cast<std::size_t>(offset), opening(n)))
             return "entry " + std::to_string(n) + " does not name its object";
+        offsets[static_cast<std::size_t>(n)] = static_cast<std::size_t>(offset);
     }
-    // Each content stream names its length object, which holds the stream's size.
-    // Keywords are looked for at line starts only: page text may hold any words.
-    for (std::size_t at = 0; (at = pdf.find("\r/Length ", at)) != std::string::npos; ++at) {
-        const long long lengthobj = numberafter(pdf, at + 9);
-        const std::size_t data = pdf.find("\rstream\r", at) + 8;
-        const std::size_t end = pdf.find("\rendstream\r", data - 1) + 1;
-        const std::string opening = "\r" + std::to_string(lengthobj) + " 0 obj\r";
-        const std::size_t object = pdf.find(opening, end);
-        if (object == std::string::npos) return "no length object " + std::to_string(lengthobj);
-        if (numberafter(pdf, object + opening.size()) != static_cast<long long>(end - data))
+    if (!standsat(pdf, line + 20, "trailer\r<<\r/Size " + std::to_string(count) + "\r")) return "bad trailer";
+    // A content stream names its length object, which holds the stream's size.
+    for (long long n = 1; n < count; ++n) {
+        const std::size_t body = offsets[static_cast<std::size_t>(n)] + opening(n).size();
+        if (!standsat(pdf, body, "<<\r/Length ")) continue;
+        const long long lengthobj = numberat(pdf, body + 11, ' ');
+        const std::string head = "<<\r/Length " + std::to_string(lengthobj) + " 0 R\r>>\rstream\r";
+        if (lengthobj < 1 || lengthobj >= count || !standsat(pdf, body, head))
+            return "stream " + std::to_string(n) + " names no length object";
+        const std::size_t lengthat = offsets[static_cast<std::size_t>(lengthobj)] + opening(lengthobj).size();
+        const long long length = numberat(pdf, lengthat);
+        if (length < 0 || !standsat(pdf, body + head.size() + static_cast<std::size_t>(length), "endstream\r"))
             return "length object " + std::to_string(lengthobj) + " does not match its stream";
     }
     return {};

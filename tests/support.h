@@ -41,6 +41,7 @@ public:
     bool samefile(const std::string& a, const std::string& b) override { return real.samefile(a, b); }
 
     bool failopenread = false;
+    std::size_t failreadafter = 0;  // reading fails once this many bytes were read (0: never)
     int failappendnumber = 0;  // the n-th append fails after writing half its data (0: none)
     int appends = 0;
     LocalFileAccess real;

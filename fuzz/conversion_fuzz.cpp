@@ -1,0 +1,139 @@
+// Fuzz target: arbitrary bytes as the input text, converted with settings the
+// fuzzer picks, through the whole conversion onto the real file system. Every
+// run must end; a run that says it completed its document must have written a
+// sound one, and a run that failed must have left no file behind.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <bit>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <unistd.h>
+
+#include "../tests/support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace quorvel;
+
+[[noreturn]] void fail(const std::string& what) {
+    std::fprintf(stderr, "quorvel fuzz: %s\n", what.c_str());
+    std::abort();
+}
+
+// A private folder for the input and output, gone when the fuzzer exits.
+struct Place {
+    Place() {
+        std::string name = (fs::temp_directory_path() / "quorvel-fuzz-XXXXXX").string();
+        if (::mkdtemp(name.data()) == nullptr) fail("no temporary folder");
+        dir = name;
+        input = (dir / "in.txt").string();
+        output = (dir / "out.pdf").string();
+    }
+    ~Place() {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+    fs::path dir;
+    std::string input, output;
+};
+
+Place& place() {
+    static Place p;
+    return p;
+}
+
+void writeinput(const std::string& path, const std::string& text) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr || std::fwrite(text.data(), 1, text.size(), file) != text.size() || std::fclose(file) != 0)
+        fail("input not written");
+}
+
+// Either a value the window's controls could give, or any value at all.
+float paperinches(FuzzedDataProvider& data, bool any) {
+    if (any) return std::bit_cast<float>(data.ConsumeIntegral<std::uint32_t>());
+    return data.ConsumeFloatingPointInRange<float>(0.5f, 60.0f);
+}
+
+struct Run {
+    bool done = false;
+    std::string pdf;
+    std::int32_t pages = 0;
+    std::int64_t filepos = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+    FuzzedDataProvider data(bytes, size);
+    const auto choices = data.ConsumeIntegral<std::uint8_t>();
+    static const char* const kFonts[] = {"Courier", "Times-Roman", "Arial", "courier", "TIMES-ROMAN", "ARIAL"};
+    const std::string font = kFonts[data.ConsumeIntegralInRange<int>(0, 5)];
+    const auto fontsize = (choices & 1) != 0 ? data.ConsumeIntegral<std::int16_t>()
+                                             : data.ConsumeIntegralInRange<std::int16_t>(1, 72);
+    const auto rotation = (choices & 2) != 0 ? data.ConsumeIntegral<std::int16_t>()
+                                             : static_cast<std::int16_t>(90 * data.ConsumeIntegralInRange<int>(0, 4));
+    const float pwidth = paperinches(data, (choices & 4) != 0);
+    const float pheight = paperinches(data, (choices & 4) != 0);
+    // Text put before the fuzzer's own, so that its bytes meet the reader's
+    // 64 KiB chunk seams: lines of filler, or one line running across.
+    std::string text;
+    if ((choices & 0x88) == 0x88) {
+        const auto padding = data.ConsumeIntegralInRange<std::size_t>(65536 - 64, 65536 + 64);
+        text.assign(padding, 'x');
+        if ((choices & 16) == 0)
+            for (std::size_t i = 59; i < padding; i += 60) text[i] = '\n';
+    }
+    std::string info[5];
+    if ((choices & 32) != 0)
+        for (auto& entry : info) entry = data.ConsumeRandomLengthString(80);
+    const bool twice = (choices & 64) != 0;
+    text += data.ConsumeRemainingBytesAsString();
+
+    Place& p = place();
+    writeinput(p.input, text);
+    std::error_code ignored;
+    fs::remove(p.output, ignored);
+
+    // One state for both runs, as the window keeps one: the second, replacing
+    // the first one's output, must write the same file.
+    auto st = std::make_unique<ConversionState>();
+    Run runs[2];
+    for (int r = 0; r < (twice ? 2 : 1); ++r) {
+        test::RecordingMessages messages;
+        test::FixedClock clock;
+        LocalFileAccess files;
+        Platform pf{messages, clock, files};
+        Run& run = runs[r];
+        run.done = ConvertToPDF(*st, pf, p.input, p.output, info[0], info[1], info[2], info[3], info[4], font,
+                                fontsize, rotation, pwidth, pheight);
+        if (run.done != messages.shown.empty()) fail("the result and the messages shown disagree");
+        if (!run.done) {
+            if (fs::exists(p.output)) fail("a failed run left an output: " + messages.shown.front().first);
+            continue;
+        }
+        run.pdf = test::readfile(p.output);
+        run.pages = st->pagecount;
+        run.filepos = st->filepos;
+        if (run.pages < 1) fail("a completed document without pages");
+        if (run.filepos != static_cast<std::int64_t>(run.pdf.size())) fail("filepos is not the file's size");
+        std::string problem;
+        try {
+            problem = test::structureproblem(run.pdf);
+        } catch (const std::exception& e) {
+            problem = std::string("unreadable structure: ") + e.what();
+        }
+        if (!problem.empty()) fail(problem);
+        if (run.pdf.find("\r/Count " + std::to_string(run.pages) + "\r") == std::string::npos)
+            fail("the page tree does not count the pages");
+    }
+    if (twice && (runs[0].done != runs[1].done || runs[0].pdf != runs[1].pdf))
+        fail("a second run with the same state gave another result");
+    if (::access(p.input.c_str(), F_OK) != 0 || test::readfile(p.input) != text) fail("the input was changed");
+    return 0;
+}
