@@ -9,7 +9,7 @@ seconds=${1:-60}
 jobs=${FUZZ_BUILD_JOBS:-2}
 
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
-  -DQUORVEL_FUZZ=ON -DQUORVEL_TESTS=OFF -DQUORVEL_WERROR=ON >/dev/null
+  -DQUORVEL_FUZZ=ON -DQUORVEL_TESTS=OFF -DQUORVEL_WINDOW=OFF -DQUORVEL_WERROR=ON >/dev/null
 cmake --build build-fuzz --target quorvel_fuzz -- -j"$jobs"
 
 # Reports name functions and lines when the symbolizer is there.
