@@ -12,6 +12,8 @@ packages=(
   libcli11-dev      # command-line parsing of quorvel-txt2pdf
   qpdf              # structure checks of the written documents in the tests
   poppler-utils     # pdftotext and pdfinfo in the tests, pdftoppm for a look
+  mupdf-tools       # mutool draw renders every page in the reader tests
+  ghostscript       # gs renders every page in the reader tests
   python3           # benchmark input and report
   hyperfine         # benchmark timing (bench/run.sh)
   time              # peak memory in the benchmark
