@@ -12,28 +12,14 @@
 # quorvel-txt2pdf and cp are timed by hyperfine in rounds of ten that take
 # turns; the other converters take seconds to minutes a run, so they are timed
 # by the clock, fewer times, and paps | ps2pdf on the long text only once (it
-# takes about ten minutes). A converter that is missing is installed with
-# apt-get when run as root.
+# takes about ten minutes). A converter that is missing is installed by
+# scripts/setup.sh when run as root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 our_runs=${1:-30}
 peer_runs=${2:-3}
 
-packages=(enscript paps a2ps ghostscript hyperfine time python3 poppler-utils)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  if [[ $(id -u) -ne 0 ]]; then
-    echo "peers: missing packages: ${missing[*]}; install them (as root: apt-get install ${missing[*]}) or run this as root" >&2
-    exit 1
-  fi
-  echo "peers: installing ${missing[*]}" >&2
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get -o DPkg::Lock::Timeout=600 update -qq
-  apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+bash scripts/setup.sh enscript paps a2ps ghostscript >&2
 
 tool=$(pwd)/build/quorvel-txt2pdf
 [[ -x $tool ]] || bash scripts/build.sh >/dev/null

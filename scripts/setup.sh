@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian 12 machine lacks to build, test and benchmark
 # Quorvel PDF Converter. Run as root; packages already present are skipped.
+# Packages named as arguments are installed too (bench/peers.sh names the
+# converters it compares with).
 set -euo pipefail
 
 packages=(
@@ -17,6 +19,7 @@ packages=(
   python3           # benchmark input and report
   hyperfine         # benchmark timing (bench/run.sh)
   time              # peak memory in the benchmark
+  "$@"
 )
 
 missing=()
@@ -31,6 +34,7 @@ if ((${#missing[@]})); then
   fi
   echo "setup: installing ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # Someone else's install may hold the package lock for a while.
+  apt-get -o DPkg::Lock::Timeout=600 update -qq
+  apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
 fi

@@ -150,7 +150,7 @@ std::string ghostscriptcomplaints(const std::vector<std::pair<std::string, int>>
         for (int page = 1; page <= pages; ++page) expected += "Page " + std::to_string(page) + "\n";
         expected += closing;
         // Ghostscript names the font it loads once per file, and after the closing
-        // warning asks to report the writer of the file: the four lines starting "   **** ".
+        // warning asks to tell the file's writer, in lines starting "   **** ".
         std::string report;
         while (std::getline(lines, line) && line != "   **** This file had errors that were repaired or ignored.")
             if (!startswith(line, "Loading font ")) report += line + "\n";
