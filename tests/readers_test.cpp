@@ -166,7 +166,8 @@ std::string ghostscriptcomplaints(const std::vector<std::pair<std::string, int>>
 
 // The varied text, or a text of nothing but spaces: one page that shows only its number.
 enum class Text { Varied, OneEmptyPage };
-using Case = std::tuple<const char*, Text>;
+void PrintTo(Text text, std::ostream* out) { *out << (text == Text::Varied ? "varied text" : "one empty page"); }
+using Case = std::tuple<std::string, Text>;
 class Readers : public testing::TestWithParam<Case> {};
 
 TEST_P(Readers, EveryDocumentIsReadAndEveryPageDrawn) {
@@ -245,7 +246,8 @@ std::string casename(const testing::TestParamInfo<Case>& c) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fonts, Readers,
-                         testing::Combine(testing::Values("Courier", "Times-Roman", "Arial"), testing::Values(Text::Varied, Text::OneEmptyPage)),
+                         testing::Combine(testing::Values("Courier", "Times-Roman", "Arial"),
+                                          testing::Values(Text::Varied, Text::OneEmptyPage)),
                          casename);
 
 }  // namespace
