@@ -34,6 +34,7 @@ std::string utf8(char16_t c) {
 struct Input {
     std::string text;
     std::string shown;
+    std::vector<std::string> pagestarts;  // lines with a form feed: each begins a page
 };
 
 // Page text with brackets, backslashes, tabs, empty lines, form feeds, every
@@ -70,6 +71,7 @@ Input varied(bool asutf8) {
     for (char letter = 'a'; letter <= 'z'; ++letter)
         both(std::string("Line ") + letter + " of a run that fills pages by the budget\n");
     both("Last page \f begins at this line with its form feed\n");
+    in.pagestarts = {"Aformfeedstartsthispage", "Lastpagebeginsatthisline"};
     std::string words;
     std::string unbroken;
     for (int i = 0; i < 30; ++i) words += "jilt (it), fill \\ till; ";
@@ -179,7 +181,7 @@ TEST_P(Readers, EveryDocumentIsReadAndEveryPageDrawn) {
     const auto [font, which] = GetParam();
     test::Harness h;
     // The varied text comes as UTF-8 and byte for byte by turns: both give the same pages.
-    const Input input = which == Text::Varied ? varied(true) : Input{"   \n", ""};
+    const Input input = which == Text::Varied ? varied(true) : Input{"   \n", "", {}};
     const std::string sources[] = {h.dir.write("utf8.txt", input.text),
                                    which == Text::Varied ? h.dir.write("ansi.txt", varied(false).text)
                                                          : h.dir.path("utf8.txt")};
@@ -198,8 +200,8 @@ TEST_P(Readers, EveryDocumentIsReadAndEveryPageDrawn) {
                 s.pheight = height;
                 s.rotation = rotation;
                 s.title = "Readers (check) \\ all";
-                const std::string label = std::to_string(size) + "pt-" + std::to_string(width) + "x" +
-                                          std::to_string(height) + "-rotated-" + std::to_string(rotation);
+                const std::string label = std::to_string(size) + "pt-" + test::formatdouble(width) + "x" +
+                                          test::formatdouble(height) + "-rotated-" + std::to_string(rotation);
                 SCOPED_TRACE(label);
                 const std::string pdf = h.dir.path(label + ".pdf");
                 ASSERT_TRUE(h.convertfile(sources[drawn.size() % 2], pdf, s));
@@ -225,14 +227,19 @@ TEST_P(Readers, EveryDocumentIsReadAndEveryPageDrawn) {
                 // Each page shows its own number and no other digits.
                 std::istringstream pagetexts(shown);
                 int page = 0;
+                std::vector<std::string> starts = input.pagestarts;
                 for (std::string pagetext; std::getline(pagetexts, pagetext, '\f') && page < pages;) {
                     ++page;
                     std::string digits;
                     for (char c : pagetext)
                         if (std::isdigit(static_cast<unsigned char>(c))) digits += c;
                     EXPECT_EQ(digits, std::to_string(page)) << "page " << page;
+                    std::erase_if(starts, [&](const std::string& start) {
+                        return startswith(withoutspace(pagetext, true), start);
+                    });
                 }
                 EXPECT_EQ(page, pages);
+                EXPECT_EQ(starts, std::vector<std::string>{}) << "lines with a form feed that begin no page";
             }
         }
     }
