@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs what a fresh Debian 12 machine lacks to build, test, fuzz and
-# benchmark Quorvel PDF Converter. Run as root; packages already present are skipped.
+# Installs what a fresh Debian 12 machine lacks to build, test, fuzz and benchmark
+# Quorvel PDF Converter. Run as root; packages already present are skipped.
+# Packages named as arguments are installed too (bench/peers.sh names the
+# converters it compares with).
 set -euo pipefail
 
 packages=(
@@ -14,12 +16,15 @@ packages=(
   fonts-liberation2 # a face with the classic dialog font's widths, so the layout fits
   qpdf              # structure checks of the written documents in the tests
   poppler-utils     # pdftotext and pdfinfo in the tests, pdftoppm for a look
+  mupdf-tools       # mutool draw renders every page in the reader tests
+  ghostscript       # gs renders every page in the reader tests
   python3           # benchmark input and report
   hyperfine         # benchmark timing (bench/run.sh)
   clang-14          # the fuzz target (scripts/fuzz.sh)
   libclang-rt-14-dev  # libFuzzer and the address and undefined-behaviour runtimes, only recommended by clang-14
   llvm-14           # llvm-symbolizer: function names and lines in a fuzz finding's report
   time              # peak memory in the benchmark
+  "$@"
 )
 
 missing=()
@@ -34,6 +39,7 @@ if ((${#missing[@]})); then
   fi
   echo "setup: installing ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # Someone else's install may hold the package lock for a while.
+  apt-get -o DPkg::Lock::Timeout=600 update -qq
+  apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
 fi

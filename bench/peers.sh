@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# Times quorvel-txt2pdf against other text-to-PDF converters in one run, on the
+# same 100-page and 1,600-page texts (bench/make_text.py): cp of the text as the
+# floor, then enscript | ps2pdf, paps | ps2pdf and a2ps | ps2pdf, all set to
+# letter paper and 10 points. Prints the median wall time and the peak memory
+# of each, the ratio to cp and how many times faster quorvel-txt2pdf is than
+# the fastest of the others.
+# Targets on the 1,600-page text: at most 3 times cp, at least 100 times faster
+# than the fastest other converter, peak memory under 10 MB.
+#
+# Usage: bench/peers.sh [OUR_RUNS [PEER_RUNS]]   (defaults 30 and 3)
+# quorvel-txt2pdf and cp are timed by hyperfine in rounds of ten that take
+# turns; the other converters take seconds to minutes a run, so they are timed
+# by the clock, fewer times, and paps | ps2pdf on the long text only once (it
+# takes about ten minutes). A converter that is missing is installed by
+# scripts/setup.sh when run as root.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+our_runs=${1:-30}
+peer_runs=${2:-3}
+
+bash scripts/setup.sh enscript paps a2ps ghostscript >&2
+
+tool=$(pwd)/build/quorvel-txt2pdf
+[[ -x $tool ]] || bash scripts/build.sh >/dev/null
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+python3 bench/make_text.py "$work/short.txt" 100
+python3 bench/make_text.py "$work/long.txt" 1600
+results=$work/results  # lines: text command seconds peak-KB pages
+
+# quorvel-txt2pdf and cp: hyperfine without a shell (-N), each run starting from no output.
+for text in short long; do
+  for ((round = 0; round * 10 < our_runs; round++)); do
+    hyperfine -N --style none --warmup 3 --runs 10 --export-json "$work/$text-$round.json" \
+      --prepare "rm -f $work/out.txt" --command-name cp "cp $work/$text.txt $work/out.txt" \
+      --prepare "rm -f $work/out.pdf" --command-name quorvel-txt2pdf "$tool -q -o $work/out.pdf $work/$text.txt" \
+      >/dev/null 2>"$work/hyperfine.log" || { cat "$work/hyperfine.log" >&2; exit 1; }
+  done
+  for command in cp quorvel-txt2pdf; do
+    if [[ $command == cp ]]; then run=(cp "$work/$text.txt" "$work/out.txt"); else run=("$tool" -q -o "$work/out.pdf" "$work/$text.txt"); fi
+    peak=0
+    for _ in 1 2 3; do
+      kb=$(/usr/bin/time -f %M "${run[@]}" 2>&1 >/dev/null)
+      ((kb > peak)) && peak=$kb
+    done
+    pages=-
+    [[ $command == cp ]] || pages=$(pdfinfo "$work/out.pdf" | awk '/^Pages:/ {print $2}')
+    python3 - "$work" "$text" "$command" "$peak" "$pages" >>"$results" <<'PY'
+import glob, json, os, statistics, sys
+work, text, command, peak, pages = sys.argv[1:]
+times = [t for path in glob.glob(os.path.join(work, text + "-*.json"))
+         for r in json.load(open(path))["results"] if r["command"] == command for t in r["times"]]
+print(text, command, statistics.median(times), peak, pages, len(times))
+PY
+  done
+done
+
+# The other converters: a shell pipeline of two programs that run at the same
+# time, so their peak memory is the sum of the two programs' peaks. ps2pdf
+# hands over to gs, which /usr/bin/time follows.
+peer() {  # TEXT NAME RUNS FIRST-STAGE...
+  local text=$1 name=$2 runs=$3
+  shift 3
+  local times=() peak=0 start end first second
+  for ((i = 0; i < runs; i++)); do
+    rm -f "$work/peer.pdf"
+    start=$(date +%s%N)
+    /usr/bin/time -f %M -o "$work/first.kb" "$@" "$work/$text.txt" |
+      /usr/bin/time -f %M -o "$work/second.kb" ps2pdf - "$work/peer.pdf"
+    end=$(date +%s%N)
+    times+=("$(((end - start) / 1000))")
+    first=$(tail -n 1 "$work/first.kb")
+    second=$(tail -n 1 "$work/second.kb")
+    ((first + second > peak)) && peak=$((first + second))
+  done
+  local pages
+  pages=$(pdfinfo "$work/peer.pdf" | awk '/^Pages:/ {print $2}')
+  local median
+  median=$(printf '%s\n' "${times[@]}" | python3 -c 'import statistics, sys; print(statistics.median(int(l) for l in sys.stdin) / 1e6)')
+  echo "$text $name $median $peak $pages $runs" >>"$results"
+}
+for text in short long; do
+  paps_runs=$peer_runs
+  [[ $text == long ]] && paps_runs=1
+  peer "$text" enscript+ps2pdf "$peer_runs" enscript -q -B -M Letter -f Times-Roman10 -p -
+  peer "$text" paps+ps2pdf "$paps_runs" paps --paper=letter "--font=Serif 10"
+  peer "$text" a2ps+ps2pdf "$peer_runs" a2ps -q -1 -B --portrait --borders=no --medium=Letter --font-size=10 -o -
+done
+
+echo "$(date -u '+%Y-%m-%d %H:%M UTC'); $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //');" \
+  "load average $(cut -d' ' -f1-3 /proc/loadavg) at the end"
+python3 - "$results" "$work" <<'PY'
+import os, sys
+rows = [line.split() for line in open(sys.argv[1])]
+work = sys.argv[2]
+labels = {"short": "100 pages", "long": "1,600 pages"}
+ours = {}
+print("| text | command | runs | median time | peak memory | pages | time / cp | fastest other / time |")
+print("|---|---|---|---|---|---|---|---|")
+for text in ("short", "long"):
+    mine = [r for r in rows if r[0] == text]
+    cp = next(float(r[2]) for r in mine if r[1] == "cp")
+    others = [float(r[2]) for r in mine if r[1] not in ("cp", "quorvel-txt2pdf")]
+    fastest = min(others)
+    size = os.path.getsize(os.path.join(work, text + ".txt")) / 1e6
+    for _, command, seconds, peak, pages, runs in mine:
+        t = float(seconds)
+        shown = f"{t * 1000:.1f} ms" if t < 1 else f"{t:.2f} s"
+        shown_command = command.replace("+", " \\| ")  # a pipe, escaped for the table
+        print(f"| {labels[text]} ({size:.1f} MB) | `{shown_command}` | {runs} | {shown} | {int(peak) / 1024:.1f} MB | {pages} "
+              f"| {t / cp:.1f} | {fastest / t:.1f} |")
+        if command == "quorvel-txt2pdf":
+            ours[text] = (t, int(peak), cp, fastest)
+t, peak, cp, fastest = ours["long"]
+print()
+print("targets on the 1,600-page text:")
+print(f"  at most 3 times cp:                      {t / cp:6.1f}  {'met' if t / cp <= 3 else 'missed'}")
+print(f"  at least 100 times faster than the others: {fastest / t:6.0f}  {'met' if fastest / t >= 100 else 'missed'}")
+print(f"  peak memory under 10 MB:                 {peak / 1024:6.1f} MB  {'met' if peak < 10 * 1024 else 'missed'}")
+PY
