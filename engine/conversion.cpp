@@ -4,6 +4,7 @@
 #include "engine/guard.h"
 #include "layout/page_metrics.h"
 #include "layout/text_flow.h"
+#include "pdf/chunk_writer.h"
 #include "pdf/epilogue.h"
 #include "pdf/prologue.h"
 
@@ -56,6 +57,9 @@ bool ConvertToPDF(ConversionState& st, const Platform& pf, const std::string& fi
         st.doctitle = TextTitle;
         st.infile = filename;
         st.outfile = outputfile;
+        // Leaving this block, however it is left, waits for the last chunk:
+        // the checks below see the whole run, and nothing is written after them.
+        ChunkWriter writer(st, pf);
         startpdf(st, pf);
         writeprologue(st, pf);
         writetext(st, pf);

@@ -81,6 +81,8 @@ struct RunStatus {
     bool flushedany = false;    // some of the document reached the output file
 };
 
+class ChunkWriter;
+
 struct ConversionState {
     // Byte position at which the next output line begins. Wider than the
     // original 32 bits so that a huge output cannot wrap around.
@@ -113,6 +115,9 @@ struct ConversionState {
     std::string outfile;
     std::int32_t maxchars = 0;
     TextBuffer outbuffer;
+    // Takes full chunks of `outbuffer` to the file during a run; none: written at once.
+    ChunkWriter* chunkwriter = nullptr;
+    std::size_t chunkstart = 0;  // where the chunk being filled begins in `outbuffer`
     std::string cmdfile;
 
     RunStatus status;

@@ -100,15 +100,46 @@ TEST(Conversion, UnwritableOutputIsReportedOnceAsFailure) {
     EXPECT_TRUE(fs::is_directory(h.dir.path("folder.pdf")));
 }
 
-TEST(Conversion, WriteFailingMidwayRemovesTheIncompleteOutput) {
-    Harness h;
-    h.files.failappendnumber = 2;
+// Enough text for a few dozen chunks: several batches of the background writer.
+std::string manychunks() {
     std::string text;
-    for (int i = 0; i < 2000; ++i) text += "a line of text to fill several chunks\n";
-    EXPECT_FALSE(h.convert(text));
-    EXPECT_EQ(h.messages.prompts(), std::vector<std::string>{"File '" + h.dir.path("out.pdf") +
-                                                             "' could not be written.\rNo space left on device"});
-    EXPECT_FALSE(fs::exists(h.dir.path("out.pdf")));
+    for (int i = 0; i < 20000; ++i) text += "a line of text to fill several chunks " + std::to_string(i) + "\n";
+    return text;
+}
+
+TEST(Conversion, BigDocumentsReachTheFileChunkByChunk) {
+    Harness h;
+    ASSERT_TRUE(h.convert(manychunks()));
+    const std::string pdf = h.output();
+    EXPECT_EQ(test::structureproblem(pdf), "");
+    const std::vector<std::size_t>& sizes = h.files.appendsizes;
+    ASSERT_GT(sizes.size(), 20u);
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        total += sizes[i];
+        if (i + 1 < sizes.size()) {  // each chunk just past the threshold; the last takes the rest
+            EXPECT_GT(sizes[i], 32000u) << i;
+            EXPECT_LT(sizes[i], 32200u) << i;
+        }
+    }
+    EXPECT_EQ(total, pdf.size());
+}
+
+TEST(Conversion, WriteFailingMidwayRemovesTheIncompleteOutput) {
+    const std::string text = manychunks();
+    Harness clean;
+    ASSERT_TRUE(clean.convert(text));
+    const int chunks = clean.files.appends;
+    for (const int failing : {2, 12, chunks - 1, chunks}) {
+        SCOPED_TRACE(failing);
+        Harness h;
+        h.files.failappendnumber = failing;
+        EXPECT_FALSE(h.convert(text));
+        EXPECT_EQ(h.messages.prompts(), std::vector<std::string>{"File '" + h.dir.path("out.pdf") +
+                                                                 "' could not be written.\rNo space left on device"});
+        EXPECT_FALSE(fs::exists(h.dir.path("out.pdf")));
+        EXPECT_EQ(h.files.appends, chunks);  // the later chunks were still tried, as the writer never stops
+    }
 }
 
 TEST(Conversion, OutputThatIsTheInputIsRefusedBeforeAnythingIsDeleted) {

@@ -55,6 +55,7 @@ std::unique_ptr<InputFile> FaultyFiles::openread(const std::string& path) {
 }
 
 void FaultyFiles::append(const std::string& path, std::string_view data) {
+    appendsizes.push_back(data.size());
     if (++appends == failappendnumber) {
         real.append(path, data.substr(0, data.size() / 2));
         throw FileError("File '" + path + "' could not be written.", "No space left on device", true);

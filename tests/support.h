@@ -44,6 +44,7 @@ public:
     std::size_t failreadafter = 0;  // reading fails once this many bytes were read (0: never)
     int failappendnumber = 0;  // the n-th append fails after writing half its data (0: none)
     int appends = 0;
+    std::vector<std::size_t> appendsizes;  // every append, in order
     LocalFileAccess real;
 };
 
