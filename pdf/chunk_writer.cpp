@@ -60,6 +60,11 @@ void ChunkWriter::handover() {
 }
 
 void ChunkWriter::finish() {
+    if (!thread_.joinable()) {
+        // A document of one batch or less: starting a thread would cost more than it saves.
+        writehere();
+        return;
+    }
     if (!ends_.empty()) handover();
     {
         std::unique_lock lock(mutex_);
@@ -70,6 +75,24 @@ void ChunkWriter::finish() {
     if (thread_.joinable()) thread_.join();
     std::lock_guard lock(mutex_);
     stop_ = false;  // a later batch is written on a new thread
+}
+
+void ChunkWriter::writehere() {
+    const std::string_view text = st_.outbuffer.view();
+    std::size_t start = 0;
+    for (const std::size_t end : ends_) {
+        appendchunk(st_, pf_, text.substr(start, end - start));
+        start = end;
+    }
+    ends_.clear();
+    st_.chunkstart = 0;
+    if (start == text.size()) {
+        st_.outbuffer.clear();
+    } else if (start > 0) {  // what follows the last whole chunk stays pending
+        TextBuffer rest;
+        rest.append(text.substr(start));
+        std::swap(rest, st_.outbuffer);
+    }
 }
 
 void ChunkWriter::run() {

@@ -39,6 +39,7 @@ public:
 
 private:
     void handover();
+    void writehere();
     void run();
 
     ConversionState& st_;
