@@ -26,20 +26,20 @@ public:
     static constexpr std::size_t kBatch = 8;
 
     ChunkWriter(ConversionState& st, const Platform& pf);
+    // Returns once every whole chunk is in the file (or has failed), so the
+    // run's write status may be read after it. Text after the last whole chunk
+    // is dropped: only a run that failed before its closing line leaves any.
     ~ChunkWriter();
     ChunkWriter(const ChunkWriter&) = delete;
     ChunkWriter& operator=(const ChunkWriter&) = delete;
 
     // The pending output up to here is a whole chunk for the file.
     void endchunk();
-    // Returns once every whole chunk is in the file (or has failed); text
-    // after the last whole chunk stays pending. The run's write status may be
-    // read only after this.
-    void finish();
 
 private:
+    // Appends each chunk of `text` that `ends` marks, one append each.
+    void appendchunks(std::string_view text, const std::vector<std::size_t>& ends);
     void handover();
-    void writehere();
     void run();
 
     ConversionState& st_;

@@ -21,18 +21,16 @@ QString argumenttext(int argc, char** argv) {
 
 // Without a display a named file is still converted, on Qt's offscreen
 // platform; with one, Qt's usual platform is tried first.
-bool choosescreen() {
+void choosescreen() {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
-    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) return qgetenv("QT_QPA_PLATFORM") == "offscreen";
+    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) return;
     const bool wayland = qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
     const bool x11 = qEnvironmentVariableIsSet("DISPLAY");
-    if (!wayland && !x11) {
+    if (!wayland && !x11)
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        return true;
-    }
-    qputenv("QT_QPA_PLATFORM", wayland ? "wayland;xcb;offscreen" : "xcb;offscreen");
+    else
+        qputenv("QT_QPA_PLATFORM", wayland ? "wayland;xcb;offscreen" : "xcb;offscreen");
 #endif
-    return false;
 }
 
 // Qt's notes on its own set-up (a display it could not reach before falling
@@ -50,13 +48,13 @@ void qtmessages(QtMsgType type, const QMessageLogContext& context, const QString
 int main(int argc, char** argv) {
     using namespace quorvel;
     const QString arguments = argumenttext(argc, argv);
-    bool headless = choosescreen();
+    choosescreen();
     qInstallMessageHandler(qtmessages);
 
     // Qt sees no arguments: every word on the command line belongs to the file name.
     int qtargc = 1;
     QApplication app(qtargc, argv);
-    headless = headless || QGuiApplication::platformName() == u"offscreen";
+    const bool headless = QGuiApplication::platformName() == u"offscreen";
 
     ui::QtMessageBox boxes;
     ConsoleMessages console;
