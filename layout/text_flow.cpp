@@ -90,7 +90,7 @@ public:
             const auto escapedlength = static_cast<std::int64_t>(text.size() + reader.escapecount());
             if (escapedlength <= st_.maxchars && reader.escapesknown()) {
                 // The common line: escaped on its way into the output.
-                writeline(st_, pf_, "T* (", text, reader.escapes(), trimmed.first, "\r\n) Tj");
+                writeline(st_, pf_, "T* (", text, reader.escapes(), trimmed.first, ") Tj");
             } else {
                 const std::string_view escaped = reader.escapecount() == 0 ? text : escape(text);
                 if (static_cast<std::int64_t>(escaped.size()) <= st_.maxchars) writetextline(escaped);
@@ -127,8 +127,7 @@ private:
     }
 
     void writetextline(std::string_view text) {
-        // The CR LF stands inside the string: every shown line ends with a line feed.
-        writeline(st_, pf_, "T* (", text, "\r\n) Tj");
+        writeline(st_, pf_, "T* (", text, ") Tj");
     }
 
     // Writes a line longer than the budget in pieces, each cut after the

@@ -32,6 +32,16 @@ inline void endline(ConversionState& st, const Platform& pf, char* at, std::size
     if (st.outbuffer.size() - st.chunkstart > kFlushThreshold || flush) flushoutput(st, pf);
 }
 
+// Adds the line that opens a stream's data. It ends in CR LF, not the lone CR
+// of every other line: a reader must not take a CR alone there as the end of
+// the keyword.
+inline void writestreamkeyword(ConversionState& st, const Platform& pf) {
+    constexpr std::string_view line = "stream\r\n";
+    std::memcpy(startline(st, line.size()), line.data(), line.size());
+    st.outbuffer.grow(line.size());
+    if (st.outbuffer.size() - st.chunkstart > kFlushThreshold) flushoutput(st, pf);
+}
+
 // Adds `line` and a CR to the pending output; writes it out past the threshold
 // or when `flush` is set. Never fails: a write that does not reach the file is
 // only remembered in the run's status. Inline, as every line of a document

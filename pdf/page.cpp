@@ -41,7 +41,7 @@ std::string startpage(ConversionState& st, const Platform& pf) {
         // The length is not known yet: it becomes an object of its own, the next number.
         writeline(st, pf, (PdfLine() << "/Length " << std::int64_t{contents} + 1 << " 0 R").view());
         writeline(st, pf, ">>");
-        writeline(st, pf, "stream");
+        writestreamkeyword(st, pf);
 
         const std::int64_t start = st.filepos;
         writeline(st, pf, "BT");

@@ -40,7 +40,7 @@ TEST(Cli, OptionsReachTheDocument) {
     const std::string pdf = readfile(output);
     for (const char* line : {"/BaseFont /Courier\r", "/F1 14 Tf\r", "/Rotate 90\r", "/MediaBox [ 0 0 1008 792 ]\r",
                              "/Title (T \\(1\\))\r", "/Author (Ann)\r", "/Subject (S)\r", "/Keywords (k1 k2)\r",
-                             "/Creator (Me)\r", "T* (text \\(with\\) \\\\ marks\r\n) Tj\r"})
+                             "/Creator (Me)\r", "T* (text \\(with\\) \\\\ marks) Tj\r"})
         EXPECT_NE(pdf.find(line), std::string::npos) << line;
 }
 
@@ -51,7 +51,7 @@ TEST(Cli, DefaultsAndStandardInput) {
     EXPECT_EQ(status, 0) << printed;
     const std::string pdf = readfile(output);
     for (const char* line : {"/BaseFont /Times-Roman\r", "/F1 10 Tf\r", "/Rotate 0\r", "/MediaBox [ 0 0 612 792 ]\r",
-                             "/Creator (Quorvel PDF Converter v2.0)\r", "T* (from a pipe\r\n) Tj\r"})
+                             "/Creator (Quorvel PDF Converter v2.0)\r", "T* (from a pipe) Tj\r"})
         EXPECT_NE(pdf.find(line), std::string::npos) << line;
 
     auto [emptystatus, message] = run("printf '' | " + std::string(QUORVEL_CLI) + " -o " + quoted(output) + " -");

@@ -15,11 +15,11 @@ TEST(Golden, HelloDocumentByteForByte) {
     ASSERT_TRUE(h.convertfile(std::string(QUORVEL_FIXTURES) + "/hello.txt", h.dir.path("out.pdf"), s));
     EXPECT_TRUE(h.messages.shown.empty());
     const std::string expected = readfile(std::string(QUORVEL_FIXTURES) + "/hello_courier_12_letter.pdf");
-    ASSERT_EQ(expected.size(), 1058u);
+    ASSERT_EQ(expected.size(), 1057u);
     EXPECT_EQ(h.output(), expected);
-    EXPECT_EQ(h.st->filepos, 1058);
+    EXPECT_EQ(h.st->filepos, 1057);
     EXPECT_EQ(h.st->objcount, 9);
-    const std::int64_t offsets[] = {15, 647, 696, 161, 255, 323, 394, 484, 629};
+    const std::int64_t offsets[] = {15, 646, 695, 161, 255, 323, 394, 484, 628};
     for (int n = 1; n <= 9; ++n) EXPECT_EQ(h.st->objoffsets.get(n), offsets[n - 1]) << "object " << n;
     EXPECT_EQ(h.st->pageobjs.get(1), 7);
 }

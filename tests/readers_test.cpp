@@ -1,7 +1,7 @@
 // Real PDF readers on the documents the engine writes, for every font, size,
 // paper and rotation and a few telling texts: qpdf's checks, poppler's page
-// count and text, and every page drawn by MuPDF and by Ghostscript. Each of
-// them may note the lone CR after the "stream" keywords and nothing else.
+// count and text, and every page drawn by MuPDF and by Ghostscript. None of
+// them may find anything to say about a document.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -100,38 +100,30 @@ std::string otherlines(const std::string& output, Fine fine) {
 
 bool startswith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
 
-// qpdf --check may say nothing but its note on the CR that ends each "stream" line.
+// qpdf --check finds nothing to say beyond its fixed report.
 std::string qpdfcomplaints(const std::string& pdf) {
     auto [status, output] = run("qpdf --check " + quoted(pdf));
-    if (status != 0 && status != 3) return "qpdf exit status " + std::to_string(status) + ": " + output;
-    return otherlines(output, [](const std::string& line) {
+    std::string others = otherlines(output, [](const std::string& line) {
         return startswith(line, "checking ") || line == "PDF Version: 1.2" || line == "File is not encrypted" ||
                line == "File is not linearized" ||
                line == "No syntax or stream encoding errors found; the file may still contain" ||
-               line == "errors that qpdf cannot detect" || line == "qpdf: operation succeeded with warnings" ||
-               (startswith(line, "WARNING: ") &&
-                line.find("): stream keyword followed by carriage return only") != std::string::npos);
+               line == "errors that qpdf cannot detect";
     });
-}
-
-// MuPDF draws every page (at 72 dpi, into nothing) and notes each content stream's lone CR once.
-// -N: this MuPDF is built without colour management and would say so on every run.
-std::string mupdfcomplaints(const std::string& pdf, int pages) {
-    auto [status, output] = run("mutool draw -q -N " + quoted(pdf));
-    int notes = 0;
-    std::string others = otherlines(output, [&notes](const std::string& line) {
-        const bool note = startswith(line, "warning: line feed missing after stream begin marker (");
-        notes += note ? 1 : 0;
-        return note;
-    });
-    if (status != 0) others += "exit status " + std::to_string(status) + "\n";
-    if (notes != pages) others += std::to_string(notes) + " notes for " + std::to_string(pages) + " pages\n";
+    if (status != 0) others += "qpdf exit status " + std::to_string(status) + "\n";
     return others;
 }
 
+// MuPDF draws every page (at 72 dpi, into nothing) without a word.
+// -N: this MuPDF is built without colour management and would say so on every run.
+std::string mupdfcomplaints(const std::string& pdf) {
+    auto [status, output] = run("mutool draw -q -N " + quoted(pdf));
+    if (status != 0) output += "exit status " + std::to_string(status) + "\n";
+    return output;
+}
+
 // Ghostscript draws every page of every file in one run, which starts only once:
-// one report per file, each with its pages and the same closing warning about the
-// lone CR. Empty when every file was drawn whole and nothing else was said.
+// one report per file, naming its pages and nothing else. Empty when every file
+// was drawn whole and nothing more was said.
 std::string ghostscriptcomplaints(const std::vector<std::pair<std::string, int>>& files) {
     // No -q: it would silence the warnings too. The banner is passed over below.
     std::string command = "gs -dSAFER -sDEVICE=pgmraw -r72 -o /dev/null";
@@ -143,26 +135,16 @@ std::string ghostscriptcomplaints(const std::vector<std::pair<std::string, int>>
     std::string line;
     for (int banner = 0; banner < 4 && std::getline(lines, line); ++banner)
         if (banner == 0 && !startswith(line, "GPL Ghostscript ")) complaints += "no banner: " + line + "\n";
-    const std::string closing =
-        "\nThe following warnings were encountered at least once while processing this file:\n"
-        "\tA stream keyword was not terminated with a linefeed (0x0A)\n\n"
-        "   **** This file had errors that were repaired or ignored.\n";
+    // Ghostscript names the font it loads, which is no complaint.
+    std::string report;
+    for (; std::getline(lines, line);)
+        if (!startswith(line, "Loading font ")) report += line + "\n";
+    std::string expected;
     for (const auto& [pdf, pages] : files) {
-        std::string expected = "Processing pages 1 through " + std::to_string(pages) + ".\n";
+        expected += "Processing pages 1 through " + std::to_string(pages) + ".\n";
         for (int page = 1; page <= pages; ++page) expected += "Page " + std::to_string(page) + "\n";
-        expected += closing;
-        // Ghostscript names the font it loads once per file, and after the closing
-        // warning asks to tell the file's writer, in lines starting "   **** ".
-        std::string report;
-        while (std::getline(lines, line) && line != "   **** This file had errors that were repaired or ignored.")
-            if (!startswith(line, "Loading font ")) report += line + "\n";
-        report += line + "\n";
-        while (std::getline(lines, line) && startswith(line, "   **** ")) {
-        }
-        if (report != expected) complaints += pdf + ":\n" + report;
-        if (!line.empty()) complaints += "after " + pdf + ": " + line + "\n";
     }
-    for (; std::getline(lines, line);) complaints += "left over: " + line + "\n";
+    if (report != expected) complaints += "expected only the pages, got:\n" + report;
     return complaints;
 }
 
@@ -212,7 +194,7 @@ TEST_P(Readers, EveryDocumentIsReadAndEveryPageDrawn) {
                 drawn.emplace_back(pdf, pages);
                 EXPECT_EQ(test::structureproblem(test::readfile(pdf)), "");
                 EXPECT_EQ(qpdfcomplaints(pdf), "");
-                EXPECT_EQ(mupdfcomplaints(pdf, pages), "");
+                EXPECT_EQ(mupdfcomplaints(pdf), "");
 
                 auto [infostatus, info] = run("pdfinfo " + quoted(pdf));
                 EXPECT_EQ(infostatus, 0) << info;

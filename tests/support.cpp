@@ -105,13 +105,13 @@ bool Harness::convertfile(const std::string& input, const std::string& output, c
 Pages pagetexts(const std::string& pdf) {
     Pages pages;
     std::size_t at = 0;
-    while ((at = pdf.find("\rstream\r", at)) != std::string::npos) {
-        const std::size_t begin = at + 8;
+    while ((at = pdf.find("\rstream\r\n", at)) != std::string::npos) {
+        const std::size_t begin = at + 9;
         const std::size_t end = pdf.find("\rendstream\r", begin - 1) + 1;
         const std::string stream = pdf.substr(begin, end - begin);
         std::vector<std::string> lines;
         for (std::size_t p = 0; (p = stream.find("T* (", p)) != std::string::npos;) {
-            const std::size_t close = stream.find("\r\n) Tj\r", p);
+            const std::size_t close = stream.find(") Tj\r", p);
             lines.push_back(stream.substr(p + 4, close - p - 4));
             p = close;
         }
@@ -170,7 +170,7 @@ std::string structureproblem(const std::string& pdf) {
         const std::size_t body = offsets[static_cast<std::size_t>(n)] + opening(n).size();
         if (!standsat(pdf, body, "<<\r/Length ")) continue;
         const long long lengthobj = numberat(pdf, body + 11, ' ');
-        const std::string head = "<<\r/Length " + std::to_string(lengthobj) + " 0 R\r>>\rstream\r";
+        const std::string head = "<<\r/Length " + std::to_string(lengthobj) + " 0 R\r>>\rstream\r\n";
         if (lengthobj < 1 || lengthobj >= count || !standsat(pdf, body, head))
             return "stream " + std::to_string(n) + " names no length object";
         const std::size_t lengthat = offsets[static_cast<std::size_t>(lengthobj)] + opening(lengthobj).size();

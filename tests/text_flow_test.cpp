@@ -150,9 +150,9 @@ TEST(TextFlow, EveryPageCarriesItsNumberAfterTheText) {
     Harness h;
     ASSERT_TRUE(h.convert("a\n\fb\n\fc"));
     const std::string pdf = h.output();
-    for (const char* footer : {"T* (a\r\n) Tj\r1 0 0 1 306 25 Tm\r(1) Tj\r/F1 12 Tf\rET\r",
-                               "T* (\fb\r\n) Tj\r1 0 0 1 306 25 Tm\r(2) Tj\r/F1 12 Tf\rET\r",
-                               "T* (\fc\r\n) Tj\r1 0 0 1 306 25 Tm\r(3) Tj\r/F1 12 Tf\rET\r"})
+    for (const char* footer : {"T* (a) Tj\r1 0 0 1 306 25 Tm\r(1) Tj\r/F1 12 Tf\rET\r",
+                               "T* (\fb) Tj\r1 0 0 1 306 25 Tm\r(2) Tj\r/F1 12 Tf\rET\r",
+                               "T* (\fc) Tj\r1 0 0 1 306 25 Tm\r(3) Tj\r/F1 12 Tf\rET\r"})
         EXPECT_NE(pdf.find(footer), std::string::npos) << footer;
     EXPECT_EQ(h.st->pagecount, 3);
     EXPECT_EQ(h.st->linecount, 0);
