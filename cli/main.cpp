@@ -13,6 +13,7 @@
 
 #include "cli/options.h"
 #include "engine/conversion.h"
+#include "layout/fallback_fonts.h"
 #include "platform/console_messages.h"
 
 namespace {
@@ -77,11 +78,15 @@ bool convertone(ConversionState& st, const Platform& pf, const cli::Options& o, 
         }
         source = spooled->path();
     }
+    st.fallbackpattern = o.fallbackfont;
+    st.nofallback = o.nofallback;
     bool done = ConvertToPDF(st, pf, source, output, o.author, o.creator, o.keywords, o.subject, o.title, o.font,
                              o.size, o.rotation, o.pwidth, o.pheight);
     if (done && !o.quiet)
         std::cout << "Wrote '" << output << "' (" << st.pagecount << (st.pagecount == 1 ? " page" : " pages")
                   << ")." << std::endl;
+    if (done && st.missingcharacters > 0)
+        std::cerr << "'" << output << "': " << missingfontadvice(st.missingcharacters, st.firstmissing) << std::endl;
     return done;
 }
 

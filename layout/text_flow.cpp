@@ -3,12 +3,17 @@
 
 #include <array>
 #include <charconv>
+#include <memory>
+#include <span>
 #include <cstdint>
 #include <stdexcept>
 #include <vector>
 
 #include "engine/guard.h"
+#include "layout/fallback_fonts.h"
 #include "layout/line_reader.h"
+#include "layout/world_line.h"
+#include "pdf/fallback_embedding.h"
 #include "pdf/line_writer.h"
 #include "pdf/page.h"
 
@@ -76,7 +81,7 @@ public:
     TextFlow(ConversionState& st, const Platform& pf) : st_(st), pf_(pf) {}
 
     void run() {
-        LineReader reader(pf_.files, st_.infile);
+        LineReader reader(pf_.files, st_.infile, !st_.nofallback);
         streamstart_ = startpage(st_, pf_);
         st_.linecount = -1;
         std::string_view line;
@@ -87,6 +92,10 @@ public:
             // and its escaped length is known before it is written.
             const Trimmed trimmed = trimspaces(line);
             const std::string_view text = line.substr(trimmed.first, trimmed.length);
+            if (!reader.wide().empty()) {
+                worldline(text, reader.wide());
+                continue;
+            }
             const auto escapedlength = static_cast<std::int64_t>(text.size() + reader.escapecount());
             if (escapedlength <= st_.maxchars && reader.escapesknown()) {
                 // The common line: escaped on its way into the output.
@@ -99,6 +108,7 @@ public:
         }
         reader.close();
         closepage();
+        if (st_.fallback) writefallbackfonts(st_, pf_, *st_.fallback);
     }
 
 private:
@@ -159,8 +169,72 @@ private:
         writetextline(text.substr(done));
     }
 
+    // A line with characters outside Windows-1252: its budget counts an East
+    // Asian wide character as two and an escaped one as two, and its cut
+    // follows the same rule as any other line's, without parting a character
+    // from the combining marks after it.
+    void worldline(std::string_view text, std::span<const char32_t> wide) {
+        if (!world_) {
+            if (!st_.fallback) st_.fallback = std::make_shared<FallbackFonts>(st_.basefont, st_.fallbackpattern);
+            world_ = std::make_unique<WorldLineWriter>(st_, pf_, *st_.fallback);
+        }
+        cells_.resize(text.size());
+        wideat_.resize(text.size() + 1);
+        std::size_t total = 0;
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            wideat_[i] = next;
+            const char c = text[i];
+            if (c == kWideMark && next < wide.size()) cells_[i] = static_cast<std::uint8_t>(columns(wide[next++]));
+            else cells_[i] = static_cast<std::uint8_t>(1 + kEscapes[static_cast<unsigned char>(c)]);
+            total += cells_[i];
+        }
+        wideat_[text.size()] = next;
+        auto piece = [&](std::size_t from, std::size_t to) {
+            world_->write(text.substr(from, to - from), wide.subspan(wideat_[from], wideat_[to] - wideat_[from]));
+        };
+        const auto budget = static_cast<std::size_t>(st_.maxchars);
+        if (total <= budget) {
+            piece(0, text.size());
+            return;
+        }
+        if (st_.maxchars > 32767) throw std::overflow_error("Overflow");
+        if (st_.maxchars < 2) throw std::invalid_argument("Invalid procedure call or argument");
+        const std::size_t lastformfeed = text.rfind(kFormFeed);
+        std::size_t done = 0;
+        std::size_t left = total;
+        while (left > budget) {
+            std::size_t end = done;
+            std::size_t used = 0;
+            while (end < text.size() && used + cells_[end] <= budget) used += cells_[end++];
+            std::size_t cut = end;
+            bool found = false;
+            for (std::size_t at = end, column = used; at > done && column >= budget / 2; column -= cells_[--at]) {
+                if (isbreak(text[at - 1])) {
+                    cut = at;
+                    found = true;
+                    break;
+                }
+            }
+            if (!found) {
+                while (cut > done + 1 && text[cut] == kWideMark && combiningmark(wide[wideat_[cut]])) --cut;
+            }
+            if (cut == done) cut = done + 1;
+            piece(done, cut);
+            for (std::size_t i = done; i < cut; ++i) left -= cells_[i];
+            done = cut;
+            st_.linecount += 1;
+            const bool formfeedahead = lastformfeed != std::string_view::npos && lastformfeed >= done;
+            if (st_.linecount >= st_.linesperpage || formfeedahead) pagebreak();
+        }
+        piece(done, text.size());
+    }
+
     ConversionState& st_;
     const Platform& pf_;
+    std::unique_ptr<WorldLineWriter> world_;
+    std::vector<std::uint8_t> cells_;
+    std::vector<std::size_t> wideat_;  // how many wide characters come before each byte
     std::string streamstart_;
     std::vector<char> escaped_;
 };

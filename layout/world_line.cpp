@@ -1,0 +1,178 @@
+// Splits a line into font runs, orders right-to-left runs for display with
+// FriBidi, and writes each run with its font's own operators.
+#include "layout/world_line.h"
+
+#include <fribidi.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "pdf/line_writer.h"
+#include "pdf/numbers.h"
+#include "platform/unicode.h"
+
+namespace quorvel {
+
+namespace {
+
+void appendhex(std::string& out, std::uint32_t glyph) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    out.push_back(kDigits[(glyph >> 12) & 15]);
+    out.push_back(kDigits[(glyph >> 8) & 15]);
+    out.push_back(kDigits[(glyph >> 4) & 15]);
+    out.push_back(kDigits[glyph & 15]);
+}
+
+}  // namespace
+
+int columns(char32_t c) { return iswidecharacter(c) ? 2 : 1; }
+
+void WorldLineWriter::classify(std::string_view text, std::span<const char32_t> wide) {
+    chars_.clear();
+    faces_.clear();
+    std::size_t next = 0;
+    for (char byte : text) {
+        if (byte == kWideMark && next < wide.size()) {
+            const char32_t c = wide[next++];
+            int face = fonts_.facefor(c);
+            if (face >= 0 && combiningmark(c) && !faces_.empty() && faces_.back() == -1 && chars_.back() != '?' &&
+                fonts_.covers(face, chars_.back())) {
+                // The base goes with its mark into the face that can place the mark on it.
+                faces_.back() = face;
+            }
+            if (face < 0) {
+                if (st_.missingcharacters++ == 0) st_.firstmissing = c;
+                chars_.push_back('?');
+            } else {
+                chars_.push_back(c);
+            }
+            faces_.push_back(face);
+        } else {
+            chars_.push_back(unicodefromansi(static_cast<unsigned char>(byte)));
+            faces_.push_back(-1);
+        }
+    }
+    // A mark that opens a line or follows a "?" stays where it is, in its face.
+}
+
+void WorldLineWriter::order() {
+    const std::size_t size = chars_.size();
+    levels_.assign(size, 0);
+    const bool bidi = std::any_of(chars_.begin(), chars_.end(), [](char32_t c) { return c >= 0x0590 && righttoleft(c); });
+    if (bidi) {
+        std::vector<FriBidiCharType> types(size);
+        std::vector<FriBidiBracketType> brackets(size);
+        std::vector<FriBidiLevel> levels(size);
+        const auto* text = reinterpret_cast<const FriBidiChar*>(chars_.data());
+        const auto length = static_cast<FriBidiStrIndex>(size);
+        fribidi_get_bidi_types(text, length, types.data());
+        fribidi_get_bracket_types(text, length, types.data(), brackets.data());
+        FriBidiParType direction = FRIBIDI_PAR_ON;
+        if (fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), length, &direction, levels.data()) != 0)
+            for (std::size_t i = 0; i < size; ++i) levels_[i] = static_cast<std::uint8_t>(levels[i]);
+    }
+    runs_.clear();
+    for (std::size_t i = 0; i < size;) {
+        std::size_t j = i + 1;
+        while (j < size && faces_[j] == faces_[i] && levels_[j] == levels_[i]) ++j;
+        runs_.push_back({i, j, faces_[i], levels_[i]});
+        i = j;
+    }
+    if (!bidi) return;
+    // Runs of a higher level than their neighbours read the other way: from
+    // the highest level down to the lowest odd one, reverse each stretch.
+    int highest = 0, lowestodd = 255;
+    for (const Run& run : runs_) {
+        highest = std::max(highest, run.level);
+        if (run.level % 2 == 1) lowestodd = std::min(lowestodd, run.level);
+    }
+    for (int level = highest; level >= lowestodd && level > 0; --level) {
+        for (std::size_t i = 0; i < runs_.size();) {
+            if (runs_[i].level < level) {
+                ++i;
+                continue;
+            }
+            std::size_t j = i;
+            while (j < runs_.size() && runs_[j].level >= level) ++j;
+            std::reverse(runs_.begin() + static_cast<std::ptrdiff_t>(i), runs_.begin() + static_cast<std::ptrdiff_t>(j));
+            i = j;
+        }
+    }
+}
+
+void WorldLineWriter::switchto(int face) {
+    if (current_ == face) return;
+    const std::string name = face < 0 ? "F1" : fonts_.faces()[static_cast<std::size_t>(face)]->resource;
+    line_ += " /";
+    line_ += name;
+    line_ += ' ';
+    line_ += (PdfLine().fixed(st_.pointsize) << " Tf").view();
+    current_ = face;
+}
+
+void WorldLineWriter::emitstandard(const Run& run) {
+    switchto(-1);
+    line_ += " (";
+    auto put = [&](char32_t c) {
+        if (run.level % 2 == 1) {
+            // Read backwards, an opening bracket shows as the closing one.
+            FriBidiChar mirrored = 0;
+            if (fribidi_get_mirror_char(c, &mirrored) && ansibyte(mirrored) != 0) c = mirrored;
+        }
+        const char byte = static_cast<char>(ansibyte(c));
+        if (byte == '\\' || byte == '(' || byte == ')') line_.push_back('\\');
+        line_.push_back(c == 0 ? '\0' : byte);
+    };
+    if (run.level % 2 == 1)
+        for (std::size_t i = run.last; i > run.first; --i) put(chars_[i - 1]);
+    else
+        for (std::size_t i = run.first; i < run.last; ++i) put(chars_[i]);
+    line_ += ") Tj";
+}
+
+void WorldLineWriter::emitfallback(const Run& run) {
+    switchto(run.face);
+    const bool rtl = run.level % 2 == 1;
+    bool simple = !rtl;
+    for (std::size_t i = run.first; i < run.last && simple; ++i) simple = simplecharacter(chars_[i]);
+    if (simple) {
+        line_ += " <";
+        for (std::size_t i = run.first; i < run.last; ++i) appendhex(line_, fonts_.simpleglyph(chars_[i]).glyph);
+        line_ += "> Tj";
+        return;
+    }
+    glyphs_.clear();
+    fonts_.shape(run.face, chars_.data() + run.first, run.last - run.first, rtl, glyphs_);
+    const FallbackFace& face = *fonts_.faces()[static_cast<std::size_t>(run.face)];
+    // Where shaping moves a glyph or its successor off the font's own widths,
+    // the shown text carries the difference in thousandths of an em.
+    line_ += " [<";
+    std::int32_t pending = 0;
+    for (const PlacedGlyph& g : glyphs_) {
+        pending -= g.offset;
+        if (pending != 0) {
+            line_ += "> " + std::to_string(pending) + " <";
+            pending = 0;
+        }
+        appendhex(line_, g.glyph);
+        pending += face.width(g.glyph) + g.offset - g.advance;
+    }
+    line_ += "> ";
+    if (pending != 0) line_ += std::to_string(pending) + " ";
+    line_ += "] TJ";
+}
+
+void WorldLineWriter::write(std::string_view text, std::span<const char32_t> wide) {
+    classify(text, wide);
+    order();
+    line_ = "T*";
+    current_ = -1;
+    for (const Run& run : runs_) {
+        if (run.face < 0) emitstandard(run);
+        else emitfallback(run);
+    }
+    switchto(-1);
+    writeline(st_, pf_, line_);
+}
+
+}  // namespace quorvel
