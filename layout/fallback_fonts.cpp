@@ -147,7 +147,8 @@ FallbackFonts::Cached FallbackFonts::lookup(char32_t c) {
     if (!setup_) setup();
     if (sorted_ == nullptr) return {-1, 0, 0, false};
     // The first face in the kind's order that covers the character, TrueType
-    // outlines preferred: they keep the document at its PDF version.
+    // outlines preferred: they keep the document at its PDF version. A
+    // pattern the caller names is taken at its word.
     FcPattern* chosen = nullptr;
     bool chosencff = false;
     for (int k = 0; k < sorted_->nfont; ++k) {
@@ -163,9 +164,9 @@ FallbackFonts::Cached FallbackFonts::lookup(char32_t c) {
         bool loaded = false;
         for (auto& face : faces_) loaded = loaded || (face->path == path && face->index == index);
         if (loaded) continue;
-        if (format == "TrueType") {
+        if (format == "TrueType" || !pattern_.empty()) {
             chosen = candidate;
-            chosencff = false;
+            chosencff = format == "CFF";
             break;
         }
         if (chosen == nullptr) {

@@ -160,6 +160,56 @@ Metrics metrics(const FallbackFace& face) {
     return m;
 }
 
+// True when the face's CFF table is CID-keyed (its Top DICT opens with the
+// ROS operator): its charset then maps glyphs to CIDs, which a subset keeps.
+bool cidkeyed(const FallbackFace& face) {
+    hb_blob_t* table = hb_face_reference_table(face.face, HB_TAG('C', 'F', 'F', ' '));
+    unsigned length = 0;
+    const auto* data = reinterpret_cast<const unsigned char*>(hb_blob_get_data(table, &length));
+    bool found = false;
+    // Skips an INDEX at `at`; false when it runs past the table.
+    auto skipindex = [&](std::size_t& at) {
+        if (at + 3 > length) return false;
+        const std::size_t count = (data[at] << 8) | data[at + 1];
+        if (count == 0) {
+            at += 2;
+            return true;
+        }
+        const std::size_t offsize = data[at + 2];
+        if (offsize < 1 || offsize > 4 || at + 3 + (count + 1) * offsize > length) return false;
+        std::size_t last = 0;
+        for (std::size_t i = 0; i < offsize; ++i) last = (last << 8) | data[at + 3 + count * offsize + i];
+        at += 3 + (count + 1) * offsize + last - 1;
+        return at <= length;
+    };
+    if (data != nullptr && length > 4) {
+        std::size_t at = data[2];  // header size
+        std::size_t topdict = 0;
+        if (skipindex(at)) {  // names
+            topdict = at;
+            const std::size_t count = topdict + 3 <= length ? ((data[topdict] << 8) | data[topdict + 1]) : 0;
+            if (count > 0) {
+                const std::size_t offsize = data[topdict + 2];
+                const std::size_t start = topdict + 3 + (count + 1) * offsize - 1 + 1;
+                // The first operator of the first Top DICT: ROS is 12 30, after three operands.
+                for (std::size_t i = start; i + 1 < length && i < start + 32; ++i) {
+                    const unsigned char b = data[i];
+                    if (b == 12) {
+                        found = data[i + 1] == 30;
+                        break;
+                    }
+                    if (b <= 21) break;
+                    if (b == 28) i += 2;
+                    else if (b == 29) i += 4;
+                    else if (b >= 247 && b <= 254) i += 1;
+                }
+            }
+        }
+    }
+    hb_blob_destroy(table);
+    return found;
+}
+
 }  // namespace
 
 std::string subsetfont(const FallbackFace& face) {
@@ -170,9 +220,10 @@ std::string subsetfont(const FallbackFace& face) {
     hb_set_t* glyphs = hb_subset_input_glyph_set(input);
     hb_set_add(glyphs, 0);
     for (const auto& [glyph, text] : face.used) hb_set_add(glyphs, glyph);
-    // The content names glyphs by their numbers in the whole font, so the subset keeps them.
-    hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_RETAIN_GIDS | HB_SUBSET_FLAGS_NO_HINTING |
-                                         HB_SUBSET_FLAGS_DESUBROUTINIZE);
+    // The content names glyphs by their numbers in the whole font, so the
+    // subset keeps them; a CID-keyed CFF subset keeps its CIDs by itself.
+    const unsigned retain = face.cff && cidkeyed(face) ? 0u : unsigned{HB_SUBSET_FLAGS_RETAIN_GIDS};
+    hb_subset_input_set_flags(input, retain | HB_SUBSET_FLAGS_NO_HINTING | HB_SUBSET_FLAGS_DESUBROUTINIZE);
     hb_set_t* drop = hb_subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);
     for (hb_tag_t tag : {HB_TAG('G', 'S', 'U', 'B'), HB_TAG('G', 'P', 'O', 'S'), HB_TAG('G', 'D', 'E', 'F'),
                          HB_TAG('k', 'e', 'r', 'n'), HB_TAG('B', 'A', 'S', 'E'), HB_TAG('J', 'S', 'T', 'F'),
