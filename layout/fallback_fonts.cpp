@@ -31,7 +31,7 @@ std::string patternstring(FcPattern* pattern, const char* object) {
 }  // namespace
 
 bool simplecharacter(char32_t c) {
-    return (c >= 0x00A0 && c < 0x0300) || (c >= 0x0370 && c < 0x0483) || (c >= 0x048A && c < 0x0530) ||
+    return (c >= 0x0020 && c < 0x007F) || (c >= 0x00A0 && c < 0x0300) || (c >= 0x0370 && c < 0x0483) || (c >= 0x048A && c < 0x0530) ||
            (c >= 0x1E00 && c < 0x2000) || (c >= 0x2000 && c < 0x20D0) || (c >= 0x2100 && c < 0x2C00) ||
            (c >= 0x2E80 && c < 0x302A) || (c >= 0x3030 && c < 0x3099) || (c >= 0x309B && c < 0xA000) ||
            (c >= 0xAC00 && c < 0xD7A4) || (c >= 0xF900 && c < 0xFB00) || (c >= 0xFF00 && c < 0xFFF0) ||
@@ -206,11 +206,23 @@ bool FallbackFonts::covers(int face, char32_t c) const {
     return hb_font_get_nominal_glyph(faces_[static_cast<std::size_t>(face)]->font, c, &glyph);
 }
 
-PlacedGlyph FallbackFonts::simpleglyph(char32_t c) {
+PlacedGlyph FallbackFonts::simpleglyph(int face, char32_t c) {
     Cached& entry = cached(c);
+    FallbackFace& f = *faces_[static_cast<std::size_t>(face)];
+    if (entry.face != face) {
+        // A space that joined a run of another face than its own.
+        if (f.spaceglyph < 0) {
+            hb_codepoint_t glyph = 0;
+            hb_font_get_nominal_glyph(f.font, c, &glyph);
+            f.used.try_emplace(glyph, std::u32string(1, c));
+            f.spaceglyph = glyph;
+        }
+        const auto glyph = static_cast<std::uint32_t>(f.spaceglyph);
+        return {glyph, f.width(glyph), 0};
+    }
     if (!entry.recorded) {
         entry.recorded = true;
-        faces_[static_cast<std::size_t>(entry.face)]->used.try_emplace(entry.glyph, std::u32string(1, c));
+        f.used.try_emplace(entry.glyph, std::u32string(1, c));
     }
     return {entry.glyph, entry.width, 0};
 }

@@ -38,6 +38,7 @@ struct FallbackFace {
     std::string resource;         // "F2", "F3", ...
     // Glyphs shown, each with the text it stands for (the first met).
     std::map<std::uint32_t, std::u32string> used;
+    std::int64_t spaceglyph = -1;  // its space, once shown
 
     hb_blob_t* blob = nullptr;
     hb_face_t* face = nullptr;
@@ -68,8 +69,8 @@ public:
     int facefor(char32_t c);
     // True when face `face` has a glyph for `c`.
     bool covers(int face, char32_t c) const;
-    // The glyph and width of `c` in face `face` (from facefor), recorded as used.
-    PlacedGlyph simpleglyph(char32_t c);
+    // The glyph and width of `c` in face `face`, which covers it, recorded as used.
+    PlacedGlyph simpleglyph(int face, char32_t c);
     // Shapes `text`, all covered by face `face`, in display order (right to
     // left runs come reversed), and records the glyphs as used.
     void shape(int face, const char32_t* text, std::size_t size, bool righttoleft, std::vector<PlacedGlyph>& out);

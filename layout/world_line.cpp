@@ -53,6 +53,18 @@ void WorldLineWriter::classify(std::string_view text, std::span<const char32_t> 
         }
     }
     // A mark that opens a line or follows a "?" stays where it is, in its face.
+
+    // Spaces between two runs of one face stay in it: words of a script
+    // apart, a switch of font for each space would cost more than the words.
+    for (std::size_t i = 1; i < chars_.size(); ++i) {
+        if (chars_[i] != ' ' || faces_[i] != -1 || faces_[i - 1] < 0) continue;
+        std::size_t j = i;
+        while (j < chars_.size() && chars_[j] == ' ' && faces_[j] == -1) ++j;
+        if (j < chars_.size() && faces_[j] == faces_[i - 1] && fonts_.covers(faces_[j], ' '))
+            std::fill(faces_.begin() + static_cast<std::ptrdiff_t>(i), faces_.begin() + static_cast<std::ptrdiff_t>(j),
+                      faces_[j]);
+        i = j;
+    }
 }
 
 void WorldLineWriter::order() {
@@ -137,7 +149,7 @@ void WorldLineWriter::emitfallback(const Run& run) {
     for (std::size_t i = run.first; i < run.last && simple; ++i) simple = simplecharacter(chars_[i]);
     if (simple) {
         line_ += " <";
-        for (std::size_t i = run.first; i < run.last; ++i) appendhex(line_, fonts_.simpleglyph(chars_[i]).glyph);
+        for (std::size_t i = run.first; i < run.last; ++i) appendhex(line_, fonts_.simpleglyph(run.face, chars_[i]).glyph);
         line_ += "> Tj";
         return;
     }
