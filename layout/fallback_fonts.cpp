@@ -140,17 +140,23 @@ FallbackFonts::Cached FallbackFonts::lookup(char32_t c) {
         return entry;
     };
     hb_codepoint_t glyph = 0;
-    for (std::size_t i = 0; i < faces_.size(); ++i)
-        if (hb_font_get_nominal_glyph(faces_[i]->font, c, &glyph)) return found(static_cast<int>(i), glyph);
     // Controls and unassigned codes have no glyph anywhere: no search needed.
     if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c > 0x10FFFF) return {-1, 0, 0, false};
     if (!setup_) setup();
     if (sorted_ == nullptr) return {-1, 0, 0, false};
-    // The first face in the kind's order that covers the character, TrueType
-    // outlines preferred: they keep the document at its PDF version. A
-    // pattern the caller names is taken at its word.
+    // The first face in the kind's order that covers the character. A face
+    // with CFF outlines gives way to a later one with TrueType outlines that
+    // covers about as much of the character's block: those keep the document
+    // at its PDF version. A pattern the caller names is taken at its word.
+    auto blockcount = [c](FcCharSet* charset) {
+        int count = 0;
+        const char32_t first = c & ~char32_t{0xFF};
+        for (char32_t k = first; k < first + 256; ++k) count += FcCharSetHasChar(charset, k) ? 1 : 0;
+        return count;
+    };
     FcPattern* chosen = nullptr;
     bool chosencff = false;
+    int chosencount = 0;
     for (int k = 0; k < sorted_->nfont; ++k) {
         FcPattern* candidate = sorted_->fonts[k];
         FcCharSet* charset = nullptr;
@@ -161,17 +167,23 @@ FallbackFonts::Cached FallbackFonts::lookup(char32_t c) {
         const std::string path = patternstring(candidate, FC_FILE);
         int index = 0;
         FcPatternGetInteger(candidate, FC_INDEX, 0, &index);
-        bool loaded = false;
-        for (auto& face : faces_) loaded = loaded || (face->path == path && face->index == index);
-        if (loaded) continue;
-        if (format == "TrueType" || !pattern_.empty()) {
-            chosen = candidate;
-            chosencff = format == "CFF";
-            break;
-        }
+        int loaded = -1;
+        for (std::size_t i = 0; i < faces_.size(); ++i)
+            if (faces_[i]->path == path && faces_[i]->index == (index & 0xFFFF)) loaded = static_cast<int>(i);
+        const bool better = chosen == nullptr || (format == "TrueType" && 4 * blockcount(charset) >= 3 * chosencount);
+        // A face of the document already is taken where it comes in the order.
+        if (loaded >= 0 && better && hb_font_get_nominal_glyph(faces_[static_cast<std::size_t>(loaded)]->font, c, &glyph))
+            return found(loaded, glyph);
+        if (loaded >= 0) continue;
         if (chosen == nullptr) {
             chosen = candidate;
-            chosencff = true;
+            chosencff = format == "CFF";
+            if (!chosencff || !pattern_.empty()) break;
+            chosencount = blockcount(charset);
+        } else if (better) {
+            chosen = candidate;
+            chosencff = false;
+            break;
         }
     }
     if (chosen == nullptr) return {-1, 0, 0, false};
