@@ -375,20 +375,39 @@ TEST_F(Window, EveryListChoiceReachesTheDocument) {
     }
 }
 
-TEST_F(Window, TheCommandLineFileIsCheckedAfterEveryConversion) {
+TEST_F(Window, AfterACommandLineThatConvertedNothingTheWindowAsksAsUsual) {
+    // A name too short to make an output name from, one that is no file yet
+    // and an empty file: none of them is remembered, so the window's own
+    // conversions, also one that writes exactly that name, end with the question.
     dir.write("in.txt", "text\n");
-    load(QStringLiteral("later.pdf"));  // no such file yet: the window opens
-    EXPECT_FALSE(window->unloaded());
-    names("in.txt", "other.pdf");
-    produce();
-    EXPECT_EQ(messages.prompts(), std::vector<std::string>{kDone});
-    EXPECT_FALSE(window->unloaded());
-
-    messages.shown.clear();
-    names("in.txt", "later.pdf");
-    produce();  // now the command line's file exists: the window closes without asking
-    EXPECT_TRUE(messages.shown.empty());
-    EXPECT_TRUE(window->unloaded());
+    dir.write("ab", "short\n");
+    dir.write("empty.txt", "");
+    const struct {
+        const char* arguments;
+        const char* output;
+    } cases[] = {
+        {"ab", "ab.pdf"},
+        {"ab", "ab"},
+        {"later.pdf", "later.pdf"},
+        {"empty.txt", "empty.pdf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        messages.shown.clear();
+        load(QString::fromUtf8(c.arguments));
+        ASSERT_FALSE(window->unloaded());
+        EXPECT_EQ(box("txtFilename")->text(), "");
+        names("in.txt", c.output);
+        produce();
+        EXPECT_EQ(messages.prompts(), std::vector<std::string>{kDone});
+        EXPECT_FALSE(window->unloaded());
+        EXPECT_EQ(test::structureproblem(readfile(c.output)), "");
+        produce();  // and again, now that the file is there
+        EXPECT_EQ(messages.prompts(), (std::vector<std::string>{kDone, kDone}));
+        EXPECT_FALSE(window->unloaded());
+        fs::remove(c.output);
+        dir.write("ab", "short\n");
+    }
 }
 
 TEST_F(Window, BrowseForInputProposesAnOutputBesideIt) {
@@ -527,31 +546,44 @@ TEST_F(Window, ViewerIsHandedAnAbsoluteFileUrl) {
 TEST_F(Window, CommandLineConvertsANamedFileWithoutTheWindow) {
     const struct {
         const char* arguments;
+        const char* input;   // the file converted
         const char* output;  // nullptr: the window opens with empty names
         const char* message;
     } cases[] = {
-        {"notes.txt", "notes.pdf", nullptr},
-        {"\"notes.txt\"", "notes.pdf", nullptr},
-        {"NOTES.TXT", "notes.pdf", nullptr},  // lower-cased first, so it names notes.txt
-        {"my notes.txt", "my notes.pdf", nullptr},
-        {"\"my notes.txt\"", "my notes.pdf", nullptr},
-        {"readme.text", "readme..pdf", nullptr},
-        {"\"notes.txt\" extra", nullptr, nullptr},
-        {"Caps.txt", nullptr, nullptr},  // lower-cased, it names no file
-        {"empty.txt", nullptr, nullptr},
-        {"a.t", nullptr, nullptr},  // too short to name an output
-        {"missing.txt", nullptr, nullptr},
-        {"\"\"", nullptr, nullptr},
-        {"", nullptr, nullptr},
-        {"done.pdf", "done.pdf", "Output file 'done.pdf' is the input file."},
+        {"notes.txt", "notes.txt", "notes.pdf", nullptr},
+        {"\"notes.txt\"", "notes.txt", "notes.pdf", nullptr},
+        {"Documents/Notes.txt", "Documents/Notes.txt", "Documents/Notes.pdf", nullptr},
+        {"\"Documents/Notes.txt\"", "Documents/Notes.txt", "Documents/Notes.pdf", nullptr},
+        {"NOTES.TXT", "notes.txt", "notes.pdf", nullptr},  // no such name: the lower-case one is found
+        {"\"NOTES.TXT\"", "notes.txt", "notes.pdf", nullptr},
+        {"Both.txt", "Both.txt", "Both.pdf", nullptr},  // the name as given comes first
+        {"Hollow.txt", "hollow.txt", "hollow.pdf", nullptr},  // as given it is empty
+        {"my notes.txt", "my notes.txt", "my notes.pdf", nullptr},
+        {"\"my notes.txt\"", "my notes.txt", "my notes.pdf", nullptr},
+        {"readme.text", "readme.text", "readme..pdf", nullptr},
+        {"\"notes.txt\" extra", nullptr, nullptr, nullptr},
+        {"empty.txt", nullptr, nullptr, nullptr},
+        {"a.t", nullptr, nullptr, nullptr},  // too short to name an output
+        {"A.T", nullptr, nullptr, nullptr},
+        {"missing.txt", nullptr, nullptr, nullptr},
+        {"\"\"", nullptr, nullptr, nullptr},
+        {"", nullptr, nullptr, nullptr},
+        {"done.pdf", "done.pdf", "done.pdf", "Output file 'done.pdf' is the input file."},
     };
+    fs::create_directory("Documents");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
-        for (const char* name : {"notes.pdf", "my notes.pdf", "readme..pdf"}) fs::remove(name);
+        for (const char* name : {"notes.pdf", "Documents/Notes.pdf", "Both.pdf", "both.pdf", "hollow.pdf",
+                                 "Hollow.pdf", "my notes.pdf", "readme..pdf"})
+            fs::remove(name);
         dir.write("notes.txt", "notes\n");
+        dir.write("Documents/Notes.txt", "capital notes\n");
+        dir.write("Both.txt", "capital\n");
+        dir.write("both.txt", "small\n");
+        dir.write("Hollow.txt", "");
+        dir.write("hollow.txt", "full\n");
         dir.write("my notes.txt", "mine\n");
         dir.write("readme.text", "readme\n");
-        dir.write("Caps.txt", "caps\n");
         dir.write("empty.txt", "");
         dir.write("a.t", "short\n");
         dir.write("done.pdf", "not really a pdf\n");
@@ -564,8 +596,13 @@ TEST_F(Window, CommandLineConvertsANamedFileWithoutTheWindow) {
         EXPECT_EQ(window->lastcompleted(), converted);
         EXPECT_EQ(messages.prompts(), c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{});
         EXPECT_TRUE(opener.opened.empty());
+        if (c.output) {
+            EXPECT_EQ(box("txtFilename")->text(), c.input);
+            EXPECT_EQ(box("txtOutputFile")->text(), c.output);
+        }
         if (converted) {
             EXPECT_EQ(test::structureproblem(readfile(c.output)), "");
+            EXPECT_EQ(test::pagetexts(readfile(c.output)).at(0).at(0) + "\n", readfile(c.input));
         }
         if (!c.output) {
             EXPECT_EQ(box("txtFilename")->text(), "");
@@ -573,7 +610,7 @@ TEST_F(Window, CommandLineConvertsANamedFileWithoutTheWindow) {
         }
     }
     EXPECT_EQ(readfile("done.pdf"), "not really a pdf\n");
-    EXPECT_FALSE(fs::exists("caps.pdf") || fs::exists("Caps.pdf") || fs::exists("empty.pdf"));
+    EXPECT_FALSE(fs::exists("empty.pdf") || fs::exists(".pdf") || fs::exists("a.pdf"));
 }
 
 }  // namespace
