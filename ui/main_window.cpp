@@ -1,6 +1,7 @@
 // formConvertToPDF: its controls, its loading, select-all on focus and closing.
 #include "ui/main_window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDragEnterEvent>
@@ -101,6 +102,11 @@ void whitebackground(QWidget* control) {
 }
 
 }  // namespace
+
+void setprogramicon() {
+    loadartwork();
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/quorvel/quorvel-pdf.png")));
+}
 
 formConvertToPDF::formConvertToPDF(const WindowServices& services, QWidget* parent)
     : QDialog(parent), services_(services), state_(std::make_unique<ConversionState>()) {

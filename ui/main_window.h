@@ -16,6 +16,9 @@ class QPushButton;
 
 namespace quorvel::ui {
 
+// Gives every window, box and dialog of the program its icon.
+void setprogramicon();
+
 // A dialog-style window: Enter presses the default button (or the push button
 // that has the focus), Esc the cancel button. It owns the one conversion state
 // for its whole life.
