@@ -6,6 +6,8 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -506,6 +508,13 @@ TEST(MessageBoxes, ShowTheTitleThePromptAndTheButtonsOfTheirStyle) {
         {292, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No, QMessageBox::Yes, IDYES},
         {292, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No, QMessageBox::No, IDNO},
     };
+    setprogramicon();
+    // The title bar must hold the caption, in the bold face title bars use,
+    // and at least three buttons as wide as the bar is high.
+    QFont titleface = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    titleface.setBold(true);
+    const QFontMetrics title(titleface);
+    const int captionwidth = title.horizontalAdvance("Quorvel PDF Converter") + 3 * 2 * title.height();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer);
         QtMessageBox boxes;
@@ -513,6 +522,9 @@ TEST(MessageBoxes, ShowTheTitleThePromptAndTheButtonsOfTheirStyle) {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             ASSERT_NE(box, nullptr);
             EXPECT_EQ(box->windowTitle(), "Quorvel PDF Converter");
+            EXPECT_GE(box->width(), captionwidth);
+            EXPECT_FALSE(box->windowIcon().isNull());
+            EXPECT_EQ(box->windowIcon().cacheKey(), QApplication::windowIcon().cacheKey());
             EXPECT_EQ(box->text(), "First <b>line</b>\n\nThird");
             EXPECT_EQ(box->textFormat(), Qt::PlainText);
             EXPECT_EQ(box->icon(), c.icon);
