@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -215,6 +216,33 @@ TEST_F(Window, TabRunsThroughTheFocusOrderAndWrapsAround) {
         visited << focused();
     }
     EXPECT_EQ(visited, order);
+}
+
+// Pixels where two pictures of one control differ in brightness by at least half the range.
+int starkdifferences(const QImage& a, const QImage& b) {
+    int count = 0;
+    for (int y = 0; y < std::min(a.height(), b.height()); ++y)
+        for (int x = 0; x < std::min(a.width(), b.width()); ++x)
+            if (std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y))) >= 128) ++count;
+    return count;
+}
+
+TEST_F(Window, TheFocusedButtonLooksDifferentFromTheDefaultOne) {
+    load();
+    show();
+    auto* produce = control<QPushButton>("btnConvert");
+    const QImage defaultonly = produce->grab().toImage();
+    control("cmbRotation")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(focused(), "btnConvert");
+    const QImage focusedtoo = produce->grab().toImage();
+    // A mark around the caption, not a tint: at least a third of its outline.
+    EXPECT_GE(starkdifferences(defaultonly, focusedtoo), (produce->width() + produce->height()) * 2 / 3 / 2)
+        << "no visible focus";
+    // The platform's style still draws the button.
+    const auto* style = qobject_cast<const QProxyStyle*>(produce->style());
+    ASSERT_NE(style, nullptr);
+    EXPECT_EQ(style->baseStyle()->name(), QApplication::style()->name());
 }
 
 TEST_F(Window, EnteringATextBoxSelectsItsWholeText) {

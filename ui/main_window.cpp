@@ -12,11 +12,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPainter>
+#include <QPen>
 #include <QPixmap>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
-#include <QStyleOptionComplex>
+#include <QStyleOption>
 #include <QUrl>
 
 #include "platform/program_info.h"
@@ -51,9 +53,36 @@ QLabel* makelabel(QWidget* container, const char* name, const QString& caption, 
     return label;
 }
 
+// Some styles draw the focused button exactly like the default one, so a
+// keyboard user cannot tell where the focus is. The style draws the button as
+// it always does, and a dotted frame inside it marks the focus, as classic
+// dialogs do.
+class FocusFrameStyle final : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        if (element != CE_PushButton || !(option->state & State_HasFocus)) return;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        painter->setPen(QPen(option->palette.color(QPalette::ButtonText), 1, Qt::DotLine));
+        painter->setBrush(Qt::NoBrush);
+        // Inside the bevel, clear of the border the style may light up.
+        const QRect frame =
+            subElementRect(SE_PushButtonFocusRect, option, widget).intersected(option->rect.adjusted(4, 4, -4, -4));
+        painter->drawRect(frame.adjusted(0, 0, -1, -1));
+        painter->restore();
+    }
+};
+
 QPushButton* makebutton(QWidget* container, const char* name, const QString& caption) {
     auto* button = make<QPushButton>(container, name);
     button->setText(caption);
+    // A widget does not own its style; as the button's child it lives exactly as long.
+    auto* style = new FocusFrameStyle();
+    style->setParent(button);
+    button->setStyle(style);
     return button;
 }
 
