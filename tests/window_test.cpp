@@ -7,6 +7,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyleOption>
 #include <QTimer>
 #include <QUrl>
 #include <QtTest/QTest>
@@ -202,6 +204,64 @@ TEST_F(Window, ControlsSitWhereTheLayoutPutsThem) {
     EXPECT_TRUE(icon->hasScaledContents());
     EXPECT_EQ(icon->pixmap().size(), QSize(32, 32));
     EXPECT_TRUE(control<QPushButton>("btnConvert")->isDefault());
+}
+
+TEST_F(Window, EveryCaptionAndListItemFitsItsControlWhateverFaceIsInstalled) {
+    // None of the classic faces installed: the platform's face, or the wide
+    // DejaVu Sans of a system that has only that.
+    const QStringList missing{"Quorvel Missing Face"};
+    const struct {
+        QStringList faces;
+        QString fallback;
+    } cases[] = {
+        {formConvertToPDF::classicfaces(), "DejaVu Sans"},
+        {missing, "DejaVu Sans"},
+        {missing, "DejaVu Serif"},
+        {missing, QFontDatabase::systemFont(QFontDatabase::GeneralFont).family()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.faces.join(u',') + " / " + c.fallback).toStdString());
+        load();
+        window->usefaces(c.faces, c.fallback);
+        show();
+        if (c.faces == missing) {
+            EXPECT_EQ(QFontInfo(window->font()).family().toStdString(), QFontInfo(QFont(c.fallback)).family().toStdString());
+            EXPECT_LE(window->font().pointSizeF(), 8);
+            EXPECT_GE(window->font().pointSizeF(), 6);  // still readable
+        } else {
+            EXPECT_EQ(QFontInfo(window->font()).family().toStdString(), "Liberation Sans");
+            EXPECT_EQ(window->font().pointSizeF(), 8);
+        }
+        const auto fits = [](const QWidget* control, const QString& text, int room) {
+            const QFontMetrics metrics(control->font());
+            EXPECT_LE(metrics.horizontalAdvance(text), room) << control->objectName().toStdString() << " " << text.toStdString();
+            EXPECT_LE(metrics.height(), control->height()) << control->objectName().toStdString();
+        };
+        for (const QLabel* label : window->findChildren<QLabel*>())
+            if (!label->text().isEmpty()) fits(label, label->text(), label->contentsRect().width());
+        for (const QLineEdit* edit : window->findChildren<QLineEdit*>()) {
+            QStyleOptionFrame option;
+            option.initFrom(edit);
+            option.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit);
+            const QRect inside = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
+            fits(edit, edit->text(), inside.width() - 4);  // the box keeps two pixels free each side
+        }
+        for (const QPushButton* button : window->findChildren<QPushButton*>()) {
+            QStyleOptionButton option;
+            option.initFrom(button);
+            option.features = QStyleOptionButton::AutoDefaultButton;
+            const QRect inside = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+            fits(button, QString(button->text()).remove(u'&'), inside.width());
+        }
+        for (const QComboBox* list : window->findChildren<QComboBox*>()) {
+            QStyleOptionComboBox option;
+            option.initFrom(list);
+            const QRect field =
+                list->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, list);
+            // The item is drawn one pixel in from each side of the field.
+            for (int i = 0; i < list->count(); ++i) fits(list, list->itemText(i), field.width() - 2);
+        }
+    }
 }
 
 TEST_F(Window, TabRunsThroughTheFocusOrderAndWrapsAround) {
