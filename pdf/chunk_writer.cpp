@@ -5,14 +5,13 @@
 
 namespace quorvel {
 
-void appendchunk(ConversionState& st, const Platform& pf, std::string_view text) {
+void appendchunk(ConversionState& st, const Platform&, std::string_view text) {
     try {
-        pf.files.append(st.outfile, text);
-        st.status.flushedany = true;
+        if (st.output == nullptr) throw std::logic_error("No output file is open");
+        st.output->write(text);
     } catch (const FileError& e) {
         if (!st.status.writefailed) st.status.writereason = e.reason();
         st.status.writefailed = true;
-        if (e.touched()) st.status.flushedany = true;
     } catch (const std::exception& e) {
         if (!st.status.writefailed) st.status.writereason = e.what();
         st.status.writefailed = true;

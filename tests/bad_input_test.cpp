@@ -155,7 +155,7 @@ const Case kCases[] = {
      [](const test::TempDir& dir) {
          Job r = convert(dir, "text\n");
          fs::create_directory(r.output);
-         return refused(r, "File '" + r.output + "' could not be written.\nIs a directory\n", Left::Untouched);
+         return refused(r, "File '" + r.output + "' could not be written.\nNot a regular file\n", Left::Untouched);
      }},
     {"an output folder that does not exist",
      [](const test::TempDir& dir) {
@@ -199,7 +199,7 @@ const Case kCases[] = {
          // A line holding a form feed starts a page: 1664 of them give 1665 pages.
          Job r = convert(dir, linesof("\f\n", 1664));
          dir.write("out.pdf", "an old output");
-         return refused(r, std::string(kPageLimitMessage) + "\n", Left::Nothing);
+         return refused(r, std::string(kPageLimitMessage) + "\n", Left::Untouched);
      }},
     {"blanks, quotes and letters beyond ASCII in the paths",
      [](const test::TempDir& dir) {
@@ -235,6 +235,7 @@ TEST(BadInput, EachRunEndsClearlyAndLeavesNoBrokenDocument) {
         EXPECT_EQ(status, r.status);
         EXPECT_EQ(printed, r.printed);
         EXPECT_EQ(snapshot(r.input), inputbefore);
+        for (const auto& name : dir.names()) EXPECT_EQ(name.find(".incomplete-"), std::string::npos) << name;
         switch (r.left) {
             case Left::Nothing:
                 EXPECT_FALSE(fs::exists(fs::symlink_status(r.output)));
