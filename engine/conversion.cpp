@@ -4,7 +4,6 @@
 #include "engine/guard.h"
 #include "layout/page_metrics.h"
 #include "layout/text_flow.h"
-#include "pdf/chunk_writer.h"
 #include "pdf/epilogue.h"
 #include "pdf/prologue.h"
 
@@ -48,9 +47,6 @@ bool ConvertToPDF(ConversionState& st, const Platform& pf, const std::string& fi
         st.infile = filename;
         st.outfile = outputfile;
         st.output = output.get();
-        // Leaving this block, however it is left, waits for the last chunk:
-        // the checks below see the whole run, and nothing is written after them.
-        ChunkWriter writer(st, pf);
         startpdf(st, pf);
         writeprologue(st, pf);
         writetext(st, pf);

@@ -80,7 +80,6 @@ struct RunStatus {
     std::string writereason;    // the system's words for the first such failure
 };
 
-class ChunkWriter;
 class OutputFile;
 
 struct ConversionState {
@@ -116,9 +115,6 @@ struct ConversionState {
     OutputFile* output = nullptr;  // where flushed text goes, open for the whole run
     std::int32_t maxchars = 0;
     TextBuffer outbuffer;
-    // Takes full chunks of `outbuffer` to the file during a run; none: written at once.
-    ChunkWriter* chunkwriter = nullptr;
-    std::size_t chunkstart = 0;  // where the chunk being filled begins in `outbuffer`
     std::string cmdfile;
 
     RunStatus status;
