@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "platform/console_messages.h"
+#include "platform/interruption.h"
 #include "ui/desktop_services.h"
 #include "ui/main_window.h"
 
@@ -47,6 +48,7 @@ void qtmessages(QtMsgType type, const QMessageLogContext& context, const QString
 
 int main(int argc, char** argv) {
     using namespace quorvel;
+    handleinterruptions();
     const QString arguments = argumenttext(argc, argv);
     choosescreen();
     qInstallMessageHandler(qtmessages);
