@@ -14,6 +14,7 @@
 #endif
 
 #include "platform/console_messages.h"
+#include "platform/interruption.h"
 #include "ui/desktop_services.h"
 #include "ui/main_window.h"
 
@@ -100,6 +101,7 @@ void qtmessages(QtMsgType type, const QMessageLogContext& context, const QString
 
 int main(int argc, char** argv) {
     using namespace quorvel;
+    handleinterruptions();
     const QString arguments = argumenttext(argc, argv);
     const QString failedplatform = choosescreen(argv[0]);
     qInstallMessageHandler(qtmessages);
