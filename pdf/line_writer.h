@@ -39,7 +39,7 @@ inline void writestreamkeyword(ConversionState& st, const Platform& pf) {
     constexpr std::string_view line = "stream\r\n";
     std::memcpy(startline(st, line.size()), line.data(), line.size());
     st.outbuffer.grow(line.size());
-    if (st.outbuffer.size() - st.chunkstart > kFlushThreshold) flushoutput(st, pf);
+    if (st.outbuffer.size() > kFlushThreshold) flushoutput(st, pf);
 }
 
 // Adds `line` and a CR to the pending output; writes it out past the threshold
