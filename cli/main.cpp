@@ -1,88 +1,62 @@
 // quorvel-txt2pdf: converts text files to PDF without a window, for scripts.
-#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <memory>
-#include <random>
 #include <string>
-
-#ifndef _WIN32
-#include <stdlib.h>
-#include <unistd.h>
-#endif
+#include <vector>
 
 #include "cli/options.h"
+#include "cli/standard_streams.h"
 #include "engine/conversion.h"
 #include "layout/fallback_fonts.h"
 #include "platform/console_messages.h"
+#include "platform/interruption.h"
 
 namespace {
 
 using namespace quorvel;
 
-// Standard input copied into a temporary file, which the engine reads like any
-// other. Only its owner may read it: standard input may hold anything.
-class SpooledInput {
-public:
-    SpooledInput() {
-        std::FILE* out = create();
-        char buffer[65536];
-        bool ok = true;
-        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;)
-            ok = ok && std::fwrite(buffer, 1, got, out) == got;
-        ok = std::fclose(out) == 0 && ok && !std::ferror(stdin);
-        if (!ok) {
-            remove();
-            throw std::runtime_error("Standard input could not be stored in '" + path_ + "'.");
+// True when two paths name one file, whether it exists yet or not.
+bool samepath(FileAccess& files, const std::string& a, const std::string& b) {
+    if (files.samefile(a, b)) return true;
+    namespace fs = std::filesystem;
+    std::error_code failed;
+    const auto canonicala = fs::weakly_canonical(fs::absolute(a, failed), failed);
+    if (failed) return a == b;
+    const auto canonicalb = fs::weakly_canonical(fs::absolute(b, failed), failed);
+    return failed ? a == b : canonicala == canonicalb;
+}
+
+// Empty when each input has an output of its own that is none of the other
+// inputs; otherwise why not. Checked before anything is converted, so that no
+// run overwrites another's document or an input still to come.
+std::string outputclash(FileAccess& files, const std::vector<std::string>& inputs,
+                        const std::vector<std::string>& outputs) {
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        if (outputs[i] == cli::kStandardStream) continue;
+        for (std::size_t j = 0; j < inputs.size(); ++j) {
+            if (j == i || inputs[j] == cli::kStandardStream) continue;
+            if (j < i && samepath(files, outputs[i], outputs[j]))
+                return "'" + inputs[j] + "' and '" + inputs[i] + "' would both be written to '" + outputs[i] + "'.";
+            if (samepath(files, outputs[i], inputs[j]))
+                return "'" + inputs[i] + "' would be written to '" + outputs[i] + "', which is also an input.";
         }
     }
-    ~SpooledInput() { remove(); }
-    SpooledInput(const SpooledInput&) = delete;
-    SpooledInput& operator=(const SpooledInput&) = delete;
-    const std::string& path() const { return path_; }
+    return {};
+}
 
-private:
-    std::FILE* create() {
-        std::string name = (std::filesystem::temp_directory_path() / "quorvel-stdin-XXXXXX").string();
-#ifdef _WIN32
-        std::random_device random;
-        name.replace(name.size() - 6, 6, std::to_string(random() % 1000000));
-        std::FILE* out = std::fopen(name.c_str(), "wbx");
-#else
-        const int file = ::mkstemp(name.data());
-        std::FILE* out = file < 0 ? nullptr : ::fdopen(file, "wb");
-        if (file >= 0 && out == nullptr) ::close(file);
-#endif
-        path_ = name;
-        if (out == nullptr) throw std::runtime_error("Standard input could not be stored in '" + path_ + "'.");
-        return out;
-    }
-
-    void remove() {
-        std::error_code ignored;
-        std::filesystem::remove(path_, ignored);
-    }
-
-    std::string path_;
-};
-
-bool convertone(ConversionState& st, const Platform& pf, const cli::Options& o, const std::string& input) {
-    const std::string output = o.output.empty() ? cli::defaultoutput(input) : o.output;
-    std::unique_ptr<SpooledInput> spooled;
-    std::string source = input;
-    if (input == "-") {
-        spooled = std::make_unique<SpooledInput>();
-        if (!FileExists(pf.files, spooled->path())) {
-            std::cerr << "Standard input is empty." << std::endl;
-            return false;
-        }
-        source = spooled->path();
+bool convertone(ConversionState& st, const Platform& pf, const cli::Options& o, const std::string& input,
+                const std::string& output) {
+    if (input == cli::kStandardStream && !FileExists(pf.files, input)) {
+        std::cerr << "Standard input is empty." << std::endl;
+        return false;
     }
     st.fallbackpattern = o.fallbackfont;
     st.nofallback = o.nofallback;
-    bool done = ConvertToPDF(st, pf, source, output, o.author, o.creator, o.keywords, o.subject, o.title, o.font,
+    bool done = ConvertToPDF(st, pf, input, output, o.author, o.creator, o.keywords, o.subject, o.title, o.font,
                              o.size, o.rotation, o.pwidth, o.pheight);
-    if (done && !o.quiet)
+    // Standard output carries the document itself.
+    if (done && !o.quiet && output != cli::kStandardStream)
         std::cout << "Wrote '" << output << "' (" << st.pagecount << (st.pagecount == 1 ? " page" : " pages")
                   << ")." << std::endl;
     if (done && st.missingcharacters > 0)
@@ -99,19 +73,27 @@ int main(int argc, char** argv) {
 
     ConsoleMessages messages;
     SystemClock clock;
-    LocalFileAccess files;
+    LocalFileAccess local;
+    cli::StreamFiles files(local);
     Platform pf{messages, clock, files};
+
+    std::vector<std::string> outputs;
+    for (const auto& input : o.inputs) outputs.push_back(o.output.empty() ? cli::defaultoutput(input) : o.output);
+    if (auto clash = outputclash(files, o.inputs, outputs); !clash.empty()) return cli::usageerror(clash);
+
+    handleinterruptions();
     // One state for the whole run, as the window keeps one for its life.
     auto st = std::make_unique<ConversionState>();
-
     bool allconverted = true;
-    for (const auto& input : o.inputs) {
+    for (std::size_t i = 0; i < o.inputs.size(); ++i) {
         try {
-            allconverted = convertone(*st, pf, o, input) && allconverted;
+            allconverted = convertone(*st, pf, o, o.inputs[i], outputs[i]) && allconverted;
         } catch (const std::exception& e) {
             std::cerr << e.what() << std::endl;
             allconverted = false;
         }
     }
+    if (!allconverted && files.wrotestandardoutput())
+        std::cerr << "The document on standard output is incomplete." << std::endl;
     return allconverted ? 0 : 1;
 }

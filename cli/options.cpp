@@ -61,6 +61,11 @@ bool parsepaper(const std::string& text, float& width, float& height) {
     return parseinches(all.substr(0, by), width) && parseinches(all.substr(by + 1), height);
 }
 
+int usageerror(const std::string& message) {
+    std::cerr << "quorvel-txt2pdf: " << message << "\nRun with --help for the options.\n";
+    return 2;
+}
+
 std::string defaultoutput(const std::string& input) {
     std::filesystem::path path(input);
     path.replace_extension(".pdf");
@@ -78,7 +83,7 @@ ParseResult parseoptions(int argc, const char* const* argv) {
     app.add_option("INPUT", o.inputs, "Text files to convert; - reads standard input (needs -o)")
         ->required()
         ->type_name("FILE");
-    app.add_option("-o,--output", o.output, "Output PDF file (one input only)")->type_name("FILE");
+    app.add_option("-o,--output", o.output, "Output PDF file (one input only); - writes standard output")->type_name("FILE");
     app.add_option("--font", o.font, "Courier, Times-Roman or Arial")
         ->transform(CLI::Validator(
             [](std::string& name) -> std::string {
@@ -114,10 +119,7 @@ ParseResult parseoptions(int argc, const char* const* argv) {
         "Each INPUT becomes its own PDF, named after it with the extension .pdf unless -o is given.\n"
         "Exit status: 0 when every file converted, 1 when any failed, 2 for a usage error.");
 
-    auto usage = [&](const std::string& message) {
-        std::cerr << "quorvel-txt2pdf: " << message << "\nRun with --help for the options.\n";
-        return ParseResult{std::nullopt, 2};
-    };
+    auto usage = [&](const std::string& message) { return ParseResult{std::nullopt, usageerror(message)}; };
 
     try {
         app.parse(argc, argv);

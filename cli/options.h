@@ -33,6 +33,9 @@ struct ParseResult {
 // Parses `argv`; help, version and usage errors are printed here.
 ParseResult parseoptions(int argc, const char* const* argv);
 
+// Prints `message` as a usage error; returns the exit status for one, 2.
+int usageerror(const std::string& message);
+
 // The default output name: the extension replaced by ".pdf", or ".pdf" appended.
 std::string defaultoutput(const std::string& input);
 

@@ -4,24 +4,10 @@
 #include "engine/guard.h"
 #include "layout/page_metrics.h"
 #include "layout/text_flow.h"
-#include "pdf/chunk_writer.h"
 #include "pdf/epilogue.h"
 #include "pdf/prologue.h"
 
 namespace quorvel {
-
-namespace {
-
-// Removes an output that cannot become a valid document. Best effort: the
-// failure that led here has been reported already.
-void discardoutput(FileAccess& files, const std::string& outputfile) {
-    try {
-        if (files.filelength(outputfile)) files.deletefile(outputfile);
-    } catch (const std::exception&) {
-    }
-}
-
-}  // namespace
 
 bool FileExists(FileAccess& files, const std::string& filename) {
     try {
@@ -46,13 +32,16 @@ bool ConvertToPDF(ConversionState& st, const Platform& pf, const std::string& fi
         report(st, pf, "File '" + filename + "' does not exist.");
         return false;
     }
+    // The document goes to a new file that takes the output's place only once
+    // it is complete: a run that fails, however, leaves the output as it was.
+    std::unique_ptr<OutputFile> output;
     try {
-        // The old output is deleted before the input is read: it must not be the input.
+        // Nothing is written or read before the output is known not to be the input.
         if (pf.files.samefile(filename, outputfile)) {
             report(st, pf, "Output file '" + outputfile + "' is the input file.");
             return false;
         }
-        if (FileExists(pf.files, outputfile)) pf.files.deletefile(outputfile);
+        output = pf.files.createoutput(outputfile);
         setuppage(st, FontName, FontSize, Rotation, pwidth, pheight);
         st.docauthor = TextAuthor;
         st.doccreator = TextCreator;
@@ -61,9 +50,7 @@ bool ConvertToPDF(ConversionState& st, const Platform& pf, const std::string& fi
         st.doctitle = TextTitle;
         st.infile = filename;
         st.outfile = outputfile;
-        // Leaving this block, however it is left, waits for the last chunk:
-        // the checks below see the whole run, and nothing is written after them.
-        ChunkWriter writer(st, pf);
+        st.output = output.get();
         startpdf(st, pf);
         writeprologue(st, pf);
         writetext(st, pf);
@@ -73,14 +60,17 @@ bool ConvertToPDF(ConversionState& st, const Platform& pf, const std::string& fi
     } catch (const std::exception& e) {
         report(st, pf, e.what());
     }
+    st.output = nullptr;
     if (st.status.writefailed)
         report(st, pf, "File '" + outputfile + "' could not be written.\r" + st.status.writereason);
-    if (st.status.reported == 0) return true;
-    // Any failure once writing began (input unreadable part-way, a text-flow
-    // failure, a write failure, too many pages) leaves a document that is cut
-    // short or has missing pages: none is better than a broken one.
-    if (st.status.flushedany) discardoutput(pf.files, outputfile);
-    return false;
+    if (st.status.reported > 0) return false;
+    try {
+        output->commit();
+    } catch (const std::exception& e) {
+        report(st, pf, e.what());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace quorvel

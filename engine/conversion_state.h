@@ -79,10 +79,9 @@ struct RunStatus {
     int reported = 0;           // failures shown in a message box during this run
     bool writefailed = false;   // a flush of the output did not reach the file
     std::string writereason;    // the system's words for the first such failure
-    bool flushedany = false;    // some of the document reached the output file
 };
 
-class ChunkWriter;
+class OutputFile;
 class FallbackFonts;
 
 struct ConversionState {
@@ -115,11 +114,9 @@ struct ConversionState {
     std::int32_t footery = 0;
     std::string infile;
     std::string outfile;
+    OutputFile* output = nullptr;  // where flushed text goes, open for the whole run
     std::int32_t maxchars = 0;
     TextBuffer outbuffer;
-    // Takes full chunks of `outbuffer` to the file during a run; none: written at once.
-    ChunkWriter* chunkwriter = nullptr;
-    std::size_t chunkstart = 0;  // where the chunk being filled begins in `outbuffer`
     std::string cmdfile;
 
     // Characters outside Windows-1252. The caller's choices, kept from run to

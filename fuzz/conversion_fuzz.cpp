@@ -1,7 +1,8 @@
 // Fuzz target: arbitrary bytes as the input text, converted with settings the
 // fuzzer picks, through the whole conversion onto the real file system. Every
 // run must end; a run that says it completed its document must have written a
-// sound one, and a run that failed must have left no file behind.
+// sound one, and a run that failed must have left no file behind, not even
+// the unfinished one it wrote into.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <bit>
@@ -60,6 +61,16 @@ float paperinches(FuzzedDataProvider& data, bool any) {
     return data.ConsumeFloatingPointInRange<float>(0.5f, 60.0f);
 }
 
+// The folder holds the input, the output when `withoutput`, and nothing else.
+bool onlyexpected(const Place& p, bool withoutput) {
+    std::size_t count = 0;
+    for (const auto& entry : fs::directory_iterator(p.dir)) {
+        (void)entry;
+        ++count;
+    }
+    return count == (withoutput ? 2u : 1u) && fs::exists(p.output) == withoutput;
+}
+
 struct Run {
     bool done = false;
     std::string pdf;
@@ -114,9 +125,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
                                 fontsize, rotation, pwidth, pheight);
         if (run.done != messages.shown.empty()) fail("the result and the messages shown disagree");
         if (!run.done) {
-            if (fs::exists(p.output)) fail("a failed run left an output: " + messages.shown.front().first);
+            // A second run's failure keeps the first one's document.
+            if (!onlyexpected(p, r == 1 && runs[0].done))
+                fail("a failed run left a file: " + messages.shown.front().first);
             continue;
         }
+        if (!onlyexpected(p, true)) fail("a completed run left a file beside its document");
         run.pdf = test::readfile(p.output);
         run.pages = st->pagecount;
         run.filepos = st->filepos;

@@ -1,7 +1,9 @@
 // Chunked line reading with CR, CR LF and LF line ends, found 32 bytes a step.
 #include "layout/line_reader.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace quorvel {
 
@@ -10,6 +12,34 @@ namespace {
 // Buffers hold this much text, then a sentinel line end and kMarkMarkStep bytes
 // for the marker to read past it.
 constexpr std::size_t kChunk = 64 * 1024;
+
+// How far a stream is read ahead, and kept, to settle its encoding.
+constexpr std::size_t kStreamLookAhead = 1024 * 1024;
+
+// A stream with what was read ahead of it put back in front.
+class ReplayedInput final : public InputFile {
+public:
+    ReplayedInput(std::vector<char> ahead, std::unique_ptr<InputFile> rest)
+        : ahead_(std::move(ahead)), rest_(std::move(rest)) {}
+    std::size_t read(char* buffer, std::size_t size) override {
+        if (done_ == ahead_.size()) return rest_->read(buffer, size);
+        const std::size_t got = std::min(size, ahead_.size() - done_);
+        std::memcpy(buffer, ahead_.data() + done_, got);
+        done_ += got;
+        if (done_ == ahead_.size()) {
+            std::vector<char>().swap(ahead_);  // its memory is not needed again
+            done_ = 0;
+        }
+        return got;
+    }
+    void seek(std::uint64_t offset) override { rest_->seek(offset); }
+    bool seekable() const override { return false; }
+
+private:
+    std::vector<char> ahead_;
+    std::size_t done_ = 0;
+    std::unique_ptr<InputFile> rest_;
+};
 
 }  // namespace
 
@@ -28,22 +58,39 @@ void LineReader::decide(const char* chunk, std::size_t size) {
     // A UTF-16 or UTF-32 mark opens the file: its high bytes come first.
     std::size_t marklength = 0;
     TextForm form = atstart_ ? markedform(chunk, size, marklength) : TextForm::bytes;
-    std::vector<char> ahead(kChunk);
-    if (form != TextForm::bytes && form != TextForm::utf8) {
-        UnitValidator check(form);
-        check.feed(chunk + marklength, size - marklength);
-        for (std::size_t got; !check.broken() && (got = file_->read(ahead.data(), ahead.size())) > 0;)
-            check.feed(ahead.data(), got);
-        decode_ = check.valid();
+    if (form == TextForm::bytes) form = TextForm::utf8;
+    const bool units = form != TextForm::utf8;
+    Utf8Validator utf8check;
+    UnitValidator unitcheck(units ? form : TextForm::utf16le);
+    auto feed = [&](const char* data, std::size_t length) {
+        if (units) unitcheck.feed(data, length);
+        else utf8check.feed(data, length);
+    };
+    auto broken = [&] { return units ? unitcheck.broken() : utf8check.broken(); };
+    auto valid = [&] { return units ? unitcheck.valid() : utf8check.valid(); };
+    if (units) feed(chunk + marklength, size - marklength);
+    else feed(chunk, size);
+    if (!file_->seekable()) {
+        // A stream cannot be read twice and may not end: it is decoded when
+        // nothing in the next MiB says otherwise, and that MiB is read again
+        // from memory. A broken sequence further on stands as one '?'.
+        std::vector<char> ahead(kStreamLookAhead);
+        std::size_t kept = 0;
+        for (std::size_t got;
+             !broken() && kept < ahead.size() && (got = file_->read(ahead.data() + kept, ahead.size() - kept)) > 0;) {
+            feed(ahead.data() + kept, got);
+            kept += got;
+        }
+        const bool ended = kept < ahead.size();
+        decode_ = ended ? valid() : !broken();
+        ahead.resize(kept);
+        file_ = std::make_unique<ReplayedInput>(std::move(ahead), std::move(file_));
     } else {
-        Utf8Validator check;
-        check.feed(chunk, size);
-        for (std::size_t got; !check.broken() && (got = file_->read(ahead.data(), ahead.size())) > 0;)
-            check.feed(ahead.data(), got);
-        decode_ = check.valid();
-        form = TextForm::utf8;
+        std::vector<char> ahead(kChunk);
+        for (std::size_t got; !broken() && (got = file_->read(ahead.data(), ahead.size())) > 0;) feed(ahead.data(), got);
+        file_->seek(consumed_);
+        decode_ = valid();
     }
-    file_->seek(consumed_);
     if (decode_) {
         decoder_ = UnicodeToAnsi(form, keepwide_);
         skipmark_ = marklength;

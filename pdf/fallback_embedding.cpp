@@ -14,6 +14,7 @@
 #include "pdf/line_writer.h"
 #include "pdf/numbers.h"
 #include "pdf/objects.h"
+#include "platform/file_access.h"
 
 namespace quorvel {
 
@@ -321,10 +322,14 @@ void writefallbackfonts(ConversionState& st, const Platform& pf, FallbackFonts& 
     }
 
     if (st.pdfminor > 2) {
-        // CFF outlines came with PDF 1.3. The header is still in the pending
-        // output of a document this small; a larger one keeps "1.2".
+        // CFF outlines came with PDF 1.3: the header's digit is put right,
+        // in the pending output while it holds the header, else in the file.
+        // Only a document streamed out keeps "1.2".
+        const char digit = static_cast<char>('0' + st.pdfminor);
         if (st.filepos == static_cast<std::int64_t>(st.outbuffer.size()) && st.outbuffer.size() > 7)
-            st.outbuffer.data()[7] = static_cast<char>('0' + st.pdfminor);
+            st.outbuffer.data()[7] = digit;
+        else if (st.output != nullptr)
+            st.output->overwrite(7, std::string_view(&digit, 1));
     }
 
     // The pages name the prologue's resources; the table now points them here.

@@ -1,16 +1,21 @@
 // Output line writer: one CR per line, chunks of a little over 32000 characters.
 #include "pdf/line_writer.h"
 
-#include "pdf/chunk_writer.h"
-
 namespace quorvel {
 
-void flushoutput(ConversionState& st, const Platform& pf) {
-    if (st.chunkwriter) {
-        st.chunkwriter->endchunk();
-        return;
+void flushoutput(ConversionState& st, const Platform&) {
+    // Written at once, on this thread: through the descriptor the run keeps
+    // open a chunk costs little more than its copy into the system's cache.
+    try {
+        if (st.output == nullptr) throw std::logic_error("No output file is open");
+        st.output->write(st.outbuffer.view());
+    } catch (const FileError& e) {
+        if (!st.status.writefailed) st.status.writereason = e.reason();
+        st.status.writefailed = true;
+    } catch (const std::exception& e) {
+        if (!st.status.writefailed) st.status.writereason = e.what();
+        st.status.writefailed = true;
     }
-    appendchunk(st, pf, st.outbuffer.view());
     st.outbuffer.clear();
 }
 

@@ -29,7 +29,7 @@ inline char* startline(ConversionState& st, std::size_t total, std::size_t slack
 inline void endline(ConversionState& st, const Platform& pf, char* at, std::size_t total, bool flush = false) {
     *at = '\r';
     st.outbuffer.grow(total);
-    if (st.outbuffer.size() - st.chunkstart > kFlushThreshold || flush) flushoutput(st, pf);
+    if (st.outbuffer.size() > kFlushThreshold || flush) flushoutput(st, pf);
 }
 
 // Adds the line that opens a stream's data. It ends in CR LF, not the lone CR
@@ -39,7 +39,7 @@ inline void writestreamkeyword(ConversionState& st, const Platform& pf) {
     constexpr std::string_view line = "stream\r\n";
     std::memcpy(startline(st, line.size()), line.data(), line.size());
     st.outbuffer.grow(line.size());
-    if (st.outbuffer.size() - st.chunkstart > kFlushThreshold) flushoutput(st, pf);
+    if (st.outbuffer.size() > kFlushThreshold) flushoutput(st, pf);
 }
 
 // Adds `line` and a CR to the pending output; writes it out past the threshold

@@ -1,4 +1,4 @@
-// File services on the local file system: the standard library, and the system's own calls for appending.
+// File services on the local file system: the standard library, and the system's own calls for the output.
 #include "platform/file_access.h"
 
 #include <cerrno>
@@ -7,10 +7,17 @@
 #include <filesystem>
 #include <system_error>
 
+#include <random>
+
 #ifndef _WIN32
+#include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
+
+#include "platform/interruption.h"
 
 namespace quorvel {
 
@@ -61,20 +68,6 @@ std::optional<std::uintmax_t> LocalFileAccess::filelength(const std::string& pat
     return size;
 }
 
-void LocalFileAccess::deletefile(const std::string& path) {
-#ifndef _WIN32
-    // Windows will not delete a read-only file; a file its user may not write
-    // keeps that protection here, though the folder would allow the unlink.
-    if (::access(path.c_str(), W_OK) != 0 && errno != ENOENT) {
-        const std::string reason = errnotext(errno);
-        throw FileError("File '" + path + "' could not be deleted.\r" + reason, reason);
-    }
-#endif
-    std::error_code ec;
-    fs::remove(fs::path(path), ec);
-    if (ec) throw FileError("File '" + path + "' could not be deleted.\r" + ec.message(), ec.message());
-}
-
 std::unique_ptr<InputFile> LocalFileAccess::openread(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
@@ -84,37 +77,181 @@ std::unique_ptr<InputFile> LocalFileAccess::openread(const std::string& path) {
     return std::make_unique<LocalInputFile>(file, path);
 }
 
-void LocalFileAccess::append(const std::string& path, std::string_view data) {
+namespace {
+
+[[noreturn]] void notwritten(const std::string& path, const std::string& reason) {
+    throw FileError("File '" + path + "' could not be written.\r" + reason, reason);
+}
+
+// The new file's name: the output's own, so that one left by a power cut
+// tells what it was meant to be, then a mark and six random characters.
+std::string tempname(const std::string& path) {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static constexpr std::string_view kMark = ".incomplete-";
+    static constexpr std::size_t kNameMax = 255;
+    const std::size_t slash = path.find_last_of('/');
+    const std::size_t namestart = slash == std::string::npos ? 0 : slash + 1;
+    std::string name = path.substr(0, namestart);
+    name += std::string_view(path).substr(namestart, kNameMax - kMark.size() - 6);
+    name += kMark;
+    std::random_device random;
+    for (int i = 0; i < 6; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+    return name;
+}
+
 #ifdef _WIN32
-    std::FILE* file = std::fopen(path.c_str(), "ab");
-    if (file == nullptr) {
-        int err = errno;
-        throw FileError("File '" + path + "' could not be opened.", errnotext(err));
-    }
-    std::setvbuf(file, nullptr, _IONBF, 0);
-    std::size_t written = std::fwrite(data.data(), 1, data.size(), file);
-    int err = written < data.size() ? errno : 0;
-    if (std::fclose(file) != 0 && err == 0) err = errno;
-#else
-    // The system's own calls: each chunk costs one open, one write and one close.
-    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-    if (file < 0) {
-        int err = errno;
-        throw FileError("File '" + path + "' could not be opened.", errnotext(err));
-    }
-    int err = 0;
-    for (std::size_t done = 0; done < data.size();) {
-        const ssize_t written = ::write(file, data.data() + done, data.size() - done);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            err = written < 0 ? errno : EIO;
-            break;
+class LocalOutputFile final : public OutputFile {
+public:
+    explicit LocalOutputFile(const std::string& path) : path_(path) {
+        for (int attempt = 0; file_ == nullptr; ++attempt) {
+            temppath_ = tempname(path);
+            file_ = std::fopen(temppath_.c_str(), "wbx");
+            if (file_ == nullptr && (errno != EEXIST || attempt == 100)) notwritten(path_, errnotext(errno));
         }
-        done += static_cast<std::size_t>(written);
+        std::setvbuf(file_, nullptr, _IONBF, 0);
     }
-    if (::close(file) != 0 && err == 0) err = errno;
+    ~LocalOutputFile() override {
+        if (file_ != nullptr) std::fclose(file_);
+        std::error_code ignored;
+        if (!committed_) fs::remove(temppath_, ignored);
+    }
+    LocalOutputFile(const LocalOutputFile&) = delete;
+    LocalOutputFile& operator=(const LocalOutputFile&) = delete;
+
+    void write(std::string_view data) override {
+        if (std::fwrite(data.data(), 1, data.size(), file_) != data.size())
+            throw FileError("File '" + path_ + "' could not be written.", errnotext(errno), true);
+    }
+    bool overwrite(std::uint64_t offset, std::string_view data) override {
+        const bool done = std::fseek(file_, static_cast<long>(offset), SEEK_SET) == 0 &&
+                          std::fwrite(data.data(), 1, data.size(), file_) == data.size();
+        if (!done || std::fseek(file_, 0, SEEK_END) != 0)
+            throw FileError("File '" + path_ + "' could not be written.", errnotext(errno), true);
+        return true;
+    }
+    void commit() override {
+        const int closed = std::fclose(file_);
+        file_ = nullptr;
+        if (closed != 0) notwritten(path_, errnotext(errno));
+        std::error_code ec;
+        fs::rename(temppath_, path_, ec);
+        if (ec) notwritten(path_, ec.message());
+        committed_ = true;
+    }
+
+private:
+    std::string path_;
+    std::string temppath_;
+    std::FILE* file_ = nullptr;
+    bool committed_ = false;
+};
+#else
+// Signals that end the program are held off while the new file is made and
+// recorded, and while it is renamed, so it is never left unrecorded.
+class HeldSignals {
+public:
+    HeldSignals() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, signal);
+        ::pthread_sigmask(SIG_BLOCK, &held, &before_);
+    }
+    ~HeldSignals() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+    HeldSignals(const HeldSignals&) = delete;
+    HeldSignals& operator=(const HeldSignals&) = delete;
+
+private:
+    sigset_t before_;
+};
+
+class LocalOutputFile final : public OutputFile {
+public:
+    explicit LocalOutputFile(const std::string& path) : path_(path) {
+        if (path.empty()) notwritten(path, errnotext(ENOENT));
+        HeldSignals held;
+        for (int attempt = 0; file_ < 0; ++attempt) {
+            temppath_ = tempname(path);
+            file_ = ::open(temppath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (file_ < 0 && (errno != EEXIST || attempt == 100)) notwritten(path_, errnotext(errno));
+        }
+        pending_ = setpending(temppath_.c_str());
+    }
+    ~LocalOutputFile() override {
+        if (file_ >= 0) ::close(file_);
+        if (!committed_) ::unlink(temppath_.c_str());
+        if (pending_) forgetpending();
+    }
+    LocalOutputFile(const LocalOutputFile&) = delete;
+    LocalOutputFile& operator=(const LocalOutputFile&) = delete;
+
+    void write(std::string_view data) override {
+        for (std::size_t done = 0; done < data.size();) {
+            const ssize_t written = ::write(file_, data.data() + done, data.size() - done);
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) {
+                const int err = written < 0 ? errno : EIO;
+                throw FileError("File '" + path_ + "' could not be written.", errnotext(err), true);
+            }
+            done += static_cast<std::size_t>(written);
+        }
+    }
+
+    bool overwrite(std::uint64_t offset, std::string_view data) override {
+        for (std::size_t done = 0; done < data.size();) {
+            const ssize_t written =
+                ::pwrite(file_, data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) {
+                const int err = written < 0 ? errno : EIO;
+                throw FileError("File '" + path_ + "' could not be written.", errnotext(err), true);
+            }
+            done += static_cast<std::size_t>(written);
+        }
+        return true;
+    }
+
+    void commit() override {
+        const int closed = ::close(file_);
+        file_ = -1;
+        if (closed != 0) notwritten(path_, errnotext(errno));
+        HeldSignals held;
+        if (::rename(temppath_.c_str(), path_.c_str()) != 0) notwritten(path_, errnotext(errno));
+        committed_ = true;
+        if (pending_) forgetpending();
+        pending_ = false;
+    }
+
+private:
+    std::string path_;
+    std::string temppath_;
+    int file_ = -1;
+    bool pending_ = false;
+    bool committed_ = false;
+};
 #endif
-    if (err != 0) throw FileError("File '" + path + "' could not be written.", errnotext(err), true);
+
+}  // namespace
+
+std::unique_ptr<OutputFile> LocalFileAccess::createoutput(const std::string& path) {
+#ifndef _WIN32
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0) {
+        // A link is replaced like a file; a folder, a pipe or a device cannot take a document.
+        if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) notwritten(path, "Not a regular file");
+        // Windows will not delete a read-only file; a file its user may not
+        // write keeps that protection here, though the folder would allow replacing it.
+        if (::access(path.c_str(), W_OK) != 0 && errno != ENOENT) {
+            const std::string reason = errnotext(errno);
+            throw FileError("File '" + path + "' could not be deleted.\r" + reason, reason);
+        }
+    }
+#else
+    std::error_code ec;
+    const auto status = fs::symlink_status(fs::path(path), ec);
+    if (!ec && fs::exists(status) && !fs::is_regular_file(status) && !fs::is_symlink(status))
+        notwritten(path, "Not a regular file");
+#endif
+    return std::make_unique<LocalOutputFile>(path);
 }
 
 bool LocalFileAccess::samefile(const std::string& a, const std::string& b) {

@@ -1,4 +1,4 @@
-// File services the conversion uses: length, delete, read, append, identity.
+// File services the conversion uses: length, read, a new output put in place, identity.
 #pragma once
 
 #include <cstddef>
@@ -33,6 +33,27 @@ public:
     virtual std::size_t read(char* buffer, std::size_t size) = 0;
     // Goes on reading from byte `offset`. Throws FileError.
     virtual void seek(std::uint64_t offset) = 0;
+    // False for a stream (a pipe, a terminal): what was read cannot be read again.
+    virtual bool seekable() const { return true; }
+};
+
+// A document being written. Until `commit` it lives in a file of its own, so
+// whatever the output path held stays as it was; dropping an output that was
+// not committed removes that file.
+class OutputFile {
+public:
+    virtual ~OutputFile() = default;
+    // Adds `data` at the end. Throws FileError; its reason is the system's words.
+    virtual void write(std::string_view data) = 0;
+    // Puts the document written so far at the output path. Throws FileError.
+    virtual void commit() = 0;
+    // Writes `data` over bytes written before, from `offset` on; false where
+    // the output cannot go back (a stream). Throws FileError.
+    virtual bool overwrite(std::uint64_t offset, std::string_view data) {
+        static_cast<void>(offset);
+        static_cast<void>(data);
+        return false;
+    }
 };
 
 class FileAccess {
@@ -40,11 +61,11 @@ public:
     virtual ~FileAccess() = default;
     // Size in bytes of a regular file; nothing when it cannot be had for any reason.
     virtual std::optional<std::uintmax_t> filelength(const std::string& path) = 0;
-    // Removes a file; one its user may not write (read-only) is refused. Throws FileError.
-    virtual void deletefile(const std::string& path) = 0;
     virtual std::unique_ptr<InputFile> openread(const std::string& path) = 0;
-    // Opens for appending (creating the file), writes `data`, closes.
-    virtual void append(const std::string& path, std::string_view data) = 0;
+    // Starts a new document for `path`, refusing before anything is written a
+    // path that holds something other than a file or a link, or a file its
+    // user may not write (read-only). Throws FileError with the message to show.
+    virtual std::unique_ptr<OutputFile> createoutput(const std::string& path) = 0;
     // True when both paths exist and name one file (links and other spellings included).
     virtual bool samefile(const std::string& a, const std::string& b) = 0;
 };
@@ -53,9 +74,11 @@ public:
 class LocalFileAccess final : public FileAccess {
 public:
     std::optional<std::uintmax_t> filelength(const std::string& path) override;
-    void deletefile(const std::string& path) override;
     std::unique_ptr<InputFile> openread(const std::string& path) override;
-    void append(const std::string& path, std::string_view data) override;
+    // The new document is a file beside the output, named after it, written
+    // through one descriptor and renamed over the output path on commit: a
+    // link there is replaced, never written through.
+    std::unique_ptr<OutputFile> createoutput(const std::string& path) override;
     bool samefile(const std::string& a, const std::string& b) override;
 };
 

@@ -1,11 +1,20 @@
 #!/usr/bin/env bash
-# Runs the window on a virtual screen (Xvfb) and saves a picture of it.
-# Usage: scripts/screenshot.sh [PNG]   (default docs/window.png)
+# Runs the window on a virtual screen (Xvfb) with a window manager (openbox)
+# and saves a picture of it.
+# Usage: scripts/screenshot.sh [PNG]             the window (default docs/window.png)
+#        scripts/screenshot.sh --message [PNG]   the box Produce PDF shows without
+#                                                file names, with its title bar
+#                                                (default docs/message-box.png)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-out=${1:-docs/window.png}
+message=false
+if [[ ${1:-} == --message ]]; then
+  message=true
+  shift
+fi
+if $message; then out=${1:-docs/message-box.png}; else out=${1:-docs/window.png}; fi
 
-needed=(xvfb x11-utils imagemagick openbox fonts-liberation2)
+needed=(xvfb x11-utils imagemagick openbox xdotool fonts-liberation2)
 missing=()
 for p in "${needed[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -26,10 +35,23 @@ DISPLAY=$display openbox >/dev/null 2>&1 &  # a window manager draws the title b
 wm=$!
 sleep 0.5
 
+waitfor() {
+  for _ in $(seq 50); do xwininfo -display "$display" -name "$1" >/dev/null 2>&1 && return; sleep 0.1; done
+  echo "screenshot: no window named '$1'" >&2
+  exit 1
+}
+
 DISPLAY=$display ./build/quorvel-pdf &
 app=$!
 title="Quorvel PDF Converter v2.0"
-for _ in $(seq 50); do xwininfo -display "$display" -name "$title" >/dev/null 2>&1 && break; sleep 0.1; done
+waitfor "$title"
+if $message; then
+  sleep 0.5
+  # Enter with both file names empty: the box asks for them.
+  DISPLAY=$display xdotool search --name "^$title\$" windowactivate --sync key Return
+  title="Quorvel PDF Converter"
+  waitfor "$title"
+fi
 sleep 1  # let it paint
 mkdir -p "$(dirname "$out")"
 import -display "$display" -frame -window "$title" "$out"

@@ -24,6 +24,7 @@ packages=(
   libclang-rt-14-dev  # libFuzzer and the address and undefined-behaviour runtimes, only recommended by clang-14
   llvm-14           # llvm-symbolizer: function names and lines in a fuzz finding's report
   time              # peak memory in the benchmark
+  strace            # slows a run's writes in the tests, to interrupt it part-way
   "$@"
 )
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <random>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "support.h"
@@ -45,7 +46,9 @@ std::optional<std::string> snapshot(const std::string& path) {
         for (const auto& entry : fs::directory_iterator(path)) names += entry.path().filename().string() + "/";
         return names;
     }
-    if (!fs::exists(fs::symlink_status(path))) return std::nullopt;
+    const auto status = fs::symlink_status(path);
+    if (!fs::exists(status)) return std::nullopt;
+    if (fs::is_fifo(status)) return "pipe";  // opening it to read would wait for a writer
     return readfile(path);
 }
 
@@ -156,7 +159,23 @@ const Case kCases[] = {
      [](const test::TempDir& dir) {
          Job r = convert(dir, "text\n");
          fs::create_directory(r.output);
-         return refused(r, "File '" + r.output + "' could not be written.\nIs a directory\n", Left::Untouched);
+         return refused(r, "File '" + r.output + "' could not be written.\nNot a regular file\n", Left::Untouched);
+     }},
+    {"a named pipe as output",
+     [](const test::TempDir& dir) {
+         Job r = convert(dir, "text\n");
+         ::mkfifo(r.output.c_str(), 0644);
+         return refused(r, "File '" + r.output + "' could not be written.\nNot a regular file\n", Left::Untouched);
+     }},
+    {"an unreadable input",
+     [](const test::TempDir& dir) {
+         Job r = convert(dir, "secret\n");
+         // An output the user may replace, and an input it may not read.
+         dir.write("out.pdf", "%PDF-1.2 the document from before");
+         fs::permissions(r.output, fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec & ~fs::perms::others_exec);
+         fs::permissions(r.input, fs::perms::owner_write);
+         r.unprivileged = true;
+         return refused(r, "File '" + r.input + "' could not be read.\nPermission denied\n", Left::Untouched);
      }},
     {"an output folder that does not exist",
      [](const test::TempDir& dir) {
@@ -200,7 +219,7 @@ const Case kCases[] = {
          // A line holding a form feed starts a page: 1664 of them give 1665 pages.
          Job r = convert(dir, linesof("\f\n", 1664));
          dir.write("out.pdf", "an old output");
-         return refused(r, std::string(kPageLimitMessage) + "\n", Left::Nothing);
+         return refused(r, std::string(kPageLimitMessage) + "\n", Left::Untouched);
      }},
     {"blanks, quotes and letters beyond ASCII in the paths",
      [](const test::TempDir& dir) {
@@ -232,10 +251,12 @@ TEST(BadInput, EachRunEndsClearlyAndLeavesNoBrokenDocument) {
         const Job r = c.prepare(dir);
         const auto inputbefore = snapshot(r.input);
         const auto outputbefore = snapshot(r.output);
-        auto [status, printed] = test::run(tool(dir, r.unprivileged) + " " + r.arguments);
+        // A run that would hang (as on a pipe with no reader) ends all the same.
+        auto [status, printed] = test::run("timeout 60 " + tool(dir, r.unprivileged) + " " + r.arguments);
         EXPECT_EQ(status, r.status);
         EXPECT_EQ(printed, r.printed);
         EXPECT_EQ(snapshot(r.input), inputbefore);
+        for (const auto& name : dir.names()) EXPECT_EQ(name.find(".incomplete-"), std::string::npos) << name;
         switch (r.left) {
             case Left::Nothing:
                 EXPECT_FALSE(fs::exists(fs::symlink_status(r.output)));

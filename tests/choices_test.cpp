@@ -47,23 +47,24 @@ TEST(Choices, FilterListBecomesPairsWhetherOrNotItEndsInABar) {
     EXPECT_EQ(convertfilter(QStringLiteral("Lonely")), (std::vector<FileFilter>{{"Lonely", ""}}));
 }
 
-TEST(Choices, CommandLineIsLowerCasedAndLosesOneOuterPairOfQuotes) {
+TEST(Choices, CommandLineNamesTheTextAsGivenThenInLowerCase) {
     const struct {
         const char* arguments;
-        const char* name;
+        QStringList names;
     } cases[] = {
-        {"\"C:\\Docs\\Report.TXT\"", "c:\\docs\\report.txt"},
-        {"C:\\Docs\\Report.TXT", "c:\\docs\\report.txt"},
-        {"/tmp/My Notes.txt", "/tmp/my notes.txt"},
-        {"\"/tmp/a.txt\" more", "\"/tmp/a.txt\" more"},
-        {"\"\"a\"\"", "\"a\""},
-        {"\"\"", ""},
-        {"\"", "\""},
-        {"", ""},
-        {"\u00C9T\u00C9.TXT", "\u00E9t\u00E9.txt"},
+        {"\"/Docs/Report.TXT\"", {"/Docs/Report.TXT", "/docs/report.txt"}},
+        {"/Docs/Report.TXT", {"/Docs/Report.TXT", "/docs/report.txt"}},
+        {"/tmp/My Notes.txt", {"/tmp/My Notes.txt", "/tmp/my notes.txt"}},
+        {"/tmp/notes.txt", {"/tmp/notes.txt"}},
+        {"\"/tmp/a.txt\" more", {"\"/tmp/a.txt\" more"}},
+        {"\"\"a\"\"", {"\"a\""}},
+        {"\"\"", {}},
+        {"\"", {"\""}},
+        {"", {}},
+        {"\u00C9T\u00C9.TXT", {"\u00C9T\u00C9.TXT", "\u00E9t\u00E9.txt"}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(commandlinefile(QString::fromUtf8(c.arguments)), QString::fromUtf8(c.name)) << c.arguments;
+        EXPECT_EQ(commandlinenames(QString::fromUtf8(c.arguments)), c.names) << c.arguments;
 }
 
 }  // namespace

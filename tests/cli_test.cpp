@@ -1,6 +1,7 @@
 // quorvel-txt2pdf as a script sees it: outputs, messages and exit statuses.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "support.h"
@@ -105,6 +106,90 @@ TEST(Cli, UsageErrorsExitTwo) {
         EXPECT_NE(output.find(expected), std::string::npos) << output;
     }
     EXPECT_FALSE(fs::exists(dir.path("a.pdf")));
+}
+
+TEST(Cli, InputsThatWouldShareOrOverwriteAnOutputAreRefusedBeforeAnyRun) {
+    test::TempDir dir;
+    const std::string data = dir.write("data.txt", "data\n");
+    const std::string csv = dir.write("data.csv", "a,b\n");
+    const std::string notes = dir.write("notes.txt", "notes\n");
+    const std::string notespdf = dir.write("notes.pdf", "%PDF-1.2 the user's own document\n");
+    fs::create_directory(dir.path("sub"));
+    const std::string hard = dir.path("sub/copy.txt");
+    fs::create_hard_link(notespdf, dir.path("sub/copy.pdf"));
+    fs::create_hard_link(notes, hard);
+    struct Case {
+        std::string arguments;
+        std::string message;
+    };
+    const Case cases[] = {
+        {quoted(data) + " " + quoted(csv),
+         "'" + data + "' and '" + csv + "' would both be written to '" + dir.path("data.pdf") + "'."},
+        {quoted(data) + " " + quoted(dir.path("sub/../data.txt")),
+         "'" + data + "' and '" + dir.path("sub/../data.txt") + "' would both be written to '" +
+             dir.path("sub/../data.pdf") + "'."},
+        {quoted(notes) + " " + quoted(notespdf),
+         "'" + notes + "' would be written to '" + dir.path("notes.pdf") + "', which is also an input."},
+        // The output sub/copy.pdf is notes.pdf by another name: by identity, as for a single input.
+        {quoted(hard) + " " + quoted(notespdf),
+         "'" + hard + "' would be written to '" + dir.path("sub/copy.pdf") + "', which is also an input."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        auto [status, output] = cli(c.arguments);
+        EXPECT_EQ(status, 2);
+        EXPECT_EQ(output, "quorvel-txt2pdf: " + c.message + "\nRun with --help for the options.\n");
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{"data.csv", "data.txt", "notes.pdf", "notes.txt", "sub"}));
+        EXPECT_EQ(readfile(notespdf), "%PDF-1.2 the user's own document\n");
+    }
+}
+
+// `pdf` with its creation date blanked: what two runs of one text share.
+std::string undated(std::string pdf) {
+    const std::size_t at = pdf.find("/CreationDate (D:");
+    if (at != std::string::npos) pdf.replace(at + 17, 14, 14, '0');
+    return pdf;
+}
+
+TEST(Cli, StandardOutputCarriesTheSameDocument) {
+    test::TempDir dir;
+    // UTF-8 met only past the first chunk: the stream's look-ahead decides as reading the file does.
+    std::string text;
+    for (int i = 0; i < 3000; ++i) text += "line " + std::to_string(i) + " (of a long text)\n";
+    text += "caf\xC3\xA9 \xE2\x82\xAC\n";
+    const std::string input = dir.write("in.txt", text);
+    const std::string tool = QUORVEL_CLI;
+    auto [status, printed] = cli("-q -o " + quoted(dir.path("file.pdf")) + " " + quoted(input));
+    ASSERT_EQ(status, 0) << printed;
+    const std::string expected = undated(readfile(dir.path("file.pdf")));
+    ASSERT_NE(expected.find("caf\xE9 \x80"), std::string::npos);
+    for (const std::string& command : {tool + " -o - " + quoted(input), "cat " + quoted(input) + " | " + tool + " -o - -",
+                                       tool + " - -o - < " + quoted(input)}) {
+        SCOPED_TRACE(command);
+        auto [piped, message] = run("{ " + command + " > " + quoted(dir.path("piped.pdf")) + "; }");
+        EXPECT_EQ(piped, 0);
+        EXPECT_EQ(message, "");
+        EXPECT_EQ(undated(readfile(dir.path("piped.pdf"))), expected);
+    }
+    // A run that fails says so; what went out cannot be taken back.
+    auto [failed, message] = run("{ yes | " + tool + " - -o - > " + quoted(dir.path("piped.pdf")) + "; }");
+    EXPECT_EQ(failed, 1);
+    EXPECT_EQ(message, std::string(kPageLimitMessage) + "\nThe document on standard output is incomplete.\n");
+}
+
+TEST(Cli, EndlessStandardInputStopsAtThePageLimit) {
+    test::TempDir dir;
+    const std::string output = dir.path("endless.pdf");
+    for (const char* line : {"y", "caf\xC3\xA9"}) {
+        SCOPED_TRACE(line);
+        const auto start = std::chrono::steady_clock::now();
+        auto [status, printed] = run("yes " + quoted(line) + " | " + std::string(QUORVEL_CLI) + " - -o " + quoted(output));
+        const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(printed, std::string(kPageLimitMessage) + "\n");
+        EXPECT_LT(seconds, 10.0);  // about 0.1 s; generous for a loaded machine
+        EXPECT_EQ(dir.names(), std::vector<std::string>{});
+    }
 }
 
 TEST(Cli, HelpAndVersion) {

@@ -38,19 +38,20 @@ TEST(Conversion, OldOutputIsReplacedAndAnEmptyOneAppendedTo) {
     }
 }
 
-TEST(Conversion, FontSizeZeroFailsAfterTheOldOutputIsGone) {
+TEST(Conversion, FontSizeZeroFailsAndKeepsTheOldOutput) {
     Harness h;
     h.dir.write("out.pdf", "old output");
     test::Settings s;
     s.size = 0;
     EXPECT_FALSE(h.convert("text", s));
     EXPECT_EQ(h.messages.prompts(), std::vector<std::string>{"Division by zero"});
-    EXPECT_FALSE(fs::exists(h.dir.path("out.pdf")));
+    EXPECT_EQ(readfile(h.dir.path("out.pdf")), "old output");
+    EXPECT_EQ(h.dir.names(), (std::vector<std::string>{"in.txt", "out.pdf"}));
 }
 
 TEST(Conversion, TextFlowFailureIsReportedOnceAndLeavesNoDocument) {
     // Unreadable from the start, failing part-way after whole pages reached the
-    // file, or a line the budget cannot cut: the run fails and removes its output.
+    // file, or a line the budget cannot cut: the run fails and the old output stays.
     std::string text;
     for (int i = 0; i < 4000; ++i) text += "a line of text, long enough to fill a few chunks of reading\n";
     struct Case {
@@ -76,7 +77,8 @@ TEST(Conversion, TextFlowFailureIsReportedOnceAndLeavesNoDocument) {
         const std::string expected =
             c.reason.starts_with("Invalid") ? c.reason : "File '" + input + "' could not be read.\r" + c.reason;
         EXPECT_EQ(h.messages.prompts(), std::vector<std::string>{expected});
-        EXPECT_FALSE(fs::exists(h.dir.path("out.pdf")));
+        EXPECT_EQ(readfile(h.dir.path("out.pdf")), "old output");
+        EXPECT_EQ(h.dir.names(), (std::vector<std::string>{"in.txt", "out.pdf"}));
         EXPECT_EQ(readfile(input), text);
     }
 }
@@ -87,7 +89,7 @@ TEST(Conversion, UnwritableOutputIsReportedOnceAsFailure) {
     fs::create_directory(h.dir.path("folder.pdf"));
     const std::pair<std::string, std::string> cases[] = {
         {h.dir.path("no-such-folder/out.pdf"), "No such file or directory"},
-        {h.dir.path("folder.pdf"), "Is a directory"},
+        {h.dir.path("folder.pdf"), "Not a regular file"},
     };
     for (const auto& [output, reason] : cases) {
         SCOPED_TRACE(output);
@@ -112,7 +114,7 @@ TEST(Conversion, BigDocumentsReachTheFileChunkByChunk) {
     ASSERT_TRUE(h.convert(manychunks()));
     const std::string pdf = h.output();
     EXPECT_EQ(test::structureproblem(pdf), "");
-    const std::vector<std::size_t>& sizes = h.files.appendsizes;
+    const std::vector<std::size_t>& sizes = h.files.writesizes;
     ASSERT_GT(sizes.size(), 20u);
     std::size_t total = 0;
     for (std::size_t i = 0; i < sizes.size(); ++i) {
@@ -125,20 +127,27 @@ TEST(Conversion, BigDocumentsReachTheFileChunkByChunk) {
     EXPECT_EQ(total, pdf.size());
 }
 
-TEST(Conversion, WriteFailingMidwayRemovesTheIncompleteOutput) {
+TEST(Conversion, WriteFailingMidwayLeavesWhatWasThere) {
     const std::string text = manychunks();
     Harness clean;
     ASSERT_TRUE(clean.convert(text));
-    const int chunks = clean.files.appends;
+    const int chunks = clean.files.writes;
     for (const int failing : {2, 12, chunks - 1, chunks}) {
         SCOPED_TRACE(failing);
         Harness h;
-        h.files.failappendnumber = failing;
+        h.files.failwritenumber = failing;
+        const bool old = failing % 2 == 0;
+        if (old) h.dir.write("out.pdf", "old output");
         EXPECT_FALSE(h.convert(text));
         EXPECT_EQ(h.messages.prompts(), std::vector<std::string>{"File '" + h.dir.path("out.pdf") +
                                                                  "' could not be written.\rNo space left on device"});
-        EXPECT_FALSE(fs::exists(h.dir.path("out.pdf")));
-        EXPECT_EQ(h.files.appends, chunks);  // the later chunks were still tried, as the writer never stops
+        const std::vector<std::string> left = old ? std::vector<std::string>{"in.txt", "out.pdf"}
+                                                  : std::vector<std::string>{"in.txt"};
+        EXPECT_EQ(h.dir.names(), left);
+        if (old) {
+            EXPECT_EQ(readfile(h.dir.path("out.pdf")), "old output");
+        }
+        EXPECT_EQ(h.files.writes, chunks);  // the later chunks were still tried, as the writer never stops
     }
 }
 
@@ -177,7 +186,7 @@ TEST(Conversion, PageLimit) {
     over.dir.write("out.pdf", "old output");
     EXPECT_FALSE(over.convert(formfeeds + "\f"));
     EXPECT_EQ(over.messages.prompts(), std::vector<std::string>{kPageLimitMessage});
-    EXPECT_FALSE(fs::exists(over.dir.path("out.pdf")));
+    EXPECT_EQ(readfile(over.dir.path("out.pdf")), "old output");
 }
 
 TEST(Conversion, OneStateServesManyRuns) {

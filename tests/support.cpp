@@ -54,13 +54,34 @@ std::unique_ptr<InputFile> FaultyFiles::openread(const std::string& path) {
     return real.openread(path);
 }
 
-void FaultyFiles::append(const std::string& path, std::string_view data) {
-    appendsizes.push_back(data.size());
-    if (++appends == failappendnumber) {
-        real.append(path, data.substr(0, data.size() / 2));
-        throw FileError("File '" + path + "' could not be written.", "No space left on device", true);
+namespace {
+
+// An output that counts its writes and fails the one its files were told to.
+class CountedOutput final : public OutputFile {
+public:
+    CountedOutput(std::unique_ptr<OutputFile> file, std::string path, FaultyFiles& files)
+        : file_(std::move(file)), path_(std::move(path)), files_(files) {}
+    void write(std::string_view data) override {
+        files_.writesizes.push_back(data.size());
+        if (++files_.writes == files_.failwritenumber) {
+            file_->write(data.substr(0, data.size() / 2));
+            throw FileError("File '" + path_ + "' could not be written.", "No space left on device", true);
+        }
+        file_->write(data);
     }
-    real.append(path, data);
+    void commit() override { file_->commit(); }
+    bool overwrite(std::uint64_t offset, std::string_view data) override { return file_->overwrite(offset, data); }
+
+private:
+    std::unique_ptr<OutputFile> file_;
+    std::string path_;
+    FaultyFiles& files_;
+};
+
+}  // namespace
+
+std::unique_ptr<OutputFile> FaultyFiles::createoutput(const std::string& path) {
+    return std::make_unique<CountedOutput>(real.createoutput(path), path, *this);
 }
 
 TempDir::TempDir() {
@@ -80,6 +101,13 @@ std::string TempDir::write(const std::string& name, const std::string& content) 
     std::ofstream out(target, std::ios::binary);
     out << content;
     return target;
+}
+
+std::vector<std::string> TempDir::names() const {
+    std::vector<std::string> all;
+    for (const auto& entry : fs::directory_iterator(root_)) all.push_back(entry.path().filename().string());
+    std::sort(all.begin(), all.end());
+    return all;
 }
 
 std::string readfile(const std::string& path) {

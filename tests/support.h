@@ -35,16 +35,15 @@ public:
 class FaultyFiles final : public FileAccess {
 public:
     std::optional<std::uintmax_t> filelength(const std::string& path) override { return real.filelength(path); }
-    void deletefile(const std::string& path) override { real.deletefile(path); }
     std::unique_ptr<InputFile> openread(const std::string& path) override;
-    void append(const std::string& path, std::string_view data) override;
+    std::unique_ptr<OutputFile> createoutput(const std::string& path) override;
     bool samefile(const std::string& a, const std::string& b) override { return real.samefile(a, b); }
 
     bool failopenread = false;
     std::size_t failreadafter = 0;  // reading fails once this many bytes were read (0: never)
-    int failappendnumber = 0;  // the n-th append fails after writing half its data (0: none)
-    int appends = 0;
-    std::vector<std::size_t> appendsizes;  // every append, in order
+    int failwritenumber = 0;  // the n-th write fails after writing half its data (0: none)
+    int writes = 0;
+    std::vector<std::size_t> writesizes;  // every write to an output, in order
     LocalFileAccess real;
 };
 
@@ -56,6 +55,8 @@ public:
     TempDir& operator=(const TempDir&) = delete;
     std::string path(const std::string& name) const { return (root_ / name).string(); }
     std::string write(const std::string& name, const std::string& content) const;
+    // The names in the folder, sorted: what a run left there.
+    std::vector<std::string> names() const;
 
 private:
     std::filesystem::path root_;

@@ -11,9 +11,11 @@ namespace {
 namespace fs = std::filesystem;
 using test::quoted;
 
-// No display and no platform choice: what a script or a remote shell gives.
-std::pair<int, std::string> windowprogram(const std::string& folder, const std::string& arguments) {
-    return test::run("cd " + quoted(folder) + " && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
+// No display and, unless `platform` names one, no platform choice: what a
+// script or a remote shell gives.
+std::pair<int, std::string> windowprogram(const std::string& folder, const std::string& arguments,
+                                          const std::string& platform = "-u QT_QPA_PLATFORM") {
+    return test::run("cd " + quoted(folder) + " && env -u DISPLAY -u WAYLAND_DISPLAY " + platform + " " +
                      quoted(QUORVEL_WINDOW_PROGRAM) + " " + arguments);
 }
 
@@ -24,6 +26,43 @@ TEST(WindowProgram, ConvertsTheNamedFileWithoutADisplay) {
     EXPECT_EQ(status, 0) << output;
     EXPECT_EQ(output, "");
     EXPECT_EQ(test::structureproblem(test::readfile(dir.path("notes.pdf"))), "");
+}
+
+TEST(WindowProgram, APlatformThatCannotStartStillConvertsAndOtherwiseSaysWhy) {
+    test::TempDir dir;
+    fs::create_directory(dir.path("Documents"));
+    dir.write("Documents/Report.TXT", "Quarterly\r\n");
+    const std::string nodisplay =
+        "quorvel-pdf: no display to show the window on; name a non-empty text file to convert it.\n";
+    const struct {
+        const char* platform;
+        std::string windowonly;  // what a start without a file prints
+    } cases[] = {
+        {"QT_QPA_PLATFORM=", nodisplay},  // set but empty counts as unset
+        {"QT_QPA_PLATFORM=offscreen", nodisplay},
+        {"QT_QPA_PLATFORM=xcb",
+         "quorvel-pdf: the window cannot be shown: platform 'xcb' (QT_QPA_PLATFORM) could not be started; name a "
+         "non-empty text file to convert it.\n"},
+        {"QT_QPA_PLATFORM=eglfs",  // this one aborts the program that starts it
+         "quorvel-pdf: the window cannot be shown: platform 'eglfs' (QT_QPA_PLATFORM) could not be started; name a "
+         "non-empty text file to convert it.\n"},
+        {"QT_QPA_PLATFORM=nosuchplatform",
+         "quorvel-pdf: the window cannot be shown: platform 'nosuchplatform' (QT_QPA_PLATFORM) could not be started; "
+         "name a non-empty text file to convert it.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.platform);
+        fs::remove(dir.path("Documents/Report.pdf"));
+        auto [status, output] = windowprogram(dir.path("."), "Documents/Report.TXT", c.platform);
+        EXPECT_EQ(status, 0) << output;
+        EXPECT_EQ(output, "");
+        EXPECT_EQ(test::pagetexts(test::readfile(dir.path("Documents/Report.pdf"))), (test::Pages{{"Quarterly"}}));
+
+        std::tie(status, output) = windowprogram(dir.path("."), "", c.platform);
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(output, c.windowonly);
+    }
+    EXPECT_FALSE(fs::exists(dir.path("core")));
 }
 
 TEST(WindowProgram, WithoutADisplayOrAFileItSaysSoAndFails) {

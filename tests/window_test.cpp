@@ -6,13 +6,18 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyleOption>
 #include <QTimer>
 #include <QUrl>
 #include <QtTest/QTest>
@@ -201,6 +206,64 @@ TEST_F(Window, ControlsSitWhereTheLayoutPutsThem) {
     EXPECT_TRUE(control<QPushButton>("btnConvert")->isDefault());
 }
 
+TEST_F(Window, EveryCaptionAndListItemFitsItsControlWhateverFaceIsInstalled) {
+    // None of the classic faces installed: the platform's face, or the wide
+    // DejaVu Sans of a system that has only that.
+    const QStringList missing{"Quorvel Missing Face"};
+    const struct {
+        QStringList faces;
+        QString fallback;
+    } cases[] = {
+        {formConvertToPDF::classicfaces(), "DejaVu Sans"},
+        {missing, "DejaVu Sans"},
+        {missing, "DejaVu Serif"},
+        {missing, QFontDatabase::systemFont(QFontDatabase::GeneralFont).family()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.faces.join(u',') + " / " + c.fallback).toStdString());
+        load();
+        window->usefaces(c.faces, c.fallback);
+        show();
+        if (c.faces == missing) {
+            EXPECT_EQ(QFontInfo(window->font()).family().toStdString(), QFontInfo(QFont(c.fallback)).family().toStdString());
+            EXPECT_LE(window->font().pointSizeF(), 8);
+            EXPECT_GE(window->font().pointSizeF(), 6);  // still readable
+        } else {
+            EXPECT_EQ(QFontInfo(window->font()).family().toStdString(), "Liberation Sans");
+            EXPECT_EQ(window->font().pointSizeF(), 8);
+        }
+        const auto fits = [](const QWidget* control, const QString& text, int room) {
+            const QFontMetrics metrics(control->font());
+            EXPECT_LE(metrics.horizontalAdvance(text), room) << control->objectName().toStdString() << " " << text.toStdString();
+            EXPECT_LE(metrics.height(), control->height()) << control->objectName().toStdString();
+        };
+        for (const QLabel* label : window->findChildren<QLabel*>())
+            if (!label->text().isEmpty()) fits(label, label->text(), label->contentsRect().width());
+        for (const QLineEdit* edit : window->findChildren<QLineEdit*>()) {
+            QStyleOptionFrame option;
+            option.initFrom(edit);
+            option.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit);
+            const QRect inside = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
+            fits(edit, edit->text(), inside.width() - 4);  // the box keeps two pixels free each side
+        }
+        for (const QPushButton* button : window->findChildren<QPushButton*>()) {
+            QStyleOptionButton option;
+            option.initFrom(button);
+            option.features = QStyleOptionButton::AutoDefaultButton;
+            const QRect inside = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+            fits(button, QString(button->text()).remove(u'&'), inside.width());
+        }
+        for (const QComboBox* list : window->findChildren<QComboBox*>()) {
+            QStyleOptionComboBox option;
+            option.initFrom(list);
+            const QRect field =
+                list->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, list);
+            // The item is drawn one pixel in from each side of the field.
+            for (int i = 0; i < list->count(); ++i) fits(list, list->itemText(i), field.width() - 2);
+        }
+    }
+}
+
 TEST_F(Window, TabRunsThroughTheFocusOrderAndWrapsAround) {
     load();
     show();
@@ -213,6 +276,33 @@ TEST_F(Window, TabRunsThroughTheFocusOrderAndWrapsAround) {
         visited << focused();
     }
     EXPECT_EQ(visited, order);
+}
+
+// Pixels where two pictures of one control differ in brightness by at least half the range.
+int starkdifferences(const QImage& a, const QImage& b) {
+    int count = 0;
+    for (int y = 0; y < std::min(a.height(), b.height()); ++y)
+        for (int x = 0; x < std::min(a.width(), b.width()); ++x)
+            if (std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y))) >= 128) ++count;
+    return count;
+}
+
+TEST_F(Window, TheFocusedButtonLooksDifferentFromTheDefaultOne) {
+    load();
+    show();
+    auto* produce = control<QPushButton>("btnConvert");
+    const QImage defaultonly = produce->grab().toImage();
+    control("cmbRotation")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(focused(), "btnConvert");
+    const QImage focusedtoo = produce->grab().toImage();
+    // A mark around the caption, not a tint: at least a third of its outline.
+    EXPECT_GE(starkdifferences(defaultonly, focusedtoo), (produce->width() + produce->height()) * 2 / 3 / 2)
+        << "no visible focus";
+    // The platform's style still draws the button.
+    const auto* style = qobject_cast<const QProxyStyle*>(produce->style());
+    ASSERT_NE(style, nullptr);
+    EXPECT_EQ(style->baseStyle()->name(), QApplication::style()->name());
 }
 
 TEST_F(Window, EnteringATextBoxSelectsItsWholeText) {
@@ -375,20 +465,39 @@ TEST_F(Window, EveryListChoiceReachesTheDocument) {
     }
 }
 
-TEST_F(Window, TheCommandLineFileIsCheckedAfterEveryConversion) {
+TEST_F(Window, AfterACommandLineThatConvertedNothingTheWindowAsksAsUsual) {
+    // A name too short to make an output name from, one that is no file yet
+    // and an empty file: none of them is remembered, so the window's own
+    // conversions, also one that writes exactly that name, end with the question.
     dir.write("in.txt", "text\n");
-    load(QStringLiteral("later.pdf"));  // no such file yet: the window opens
-    EXPECT_FALSE(window->unloaded());
-    names("in.txt", "other.pdf");
-    produce();
-    EXPECT_EQ(messages.prompts(), std::vector<std::string>{kDone});
-    EXPECT_FALSE(window->unloaded());
-
-    messages.shown.clear();
-    names("in.txt", "later.pdf");
-    produce();  // now the command line's file exists: the window closes without asking
-    EXPECT_TRUE(messages.shown.empty());
-    EXPECT_TRUE(window->unloaded());
+    dir.write("ab", "short\n");
+    dir.write("empty.txt", "");
+    const struct {
+        const char* arguments;
+        const char* output;
+    } cases[] = {
+        {"ab", "ab.pdf"},
+        {"ab", "ab"},
+        {"later.pdf", "later.pdf"},
+        {"empty.txt", "empty.pdf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        messages.shown.clear();
+        load(QString::fromUtf8(c.arguments));
+        ASSERT_FALSE(window->unloaded());
+        EXPECT_EQ(box("txtFilename")->text(), "");
+        names("in.txt", c.output);
+        produce();
+        EXPECT_EQ(messages.prompts(), std::vector<std::string>{kDone});
+        EXPECT_FALSE(window->unloaded());
+        EXPECT_EQ(test::structureproblem(readfile(c.output)), "");
+        produce();  // and again, now that the file is there
+        EXPECT_EQ(messages.prompts(), (std::vector<std::string>{kDone, kDone}));
+        EXPECT_FALSE(window->unloaded());
+        fs::remove(c.output);
+        dir.write("ab", "short\n");
+    }
 }
 
 TEST_F(Window, BrowseForInputProposesAnOutputBesideIt) {
@@ -487,6 +596,13 @@ TEST(MessageBoxes, ShowTheTitleThePromptAndTheButtonsOfTheirStyle) {
         {292, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No, QMessageBox::Yes, IDYES},
         {292, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No, QMessageBox::No, IDNO},
     };
+    setprogramicon();
+    // The title bar must hold the caption, in the bold face title bars use,
+    // and at least three buttons as wide as the bar is high.
+    QFont titleface = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    titleface.setBold(true);
+    const QFontMetrics title(titleface);
+    const int captionwidth = title.horizontalAdvance("Quorvel PDF Converter") + 3 * 2 * title.height();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer);
         QtMessageBox boxes;
@@ -494,6 +610,9 @@ TEST(MessageBoxes, ShowTheTitleThePromptAndTheButtonsOfTheirStyle) {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             ASSERT_NE(box, nullptr);
             EXPECT_EQ(box->windowTitle(), "Quorvel PDF Converter");
+            EXPECT_GE(box->width(), captionwidth);
+            EXPECT_FALSE(box->windowIcon().isNull());
+            EXPECT_EQ(box->windowIcon().cacheKey(), QApplication::windowIcon().cacheKey());
             EXPECT_EQ(box->text(), "First <b>line</b>\n\nThird");
             EXPECT_EQ(box->textFormat(), Qt::PlainText);
             EXPECT_EQ(box->icon(), c.icon);
@@ -527,31 +646,44 @@ TEST_F(Window, ViewerIsHandedAnAbsoluteFileUrl) {
 TEST_F(Window, CommandLineConvertsANamedFileWithoutTheWindow) {
     const struct {
         const char* arguments;
+        const char* input;   // the file converted
         const char* output;  // nullptr: the window opens with empty names
         const char* message;
     } cases[] = {
-        {"notes.txt", "notes.pdf", nullptr},
-        {"\"notes.txt\"", "notes.pdf", nullptr},
-        {"NOTES.TXT", "notes.pdf", nullptr},  // lower-cased first, so it names notes.txt
-        {"my notes.txt", "my notes.pdf", nullptr},
-        {"\"my notes.txt\"", "my notes.pdf", nullptr},
-        {"readme.text", "readme..pdf", nullptr},
-        {"\"notes.txt\" extra", nullptr, nullptr},
-        {"Caps.txt", nullptr, nullptr},  // lower-cased, it names no file
-        {"empty.txt", nullptr, nullptr},
-        {"a.t", nullptr, nullptr},  // too short to name an output
-        {"missing.txt", nullptr, nullptr},
-        {"\"\"", nullptr, nullptr},
-        {"", nullptr, nullptr},
-        {"done.pdf", "done.pdf", "Output file 'done.pdf' is the input file."},
+        {"notes.txt", "notes.txt", "notes.pdf", nullptr},
+        {"\"notes.txt\"", "notes.txt", "notes.pdf", nullptr},
+        {"Documents/Notes.txt", "Documents/Notes.txt", "Documents/Notes.pdf", nullptr},
+        {"\"Documents/Notes.txt\"", "Documents/Notes.txt", "Documents/Notes.pdf", nullptr},
+        {"NOTES.TXT", "notes.txt", "notes.pdf", nullptr},  // no such name: the lower-case one is found
+        {"\"NOTES.TXT\"", "notes.txt", "notes.pdf", nullptr},
+        {"Both.txt", "Both.txt", "Both.pdf", nullptr},  // the name as given comes first
+        {"Hollow.txt", "hollow.txt", "hollow.pdf", nullptr},  // as given it is empty
+        {"my notes.txt", "my notes.txt", "my notes.pdf", nullptr},
+        {"\"my notes.txt\"", "my notes.txt", "my notes.pdf", nullptr},
+        {"readme.text", "readme.text", "readme..pdf", nullptr},
+        {"\"notes.txt\" extra", nullptr, nullptr, nullptr},
+        {"empty.txt", nullptr, nullptr, nullptr},
+        {"a.t", nullptr, nullptr, nullptr},  // too short to name an output
+        {"A.T", nullptr, nullptr, nullptr},
+        {"missing.txt", nullptr, nullptr, nullptr},
+        {"\"\"", nullptr, nullptr, nullptr},
+        {"", nullptr, nullptr, nullptr},
+        {"done.pdf", "done.pdf", "done.pdf", "Output file 'done.pdf' is the input file."},
     };
+    fs::create_directory("Documents");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
-        for (const char* name : {"notes.pdf", "my notes.pdf", "readme..pdf"}) fs::remove(name);
+        for (const char* name : {"notes.pdf", "Documents/Notes.pdf", "Both.pdf", "both.pdf", "hollow.pdf",
+                                 "Hollow.pdf", "my notes.pdf", "readme..pdf"})
+            fs::remove(name);
         dir.write("notes.txt", "notes\n");
+        dir.write("Documents/Notes.txt", "capital notes\n");
+        dir.write("Both.txt", "capital\n");
+        dir.write("both.txt", "small\n");
+        dir.write("Hollow.txt", "");
+        dir.write("hollow.txt", "full\n");
         dir.write("my notes.txt", "mine\n");
         dir.write("readme.text", "readme\n");
-        dir.write("Caps.txt", "caps\n");
         dir.write("empty.txt", "");
         dir.write("a.t", "short\n");
         dir.write("done.pdf", "not really a pdf\n");
@@ -564,8 +696,13 @@ TEST_F(Window, CommandLineConvertsANamedFileWithoutTheWindow) {
         EXPECT_EQ(window->lastcompleted(), converted);
         EXPECT_EQ(messages.prompts(), c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{});
         EXPECT_TRUE(opener.opened.empty());
+        if (c.output) {
+            EXPECT_EQ(box("txtFilename")->text(), c.input);
+            EXPECT_EQ(box("txtOutputFile")->text(), c.output);
+        }
         if (converted) {
             EXPECT_EQ(test::structureproblem(readfile(c.output)), "");
+            EXPECT_EQ(test::pagetexts(readfile(c.output)).at(0).at(0) + "\n", readfile(c.input));
         }
         if (!c.output) {
             EXPECT_EQ(box("txtFilename")->text(), "");
@@ -573,7 +710,7 @@ TEST_F(Window, CommandLineConvertsANamedFileWithoutTheWindow) {
         }
     }
     EXPECT_EQ(readfile("done.pdf"), "not really a pdf\n");
-    EXPECT_FALSE(fs::exists("caps.pdf") || fs::exists("Caps.pdf") || fs::exists("empty.pdf"));
+    EXPECT_FALSE(fs::exists("empty.pdf") || fs::exists(".pdf") || fs::exists("a.pdf"));
 }
 
 }  // namespace

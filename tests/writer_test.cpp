@@ -18,6 +18,8 @@ using test::formatoffset;
 TEST(LineWriter, CountsEveryByteAndFlushesPastThreshold) {
     Harness h;
     h.st->outfile = h.dir.path("out.pdf");
+    auto output = h.files.createoutput(h.st->outfile);
+    h.st->output = output.get();
     writeline(*h.st, h.pf, "");
     EXPECT_EQ(h.st->filepos, 1);
     EXPECT_EQ(h.st->outbuffer.view(), "\r");
@@ -25,32 +27,41 @@ TEST(LineWriter, CountsEveryByteAndFlushesPastThreshold) {
     // Bring the buffer to exactly 32000 characters: it stays in memory.
     writeline(*h.st, h.pf, std::string(31998, 'x'));
     EXPECT_EQ(h.st->outbuffer.size(), 32000u);
-    EXPECT_FALSE(std::filesystem::exists(h.st->outfile));
+    EXPECT_TRUE(h.files.writesizes.empty());
 
     // The next line is written with the chunk it completes.
     writeline(*h.st, h.pf, "ab");
     EXPECT_TRUE(h.st->outbuffer.empty());
-    EXPECT_EQ(readfile(h.st->outfile).size(), 32003u);
+    EXPECT_EQ(h.files.writesizes, std::vector<std::size_t>{32003});
     EXPECT_EQ(h.st->filepos, 32003);
 
     writeline(*h.st, h.pf, "%%EOF", true);
+    EXPECT_EQ(h.files.writesizes, (std::vector<std::size_t>{32003, 6}));
+    // Nothing is at the output path until the document is put there.
+    EXPECT_FALSE(std::filesystem::exists(h.st->outfile));
+    output->commit();
     const std::string file = readfile(h.st->outfile);
     EXPECT_EQ(static_cast<std::int64_t>(file.size()), h.st->filepos);
     EXPECT_EQ(file.substr(file.size() - 6), "%%EOF\r");
     EXPECT_FALSE(h.st->status.writefailed);
 }
 
-TEST(LineWriter, UnwritableOutputIsSkippedSilentlyAndRemembered) {
+TEST(LineWriter, FailedWriteIsSkippedSilentlyAndRemembered) {
     Harness h;
-    h.st->outfile = h.dir.path("missing-folder/out.pdf");
-    writeline(*h.st, h.pf, "%PDF-1.2");
+    h.st->outfile = h.dir.path("out.pdf");
+    auto output = h.files.createoutput(h.st->outfile);
+    h.st->output = output.get();
+    h.files.failwritenumber = 1;
+    writeline(*h.st, h.pf, "%PDF-1.2", true);
     writeline(*h.st, h.pf, "%%EOF", true);
     EXPECT_EQ(h.st->filepos, 15);
     EXPECT_TRUE(h.st->outbuffer.empty());
     EXPECT_TRUE(h.messages.shown.empty());
     EXPECT_TRUE(h.st->status.writefailed);
-    EXPECT_EQ(h.st->status.writereason, "No such file or directory");
-    EXPECT_FALSE(std::filesystem::exists(h.st->outfile));
+    EXPECT_EQ(h.st->status.writereason, "No space left on device");
+    EXPECT_EQ(h.files.writes, 2);  // the writer goes on trying
+    output.reset();
+    EXPECT_TRUE(std::filesystem::is_empty(h.dir.path("")));  // the unfinished file is gone with its output
 }
 
 TEST(Numbers, PdfFormats) {

@@ -1,8 +1,6 @@
 // How the window's texts and list items become conversion arguments and names.
 #include "ui/choices.h"
 
-#include <QStringList>
-
 namespace quorvel::ui {
 
 double leadingnumber(const QString& text) {
@@ -42,10 +40,14 @@ std::vector<FileFilter> convertfilter(const QString& filter) {
     return filters;
 }
 
-QString commandlinefile(const QString& argumenttext) {
-    QString name = argumenttext.toLower();
+QStringList commandlinenames(const QString& argumenttext) {
+    QString name = argumenttext;
     if (name.size() >= 2 && name.startsWith(u'"') && name.endsWith(u'"')) name = name.mid(1, name.size() - 2);
-    return name;
+    if (name.isEmpty()) return {};
+    // Capitals matter on most file systems; the lower-case name still finds
+    // files that were named on one where they do not.
+    const QString lower = name.toLower();
+    return lower == name ? QStringList{name} : QStringList{name, lower};
 }
 
 }  // namespace quorvel::ui

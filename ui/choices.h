@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 #include "ui/services.h"
@@ -24,8 +25,10 @@ QString commandlineoutputname(const QString& inputname);
 // changes nothing.
 std::vector<FileFilter> convertfilter(const QString& filter);
 
-// The command line's argument text made into the file name it stands for:
-// lower case, then one outer pair of double quotes removed.
-QString commandlinefile(const QString& argumenttext);
+// The names the command line's argument text may stand for, in the order they
+// are looked up: the text as given, then in lower case, each without one
+// outer pair of double quotes. The lower-case name is left out when it is the
+// same; an empty text gives no names.
+QStringList commandlinenames(const QString& argumenttext);
 
 }  // namespace quorvel::ui

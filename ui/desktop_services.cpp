@@ -5,7 +5,11 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 #include <QStringList>
 #include <QUrl>
 
@@ -45,6 +49,20 @@ std::string ask(QFileDialog& dialog, const FileQuestion& question) {
     return chosen.isEmpty() ? std::string() : QFile::encodeName(chosen.front()).toStdString();
 }
 
+// A window manager cuts a caption that does not fit the title bar. A box is
+// made at least as wide as its caption in a bold title face, plus room for the
+// frame's icon and buttons, each about twice as wide as the text is high.
+void makeroomforcaption(QMessageBox& box) {
+    QFont face = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    face.setBold(true);
+    const QFontMetrics metrics(face);
+    const int width = metrics.horizontalAdvance(box.windowTitle()) + 4 * 2 * metrics.height();
+    // The box sizes itself to its layout when shown, whatever minimum it had.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+}
+
 }  // namespace
 
 int QtMessageBox::msgbox(const std::string& prompt, int style) {
@@ -65,6 +83,7 @@ int QtMessageBox::msgbox(const std::string& prompt, int style) {
         box.setStandardButtons(QMessageBox::Ok);
         box.setDefaultButton(QMessageBox::Ok);
     }
+    makeroomforcaption(box);
     const int pressed = box.exec();
     if (pressed == QMessageBox::Yes) return IDYES;
     if (pressed == QMessageBox::Ok) return IDOK;

@@ -5,7 +5,16 @@
 #include <cstdlib>
 #include <iostream>
 
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include "platform/console_messages.h"
+#include "platform/interruption.h"
 #include "ui/desktop_services.h"
 #include "ui/main_window.h"
 
@@ -19,11 +28,55 @@ QString argumenttext(int argc, char** argv) {
     return arguments.join(u' ');
 }
 
-// Without a display a named file is still converted, on Qt's offscreen
-// platform; with one, Qt's usual platform is tried first.
-void choosescreen() {
+// Platforms that never show anything: with them only a conversion makes sense.
+bool headlessplatform(const QString& name) { return name == u"offscreen" || name == u"minimal"; }
+
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
-    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) return;
+// Whether Qt can start on the platforms QT_QPA_PLATFORM names. A platform that
+// cannot start makes Qt abort the program, so the attempt is made in a child
+// process that says nothing and leaves no core file.
+bool platformstarts(char* programname) {
+    const pid_t child = fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+        }
+        const rlimit nocore{0, 0};
+        setrlimit(RLIMIT_CORE, &nocore);
+        int argc = 1;
+        char* argv[] = {programname, nullptr};
+        QGuiApplication probe(argc, argv);
+        _exit(QGuiApplication::primaryScreen() ? 0 : 1);
+    }
+    int status = 0;
+    for (int waited = 0; waited < 1000; ++waited) {  // ten seconds at most
+        const pid_t ended = waitpid(child, &status, WNOHANG);
+        if (ended == child) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (ended < 0) return false;
+        usleep(10000);
+    }
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    return false;
+}
+#endif
+
+// Picks the platform before Qt starts. Without a display a named file is still
+// converted, on Qt's offscreen platform; with one, Qt's usual platform is tried
+// first. A platform the user named in QT_QPA_PLATFORM is used when it starts;
+// otherwise the run goes on offscreen and the platform's name is returned, so
+// a start with nothing to convert can say what failed.
+QString choosescreen([[maybe_unused]] char* programname) {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    const QString asked = qEnvironmentVariable("QT_QPA_PLATFORM");
+    if (!asked.isEmpty()) {
+        if (headlessplatform(asked) || platformstarts(programname)) return {};
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return asked;
+    }
     const bool wayland = qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
     const bool x11 = qEnvironmentVariableIsSet("DISPLAY");
     if (!wayland && !x11)
@@ -31,6 +84,7 @@ void choosescreen() {
     else
         qputenv("QT_QPA_PLATFORM", wayland ? "wayland;xcb;offscreen" : "xcb;offscreen");
 #endif
+    return {};
 }
 
 // Qt's notes on its own set-up (a display it could not reach before falling
@@ -47,14 +101,16 @@ void qtmessages(QtMsgType type, const QMessageLogContext& context, const QString
 
 int main(int argc, char** argv) {
     using namespace quorvel;
+    handleinterruptions();
     const QString arguments = argumenttext(argc, argv);
-    choosescreen();
+    const QString failedplatform = choosescreen(argv[0]);
     qInstallMessageHandler(qtmessages);
 
     // Qt sees no arguments: every word on the command line belongs to the file name.
     int qtargc = 1;
     QApplication app(qtargc, argv);
-    const bool headless = QGuiApplication::platformName() == u"offscreen";
+    ui::setprogramicon();
+    const bool headless = headlessplatform(QGuiApplication::platformName());
 
     ui::QtMessageBox boxes;
     ConsoleMessages console;
@@ -69,8 +125,13 @@ int main(int argc, char** argv) {
     window.Load(arguments);
     if (window.unloaded()) return window.lastcompleted() ? EXIT_SUCCESS : EXIT_FAILURE;
     if (headless) {
-        std::cerr << "quorvel-pdf: no display to show the window on; name a non-empty text file to convert it."
-                  << std::endl;
+        if (!failedplatform.isEmpty())
+            std::cerr << "quorvel-pdf: the window cannot be shown: platform '" << failedplatform.toLocal8Bit().constData()
+                      << "' (QT_QPA_PLATFORM) could not be started; name a non-empty text file to convert it."
+                      << std::endl;
+        else
+            std::cerr << "quorvel-pdf: no display to show the window on; name a non-empty text file to convert it."
+                      << std::endl;
         return EXIT_FAILURE;
     }
     app.setQuitOnLastWindowClosed(false);

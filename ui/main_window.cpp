@@ -1,22 +1,30 @@
 // formConvertToPDF: its controls, its loading, select-all on focus and closing.
 #include "ui/main_window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFocusEvent>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPainter>
+#include <QPen>
 #include <QPixmap>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
-#include <QStyleOptionComplex>
+#include <QStyleOption>
 #include <QUrl>
+
+#include <algorithm>
+#include <utility>
 
 #include "platform/program_info.h"
 
@@ -27,6 +35,15 @@ static void loadartwork() { Q_INIT_RESOURCE(quorvel); }
 namespace quorvel::ui {
 
 namespace {
+
+const QStringList kFontItems{QStringLiteral("Courier"), QStringLiteral("Times-Roman"), QStringLiteral("Arial")};
+const QStringList kFontSizeItems{QStringLiteral("8pt"),  QStringLiteral("10pt"), QStringLiteral("12pt"),
+                                 QStringLiteral("14pt"), QStringLiteral("16pt"), QStringLiteral("18pt"),
+                                 QStringLiteral("20pt")};
+const QStringList kRotationItems{QStringLiteral("0\u00B0"), QStringLiteral("90\u00B0"), QStringLiteral("180\u00B0"),
+                                 QStringLiteral("360\u00B0")};
+const QStringList kPageSizeItems{QStringLiteral("8.5\" x 11\""), QStringLiteral("8.5\" x 14\""),
+                                 QStringLiteral("14\" x 11\"")};
 
 // The layout is drawn in twips; the screen has 15 of them to a pixel.
 constexpr int kTwipsPerPixel = 15;
@@ -50,9 +67,36 @@ QLabel* makelabel(QWidget* container, const char* name, const QString& caption, 
     return label;
 }
 
+// Some styles draw the focused button exactly like the default one, so a
+// keyboard user cannot tell where the focus is. The style draws the button as
+// it always does, and a dotted frame inside it marks the focus, as classic
+// dialogs do.
+class FocusFrameStyle final : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        if (element != CE_PushButton || !(option->state & State_HasFocus)) return;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        painter->setPen(QPen(option->palette.color(QPalette::ButtonText), 1, Qt::DotLine));
+        painter->setBrush(Qt::NoBrush);
+        // Inside the bevel, clear of the border the style may light up.
+        const QRect frame =
+            subElementRect(SE_PushButtonFocusRect, option, widget).intersected(option->rect.adjusted(4, 4, -4, -4));
+        painter->drawRect(frame.adjusted(0, 0, -1, -1));
+        painter->restore();
+    }
+};
+
 QPushButton* makebutton(QWidget* container, const char* name, const QString& caption) {
     auto* button = make<QPushButton>(container, name);
     button->setText(caption);
+    // A widget does not own its style; as the button's child it lives exactly as long.
+    auto* style = new FocusFrameStyle();
+    style->setParent(button);
+    button->setStyle(style);
     return button;
 }
 
@@ -82,15 +126,37 @@ QComboBox* makelist(QWidget* container, const char* name) {
     return list;
 }
 
-// The classic dialog face, or the nearest one here: the layout was drawn for
-// its narrow letters, so wider faces would not fit the lists and labels.
-QFont dialogface(int pointsize) {
+// The first of `faces` that is installed, or else the platform's sans-serif face.
+QFont dialogface(const QStringList& faces, qreal pointsize) {
     QFont face;
-    face.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Arial"),
-                      QStringLiteral("Liberation Sans"), QStringLiteral("Nimbus Sans"), QStringLiteral("Helvetica")});
+    face.setFamilies(faces);
     face.setStyleHint(QFont::SansSerif);
-    face.setPointSize(pointsize);
+    face.setPointSizeF(pointsize);
     return face;
+}
+
+bool anyinstalled(const QStringList& faces) {
+    return std::any_of(faces.begin(), faces.end(), [](const QString& face) { return QFontDatabase::hasFamily(face); });
+}
+
+// Room for a line of text inside each kind of control, as its style draws it.
+int textroom(const QLabel* label) { return label->contentsRect().width(); }
+
+int textroom(const QPushButton* button) {
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.features = QStyleOptionButton::AutoDefaultButton;
+    const QStyle* style = button->style();
+    return style->subElementRect(QStyle::SE_PushButtonContents, &option, button).width() -
+           style->pixelMetric(QStyle::PM_ButtonMargin, &option, button);
+}
+
+int textroom(const QComboBox* list) {
+    QStyleOptionComboBox option;
+    option.initFrom(list);
+    option.editable = false;
+    // The style draws the item one pixel in from each side of the field.
+    return list->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, list).width() - 2;
 }
 
 void whitebackground(QWidget* control) {
@@ -102,6 +168,11 @@ void whitebackground(QWidget* control) {
 
 }  // namespace
 
+void setprogramicon() {
+    loadartwork();
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/quorvel/quorvel-pdf.png")));
+}
+
 formConvertToPDF::formConvertToPDF(const WindowServices& services, QWidget* parent)
     : QDialog(parent), services_(services), state_(std::make_unique<ConversionState>()) {
     setObjectName(QStringLiteral("formConvertToPDF"));
@@ -112,9 +183,61 @@ formConvertToPDF::formConvertToPDF(const WindowServices& services, QWidget* pare
     setWindowIcon(QIcon(QStringLiteral(":/quorvel/quorvel-pdf.png")));
     resize(6630 / kTwipsPerPixel, 6570 / kTwipsPerPixel);
     setAcceptDrops(true);
-    setFont(dialogface(8));
     buildcontrols();
+    usefaces(classicfaces(), QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
     connectcontrols();
+}
+
+QStringList formConvertToPDF::classicfaces() {
+    return {QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Arial"),
+            QStringLiteral("Liberation Sans"), QStringLiteral("Nimbus Sans"), QStringLiteral("Helvetica")};
+}
+
+void formConvertToPDF::usefaces(const QStringList& faces, const QString& fallback) {
+    constexpr qreal dialogsize = 8;
+    constexpr qreal bannersize = 18;
+    if (anyinstalled(faces)) {
+        setFont(dialogface(faces, dialogsize));
+        QFont caption = dialogface(faces, bannersize);
+        caption.setBold(true);
+        lblCaption->setFont(caption);
+        return;
+    }
+    // The layout was drawn for the classic face's narrow letters; another face
+    // is made as small as it must be for every caption and list item to fit.
+    QFont face = dialogface({fallback}, dialogsize);
+    for (qreal size = dialogsize; size > 5; size -= 0.25) {
+        face.setPointSizeF(size);
+        if (captionsfit(face)) break;
+    }
+    setFont(face);
+    QFont caption = dialogface({fallback}, bannersize);
+    caption.setBold(true);
+    for (qreal size = bannersize; size > 8; size -= 0.5) {
+        caption.setPointSizeF(size);
+        const QFontMetrics metrics(caption);
+        if (metrics.horizontalAdvance(lblCaption->text()) <= textroom(lblCaption) &&
+            metrics.height() <= lblCaption->height())
+            break;
+    }
+    lblCaption->setFont(caption);
+}
+
+bool formConvertToPDF::captionsfit(const QFont& face) const {
+    const QFontMetrics metrics(face);
+    const auto fits = [&](const QString& text, int room, int height) {
+        return metrics.horizontalAdvance(text) <= room && metrics.height() <= height;
+    };
+    for (const QLabel* label : {lblAuthor, lblCreator, lblKeyword, lblSubject, lblTitle, lblFilename, lblOutputFile})
+        if (!fits(label->text(), textroom(label), label->height())) return false;
+    for (const QPushButton* button : {btnOpen, btnSave, btnConvert, btnClose})
+        if (!fits(QString(button->text()).remove(u'&'), textroom(button), button->height())) return false;
+    const std::pair<const QComboBox*, const QStringList*> lists[] = {
+        {cmbFont, &kFontItems}, {cmbFontSize, &kFontSizeItems}, {cmbRotation, &kRotationItems}, {cmbPageSize, &kPageSizeItems}};
+    for (const auto& [list, items] : lists)
+        for (const QString& item : *items)
+            if (!fits(item, textroom(list), list->height())) return false;
+    return true;
 }
 
 formConvertToPDF::~formConvertToPDF() = default;
@@ -174,9 +297,6 @@ void formConvertToPDF::buildcontrols() {
 
     lblCaption = makelabel(frmTitle, "lblCaption", QStringLiteral("Quorvel PDF Converter 2"), false);
     place(lblCaption, 210, 225, 5025, 585);
-    QFont caption = dialogface(18);
-    caption.setBold(true);
-    lblCaption->setFont(caption);
     whitebackground(lblCaption);
 
     frmSep = make<QFrame>(this, "frmSep");
@@ -215,12 +335,10 @@ void formConvertToPDF::Load(const QString& argumenttext) {
     txtCreator->setText(QStringLiteral("%1 v%2.%3").arg(QString::fromLatin1(kProgramTitle)).arg(kVersionMajor).arg(kVersionMinor));
     setWindowTitle(txtCreator->text());
 
-    cmbFont->addItems({QStringLiteral("Courier"), QStringLiteral("Times-Roman"), QStringLiteral("Arial")});
-    cmbFontSize->addItems({QStringLiteral("8pt"), QStringLiteral("10pt"), QStringLiteral("12pt"), QStringLiteral("14pt"),
-                           QStringLiteral("16pt"), QStringLiteral("18pt"), QStringLiteral("20pt")});
-    cmbRotation->addItems({QStringLiteral("0\u00B0"), QStringLiteral("90\u00B0"), QStringLiteral("180\u00B0"),
-                           QStringLiteral("360\u00B0")});
-    cmbPageSize->addItems({QStringLiteral("8.5\" x 11\""), QStringLiteral("8.5\" x 14\""), QStringLiteral("14\" x 11\"")});
+    cmbFont->addItems(kFontItems);
+    cmbFontSize->addItems(kFontSizeItems);
+    cmbRotation->addItems(kRotationItems);
+    cmbPageSize->addItems(kPageSizeItems);
     cmbFont->setCurrentIndex(1);
     cmbFontSize->setCurrentIndex(1);
     cmbRotation->setCurrentIndex(0);

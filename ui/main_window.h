@@ -2,7 +2,9 @@
 #pragma once
 
 #include <QDialog>
+#include <QFont>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 #include "engine/conversion_state.h"
@@ -15,6 +17,9 @@ class QLineEdit;
 class QPushButton;
 
 namespace quorvel::ui {
+
+// Gives every window, box and dialog of the program its icon.
+void setprogramicon();
 
 // A dialog-style window: Enter presses the default button (or the push button
 // that has the focus), Esc the cancel button. It owns the one conversion state
@@ -29,6 +34,13 @@ public:
     // Fills in the defaults, then converts the file the command line names,
     // if it names one; that conversion unloads the window before it is shown.
     void Load(const QString& argumenttext);
+
+    // The faces the layout was drawn for, the classic dialog face first.
+    static QStringList classicfaces();
+    // Dresses the window in the first of `faces` that is installed. When none
+    // is, `fallback` is used, at the largest size at which every caption and
+    // list item fits its control.
+    void usefaces(const QStringList& faces, const QString& fallback);
 
     // Shows the window centred on its screen.
     void showcentred();
@@ -54,6 +66,7 @@ protected:
 
 private:
     void buildcontrols();
+    bool captionsfit(const QFont& face) const;
     void connectcontrols();
     void commandlinestep(const QString& argumenttext);
     void unload();

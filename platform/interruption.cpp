@@ -1,0 +1,58 @@
+// Signal handling that removes the document being written.
+#include "platform/interruption.h"
+
+#include <atomic>
+#include <cstring>
+
+#ifndef _WIN32
+#include <csignal>
+#include <unistd.h>
+#endif
+
+namespace quorvel {
+
+namespace {
+
+// Filled before `armed` is set, read only while it is: a handler on any thread
+// sees a whole path.
+char pendingpath[8192];
+std::atomic<bool> armed{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+#ifndef _WIN32
+extern "C" void oninterruption(int signal) {
+    if (armed.load(std::memory_order_acquire)) ::unlink(pendingpath);
+    // Ended by the signal itself, so the parent sees why; it arrives once this
+    // handler returns, as it is blocked until then.
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+#endif
+
+}  // namespace
+
+void handleinterruptions() {
+#ifndef _WIN32
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction now {};
+        if (::sigaction(signal, nullptr, &now) != 0 || now.sa_handler == SIG_IGN) continue;
+        struct sigaction handling {};
+        handling.sa_handler = oninterruption;
+        sigemptyset(&handling.sa_mask);
+        ::sigaction(signal, &handling, nullptr);
+    }
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
+}
+
+bool setpending(const char* path) {
+    const std::size_t length = std::strlen(path);
+    if (armed.load() || length >= sizeof pendingpath) return false;
+    std::memcpy(pendingpath, path, length + 1);
+    armed.store(true, std::memory_order_release);
+    return true;
+}
+
+void forgetpending() { armed.store(false, std::memory_order_release); }
+
+}  // namespace quorvel
