@@ -127,6 +127,8 @@ int FallbackFonts::loadface(const std::string& path, int index, const std::strin
     }
     face->unitsperem = hb_face_get_upem(face->face);
     face->resource = "F" + std::to_string(faces_.size() + 2);
+    hb_codepoint_t space = 0;
+    if (hb_font_get_nominal_glyph(face->font, ' ', &space)) face->spaceglyph = space;
     faces_.push_back(std::move(face));
     return static_cast<int>(faces_.size() - 1);
 }
@@ -141,9 +143,9 @@ FallbackFonts::Cached FallbackFonts::lookup(char32_t c) {
     };
     hb_codepoint_t glyph = 0;
     // Controls and unassigned codes have no glyph anywhere: no search needed.
-    if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c > 0x10FFFF) return {-1, 0, 0, false};
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c > 0x10FFFF) return {-1, 0, 0};
     if (!setup_) setup();
-    if (sorted_ == nullptr) return {-1, 0, 0, false};
+    if (sorted_ == nullptr) return {-1, 0, 0};
     // The first face in the kind's order that covers the character. A face
     // with CFF outlines gives way to a later one with TrueType outlines that
     // covers about as much of the character's block: those keep the document
@@ -186,7 +188,7 @@ FallbackFonts::Cached FallbackFonts::lookup(char32_t c) {
             break;
         }
     }
-    if (chosen == nullptr) return {-1, 0, 0, false};
+    if (chosen == nullptr) return {-1, 0, 0};
     int index = 0;
     FcPatternGetInteger(chosen, FC_INDEX, 0, &index);
     int spacing = 0;
@@ -199,19 +201,23 @@ FallbackFonts::Cached FallbackFonts::lookup(char32_t c) {
     return found(face, glyph);
 }
 
-FallbackFonts::Cached& FallbackFonts::cached(char32_t c) {
+FallbackFonts::Cached& FallbackFonts::miss(char32_t c) {
+    auto fill = [c, this](Cached& entry) {
+        entry = lookup(c);
+        entry.simple = simplecharacter(c);
+        entry.mark = combiningmark(c);
+        entry.rtl = righttoleft(c);
+    };
     if (c < 0x10000) {
         if (basic_.empty()) basic_.resize(0x10000);
         Cached& entry = basic_[c];
-        if (entry.face == -2) entry = lookup(c);
+        if (entry.face == -2) fill(entry);
         return entry;
     }
     auto [it, inserted] = others_.try_emplace(c);
-    if (inserted) it->second = lookup(c);
+    if (inserted) fill(it->second);
     return it->second;
 }
-
-int FallbackFonts::facefor(char32_t c) { return cached(c).face; }
 
 bool FallbackFonts::covers(int face, char32_t c) const {
     hb_codepoint_t glyph = 0;
@@ -223,14 +229,13 @@ PlacedGlyph FallbackFonts::simpleglyph(int face, char32_t c) {
     FallbackFace& f = *faces_[static_cast<std::size_t>(face)];
     if (entry.face != face) {
         // A space that joined a run of another face than its own.
-        if (f.spaceglyph < 0) {
-            hb_codepoint_t glyph = 0;
-            hb_font_get_nominal_glyph(f.font, c, &glyph);
-            f.used.try_emplace(glyph, std::u32string(1, c));
-            f.spaceglyph = glyph;
-        }
         const auto glyph = static_cast<std::uint32_t>(f.spaceglyph);
-        return {glyph, f.width(glyph), 0};
+        if (!f.spaceshown) {
+            f.spaceshown = true;
+            f.spacewidth = f.width(glyph);
+            f.used.try_emplace(glyph, U" ");
+        }
+        return {glyph, f.spacewidth, 0};
     }
     if (!entry.recorded) {
         entry.recorded = true;

@@ -38,7 +38,9 @@ struct FallbackFace {
     std::string resource;         // "F2", "F3", ...
     // Glyphs shown, each with the text it stands for (the first met).
     std::map<std::uint32_t, std::u32string> used;
-    std::int64_t spaceglyph = -1;  // its space, once shown
+    std::int64_t spaceglyph = -1;  // its space; -1: it has none
+    bool spaceshown = false;
+    std::int32_t spacewidth = 0;
 
     hb_blob_t* blob = nullptr;
     hb_face_t* face = nullptr;
@@ -55,6 +57,17 @@ struct PlacedGlyph {
     std::int32_t offset = 0;   // horizontal shift of this glyph alone
 };
 
+// What the text flow needs to know of a character outside Windows-1252.
+struct CharacterInfo {
+    std::int32_t face = -2;  // -2 not looked up yet, -1 no face covers it
+    std::uint32_t glyph = 0;
+    std::int32_t width = 0;
+    bool recorded = false;  // its glyph is in the face's `used`
+    bool simple = false;    // simplecharacter()
+    bool mark = false;      // combiningmark()
+    bool rtl = false;       // righttoleft()
+};
+
 class FallbackFonts {
 public:
     // `pattern`: a fontconfig pattern to prefer; empty: the kind of the
@@ -66,7 +79,9 @@ public:
     FallbackFonts& operator=(const FallbackFonts&) = delete;
 
     // The face (index into faces()) that covers `c`, or -1. Throws FontError.
-    int facefor(char32_t c);
+    int facefor(char32_t c) { return character(c).face; }
+    // All that is known of `c`, looked up once. Throws FontError.
+    CharacterInfo& character(char32_t c) { return cached(c); }
     // True when face `face` has a glyph for `c`.
     bool covers(int face, char32_t c) const;
     // The glyph and width of `c` in face `face`, which covers it, recorded as used.
@@ -80,13 +95,12 @@ public:
     const std::string& kind() const { return kind_; }
 
 private:
-    struct Cached {
-        std::int32_t face = -2;  // -2 not looked up yet, -1 no face covers it
-        std::uint32_t glyph = 0;
-        std::int32_t width = 0;
-        bool recorded = false;  // its glyph is in the face's `used`
-    };
-    Cached& cached(char32_t c);
+    using Cached = CharacterInfo;
+    Cached& cached(char32_t c) {
+        if (c < 0x10000 && !basic_.empty() && basic_[c].face != -2) return basic_[c];
+        return miss(c);
+    }
+    Cached& miss(char32_t c);
     Cached lookup(char32_t c);
     void setup();
     int loadface(const std::string& path, int index, const std::string& postscriptname, const std::string& family,

@@ -28,41 +28,60 @@ void appendhex(std::string& out, std::uint32_t glyph) {
 int columns(char32_t c) { return iswidecharacter(c) ? 2 : 1; }
 
 void WorldLineWriter::classify(std::string_view text, std::span<const char32_t> wide) {
-    chars_.clear();
-    faces_.clear();
+    const std::size_t size = text.size();
+    chars_.resize(size);
+    faces_.resize(size);
+    simple_.resize(size);
+    glyphids_.resize(size);
+    bidi_ = false;
     std::size_t next = 0;
-    for (char byte : text) {
+    for (std::size_t i = 0; i < size; ++i) {
+        const char byte = text[i];
         if (byte == kWideMark && next < wide.size()) {
             const char32_t c = wide[next++];
-            int face = fonts_.facefor(c);
-            if (face >= 0 && combiningmark(c) && !faces_.empty() && faces_.back() == -1 && chars_.back() != '?' &&
-                fonts_.covers(face, chars_.back())) {
+            CharacterInfo& info = fonts_.character(c);
+            if (info.face >= 0 && info.mark && i > 0 && faces_[i - 1] == -1 && chars_[i - 1] != '?' &&
+                fonts_.covers(info.face, chars_[i - 1])) {
                 // The base goes with its mark into the face that can place the mark on it.
-                faces_.back() = face;
+                faces_[i - 1] = info.face;
+                simple_[i - 1] = 0;
             }
-            if (face < 0) {
+            faces_[i] = info.face;
+            if (info.face < 0) {
                 if (st_.missingcharacters++ == 0) st_.firstmissing = c;
-                chars_.push_back('?');
+                chars_[i] = '?';
+                faces_[i] = -1;
+                simple_[i] = 1;
             } else {
-                chars_.push_back(c);
+                chars_[i] = c;
+                simple_[i] = info.simple ? 1 : 0;
+                glyphids_[i] = info.glyph;
+                if (info.simple && !info.recorded) fonts_.simpleglyph(info.face, c);
+                bidi_ = bidi_ || info.rtl;
             }
-            faces_.push_back(face);
         } else {
-            chars_.push_back(unicodefromansi(static_cast<unsigned char>(byte)));
-            faces_.push_back(-1);
+            chars_[i] = unicodefromansi(static_cast<unsigned char>(byte));
+            faces_[i] = -1;
+            simple_[i] = 1;
         }
     }
     // A mark that opens a line or follows a "?" stays where it is, in its face.
 
     // Spaces between two runs of one face stay in it: words of a script
     // apart, a switch of font for each space would cost more than the words.
+    const auto& faces = fonts_.faces();
     for (std::size_t i = 1; i < chars_.size(); ++i) {
         if (chars_[i] != ' ' || faces_[i] != -1 || faces_[i - 1] < 0) continue;
         std::size_t j = i;
         while (j < chars_.size() && chars_[j] == ' ' && faces_[j] == -1) ++j;
-        if (j < chars_.size() && faces_[j] == faces_[i - 1] && fonts_.covers(faces_[j], ' '))
-            std::fill(faces_.begin() + static_cast<std::ptrdiff_t>(i), faces_.begin() + static_cast<std::ptrdiff_t>(j),
-                      faces_[j]);
+        if (j < chars_.size() && faces_[j] == faces_[i - 1] &&
+            faces[static_cast<std::size_t>(faces_[j])]->spaceglyph >= 0) {
+            const PlacedGlyph space = fonts_.simpleglyph(faces_[j], ' ');
+            for (std::size_t k = i; k < j; ++k) {
+                faces_[k] = faces_[j];
+                glyphids_[k] = space.glyph;
+            }
+        }
         i = j;
     }
 }
@@ -70,7 +89,7 @@ void WorldLineWriter::classify(std::string_view text, std::span<const char32_t> 
 void WorldLineWriter::order() {
     const std::size_t size = chars_.size();
     levels_.assign(size, 0);
-    const bool bidi = std::any_of(chars_.begin(), chars_.end(), [](char32_t c) { return c >= 0x0590 && righttoleft(c); });
+    const bool bidi = bidi_;
     if (bidi) {
         std::vector<FriBidiCharType> types(size);
         std::vector<FriBidiBracketType> brackets(size);
@@ -146,10 +165,10 @@ void WorldLineWriter::emitfallback(const Run& run) {
     switchto(run.face);
     const bool rtl = run.level % 2 == 1;
     bool simple = !rtl;
-    for (std::size_t i = run.first; i < run.last && simple; ++i) simple = simplecharacter(chars_[i]);
+    for (std::size_t i = run.first; i < run.last && simple; ++i) simple = simple_[i];
     if (simple) {
         line_ += " <";
-        for (std::size_t i = run.first; i < run.last; ++i) appendhex(line_, fonts_.simpleglyph(run.face, chars_[i]).glyph);
+        for (std::size_t i = run.first; i < run.last; ++i) appendhex(line_, glyphids_[i]);
         line_ += "> Tj";
         return;
     }

@@ -48,6 +48,9 @@ private:
     FallbackFonts& fonts_;
     std::vector<char32_t> chars_;
     std::vector<int> faces_;
+    std::vector<std::uint8_t> simple_;  // drawn one glyph a character, without shaping
+    std::vector<std::uint32_t> glyphids_;  // of the characters drawn so
+    bool bidi_ = false;         // the line holds right-to-left characters
     std::vector<std::uint8_t> levels_;
     std::vector<Run> runs_;
     std::vector<PlacedGlyph> glyphs_;

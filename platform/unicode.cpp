@@ -69,6 +69,10 @@ char32_t unicodefromansi(unsigned char byte) {
 
 unsigned char ansibyte(char32_t codepoint) {
     if (codepoint < 0x80 || (codepoint >= 0xA0 && codepoint <= 0xFF)) return static_cast<unsigned char>(codepoint);
+    // The 27 others lie in three stretches; most text never meets them.
+    if (codepoint < 0x0152 || (codepoint > 0x0192 && codepoint < 0x02C6) || (codepoint > 0x02DC && codepoint < 0x2013) ||
+        codepoint > 0x2122)
+        return 0;
     for (int i = 0; i < 32; ++i)
         if (kHighControls[i] != 0 && kHighControls[i] == codepoint) return static_cast<unsigned char>(0x80 + i);
     return 0;
