@@ -10,8 +10,7 @@
 #include <map>
 #include <memory>
 
-#include "engine/conversion_state.h"
-#include "layout/page_metrics.h"
+#include <quorvel/converter.h>
 
 namespace quorvel::cli {
 
@@ -31,16 +30,18 @@ bool parseinches(std::string_view text, float& value) {
 
 // Empty when the page budgets hold, otherwise what is wrong with the choices.
 std::string checkbudgets(const Options& o, const std::string& paper) {
-    auto scratch = std::make_unique<ConversionState>();
+    quorvel::ConversionOptions chosen;
+    chosen.font = o.font;
+    chosen.size = o.size;
+    chosen.rotation = o.rotation;
+    chosen.paperWidth = o.pwidth;
+    chosen.paperHeight = o.pheight;
+    const PageBudget budget = quorvel::pageBudget(chosen);
     const std::string choice = "--font " + o.font + " --size " + std::to_string(o.size) + " --paper " + paper;
-    try {
-        setuppage(*scratch, o.font, o.size, o.rotation, o.pwidth, o.pheight);
-    } catch (const std::exception&) {
-        return choice + " does not fit on a page.";
-    }
-    if (scratch->linesperpage < 1) return choice + " leaves fewer than 1 line per page.";
-    if (scratch->maxchars < 2 || scratch->maxchars > 32767)
-        return choice + " gives " + std::to_string(scratch->maxchars) +
+    if (!budget.fits) return choice + " does not fit on a page.";
+    if (budget.linesPerPage < 1) return choice + " leaves fewer than 1 line per page.";
+    if (!budget.usable())
+        return choice + " gives " + std::to_string(budget.charactersPerLine) +
                " characters per line; from 2 to 32767 are possible.";
     return {};
 }

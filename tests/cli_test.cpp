@@ -12,6 +12,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::quoted;
 using test::readfile;
+using test::undated;
 using test::run;
 
 std::pair<int, std::string> cli(const std::string& arguments) { return run(std::string(QUORVEL_CLI) + " " + arguments); }
@@ -142,13 +143,6 @@ TEST(Cli, InputsThatWouldShareOrOverwriteAnOutputAreRefusedBeforeAnyRun) {
         EXPECT_EQ(dir.names(), (std::vector<std::string>{"data.csv", "data.txt", "notes.pdf", "notes.txt", "sub"}));
         EXPECT_EQ(readfile(notespdf), "%PDF-1.2 the user's own document\n");
     }
-}
-
-// `pdf` with its creation date blanked: what two runs of one text share.
-std::string undated(std::string pdf) {
-    const std::size_t at = pdf.find("/CreationDate (D:");
-    if (at != std::string::npos) pdf.replace(at + 17, 14, 14, '0');
-    return pdf;
 }
 
 TEST(Cli, StandardOutputCarriesTheSameDocument) {

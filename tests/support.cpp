@@ -129,6 +129,12 @@ bool Harness::convertfile(const std::string& input, const std::string& output, c
                         s.rotation, s.pwidth, s.pheight);
 }
 
+std::string undated(std::string pdf) {
+    const std::size_t at = pdf.find("/CreationDate (D:");
+    if (at != std::string::npos) pdf.replace(at + 17, 14, 14, '0');
+    return pdf;
+}
+
 Pages pagetexts(const std::string& pdf) {
     Pages pages;
     std::size_t at = 0;

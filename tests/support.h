@@ -64,6 +64,9 @@ private:
 
 std::string readfile(const std::string& path);
 
+// `pdf` with its creation date blanked: what two runs of one text share.
+std::string undated(std::string pdf);
+
 struct Settings {
     std::string font = "Courier";
     std::int16_t size = 12;
