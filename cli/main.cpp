@@ -98,6 +98,7 @@ int main(int argc, char** argv) {
     Platform pf{messages, clock, files};
     // One state for the whole run, as the window keeps one for its life.
     auto st = std::make_unique<ConversionState>();
+    st->tabsize = o.tabsize;
 
     bool allconverted = true;
     for (const auto& input : o.inputs) {

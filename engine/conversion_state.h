@@ -114,6 +114,9 @@ struct ConversionState {
     std::string infile;
     std::string outfile;
     std::int32_t maxchars = 0;
+    // Columns from one tab stop to the next; 0 keeps tabs as they are. Not
+    // reset by a conversion: the window always uses 8, the command line its option.
+    std::int32_t tabsize = 8;
     TextBuffer outbuffer;
     // Takes full chunks of `outbuffer` to the file during a run; none: written at once.
     ChunkWriter* chunkwriter = nullptr;

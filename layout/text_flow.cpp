@@ -4,8 +4,9 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <stdexcept>
-#include <vector>
 
 #include "engine/guard.h"
 #include "layout/line_reader.h"
@@ -30,13 +31,17 @@ constexpr auto kBreaks = makeset(kBreakSet);
 
 bool isbreak(char c) { return kBreaks[static_cast<unsigned char>(c)]; }
 
-// 1 for the characters a literal string needs escaped.
-constexpr std::array<unsigned char, 256> makeescapes() {
-    std::array<unsigned char, 256> escapes{};
-    escapes['\\'] = escapes['('] = escapes[')'] = 1;
-    return escapes;
+// How the laying out of a line takes each character.
+enum Kind : unsigned char { kPlain, kSpace, kTab, kEscape, kFormFeedKind };
+constexpr std::array<unsigned char, 256> makekinds() {
+    std::array<unsigned char, 256> kinds{};
+    kinds[' '] = kSpace;
+    kinds['\t'] = kTab;
+    kinds['\\'] = kinds['('] = kinds[')'] = kEscape;
+    kinds['\f'] = kFormFeedKind;
+    return kinds;
 }
-constexpr auto kEscapes = makeescapes();
+constexpr auto kKinds = makekinds();
 
 // Where `text` begins once leading and trailing spaces are taken off.
 struct Trimmed {
@@ -73,7 +78,8 @@ bool opensescape(std::string_view text, std::size_t from, std::size_t last) {
 
 class TextFlow {
 public:
-    TextFlow(ConversionState& st, const Platform& pf) : st_(st), pf_(pf) {}
+    TextFlow(ConversionState& st, const Platform& pf)
+        : st_(st), pf_(pf), tabsize_(st.tabsize > 0 ? static_cast<std::size_t>(st.tabsize) : 0) {}
 
     void run() {
         LineReader reader(pf_.files, st_.infile);
@@ -81,20 +87,26 @@ public:
         st_.linecount = -1;
         std::string_view line;
         while (reader.nextline(line)) {
-            st_.linecount += 1;
-            if (st_.linecount >= st_.linesperpage || reader.formfeed()) pagebreak();
+            if (!reader.escapesknown() || (reader.tab() && tabsize_ > 0)) {
+                beginline();
+                feed(line);
+                endline();
+                continue;
+            }
             // Spaces are never escaped, so trimming before escaping gives the same text,
             // and its escaped length is known before it is written.
             const Trimmed trimmed = trimspaces(line);
             const std::string_view text = line.substr(trimmed.first, trimmed.length);
             const auto escapedlength = static_cast<std::int64_t>(text.size() + reader.escapecount());
-            if (escapedlength <= st_.maxchars && reader.escapesknown()) {
+            if (escapedlength <= st_.maxchars) {
+                st_.linecount += 1;
+                if (st_.linecount >= st_.linesperpage || reader.formfeed()) pagebreak();
                 // The common line: escaped on its way into the output.
                 writeline(st_, pf_, "T* (", text, reader.escapes(), trimmed.first, ") Tj");
             } else {
-                const std::string_view escaped = reader.escapecount() == 0 ? text : escape(text);
-                if (static_cast<std::int64_t>(escaped.size()) <= st_.maxchars) writetextline(escaped);
-                else cut(escaped);
+                beginline();
+                feed(line);
+                endline();
             }
         }
         reader.close();
@@ -113,56 +125,132 @@ private:
         streamstart_ = startpage(st_, pf_);
     }
 
-    // A backslash before every backslash and parenthesis: what replacing "\\"
-    // by "\\\\", then "(" by "\\(", then ")" by "\\)" gives, in one pass.
-    std::string_view escape(std::string_view text) {
-        if (escaped_.size() < 2 * text.size()) escaped_.resize(2 * text.size());
-        char* out = escaped_.data();
-        for (char c : text) {
-            *out = '\\';
-            out += kEscapes[static_cast<unsigned char>(c)];
-            *out++ = c;
-        }
-        return {escaped_.data(), static_cast<std::size_t>(out - escaped_.data())};
-    }
-
     void writetextline(std::string_view text) {
         writeline(st_, pf_, "T* (", text, ") Tj");
     }
 
-    // Writes a line longer than the budget in pieces, each cut after the
-    // rightmost break character in the back half of the budget.
-    void cut(std::string_view text) {
+    // A line that needs more than the common path: tabs to expand, or too long
+    // for one text line. It is taken in as it comes, in one or more parts: tabs
+    // become spaces, outer spaces go, parentheses and backslashes are escaped,
+    // and the result is written in pieces cut by the budget.
+    void beginline() {
+        pendingsize_ = 0;
+        from_ = 0;
+        spaces_ = 0;
+        column_ = 0;
+        leading_ = true;
+        formfeedat_ = kNone;
+        counted_ = false;
+    }
+
+    void feed(std::string_view part) {
+        char* out = room(2 * part.size());
+        for (std::size_t i = 0; i < part.size(); ++i) {
+            const char c = part[i];
+            const unsigned char kind = kKinds[static_cast<unsigned char>(c)];
+            if (kind == kPlain && spaces_ == 0) {
+                *out++ = c;
+                ++column_;
+                leading_ = false;
+                continue;
+            }
+            if (kind == kSpace || (kind == kTab && tabsize_ > 0)) {
+                const std::size_t width = kind == kSpace ? 1 : tabsize_ - column_ % tabsize_;
+                column_ += width;
+                // Spaces are held as a count until a character follows: trailing ones are trimmed.
+                if (!leading_) spaces_ += width;
+                continue;
+            }
+            column_ += 1;
+            leading_ = false;
+            if (spaces_ > 0) {
+                pendingsize_ = static_cast<std::size_t>(out - pending_.get());
+                out = room(spaces_ + 2 * (part.size() - i));
+                std::memset(out, ' ', spaces_);
+                out += spaces_;
+                spaces_ = 0;
+            }
+            if (kind == kFormFeedKind) formfeedat_ = static_cast<std::size_t>(out - pending_.get());
+            *out = '\\';
+            out += kind == kEscape;
+            *out++ = c;
+        }
+        pendingsize_ = static_cast<std::size_t>(out - pending_.get());
+    }
+
+    // Room for `extra` more characters of pending text; returns where they go.
+    char* room(std::size_t extra) {
+        if (pendingcapacity_ - pendingsize_ < extra) {
+            std::size_t capacity = pendingcapacity_ < 4096 ? 4096 : pendingcapacity_;
+            while (capacity - pendingsize_ < extra) capacity *= 2;
+            auto bigger = std::make_unique_for_overwrite<char[]>(capacity);
+            if (pendingsize_ > 0) std::memcpy(bigger.get(), pending_.get(), pendingsize_);
+            pending_ = std::move(bigger);
+            pendingcapacity_ = capacity;
+        }
+        return pending_.get() + pendingsize_;
+    }
+
+    void endline() {
+        spaces_ = 0;
+        layout(true);
+    }
+
+    // Writes every piece of the pending text that is known, each after its
+    // line count and page-break test.
+    void layout(bool ended) {
+        for (;;) {
+            if (!counted_) {
+                const bool formfeedahead = formfeedat_ != kNone && formfeedat_ >= from_;
+                st_.linecount += 1;
+                if (st_.linecount >= st_.linesperpage || formfeedahead) pagebreak();
+                counted_ = true;
+            }
+            const std::string_view rest(pending_.get() + from_, pendingsize_ - from_);
+            if (static_cast<std::int64_t>(rest.size()) <= st_.maxchars) {
+                if (!ended) return;
+                writetextline(rest);
+                from_ = pendingsize_;
+                return;
+            }
+            const std::size_t head = cutlength(rest);
+            writetextline(rest.substr(0, head));
+            from_ += head;
+            counted_ = false;
+        }
+    }
+
+    // Where a piece of `rest`, longer than the budget, ends: after the
+    // rightmost break character in the back half of the budget, else at the
+    // budget itself.
+    std::size_t cutlength(std::string_view rest) const {
         if (st_.maxchars > 32767) throw std::overflow_error("Overflow");
         if (st_.maxchars < 2) throw std::invalid_argument("Invalid procedure call or argument");
         const auto budget = static_cast<std::size_t>(st_.maxchars);
-        const std::size_t lastformfeed = text.rfind(kFormFeed);
-        std::size_t done = 0;
-        while (text.size() - done > budget) {
-            std::size_t head = budget;
-            bool found = false;
-            for (std::size_t pos = budget; pos >= budget / 2; --pos) {
-                if (isbreak(text[done + pos - 1])) {
-                    head = pos;
-                    found = true;
-                    break;
-                }
-            }
-            // A hard cut never parts an escaping backslash from its character.
-            if (!found && opensescape(text, done, done + head - 1)) head -= 1;
-            writetextline(text.substr(done, head));
-            done += head;
-            st_.linecount += 1;
-            const bool formfeedahead = lastformfeed != std::string_view::npos && lastformfeed >= done;
-            if (st_.linecount >= st_.linesperpage || formfeedahead) pagebreak();
-        }
-        writetextline(text.substr(done));
+        for (std::size_t pos = budget; pos >= budget / 2; --pos)
+            if (isbreak(rest[pos - 1])) return pos;
+        // A hard cut never parts an escaping backslash from its character.
+        return opensescape(rest, 0, budget - 1) ? budget - 1 : budget;
     }
+
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
     ConversionState& st_;
     const Platform& pf_;
+    const std::size_t tabsize_;
     std::string streamstart_;
-    std::vector<char> escaped_;
+
+    // The line being laid out: its text escaped and with tabs expanded, from
+    // the first character not yet written.
+    std::unique_ptr<char[]> pending_;
+    std::size_t pendingsize_ = 0;
+    std::size_t pendingcapacity_ = 0;
+    std::size_t from_ = 0;
+    std::size_t spaces_ = 0;       // spaces read after the pending text, not yet known to be inner ones
+    std::size_t column_ = 0;       // characters of the input line so far, for the tab stops
+    bool leading_ = true;          // nothing but spaces read so far
+    std::size_t formfeedat_ = kNone;  // the last form feed in the pending text
+    bool counted_ = false;         // the next piece has had its line count and page-break test
 };
 
 }  // namespace

@@ -17,11 +17,14 @@ std::string numberedlines(int count, int from = 1) {
     return text;
 }
 
-// Courier 12 on a page whose width gives `maxchars` characters per line.
-Settings budget(int maxchars, float pheight = 11.0f) {
+// Courier at 150 points on a page 100 points wide for each character of the
+// budget `maxchars`: wide enough that the budget, not the margin, ends a line.
+// `lines` text lines fit on a page.
+Settings budget(int maxchars, int lines = 60) {
     Settings s;
-    s.pwidth = test::courier12width(maxchars);
-    s.pheight = pheight;
+    s.size = 150;
+    s.pwidth = static_cast<float>(100 * maxchars) / 72.0f;
+    s.pheight = static_cast<float>(72 + 180 * lines) / 72.0f;
     return s;
 }
 
@@ -78,15 +81,40 @@ TEST(TextFlow, EscapesParenthesesAndBackslashes) {
         {"f(x)", "f\\(x\\)"},
         {"C:\\new\\file.txt", "C:\\\\new\\\\file.txt"},
         {"\\(already escaped\\)", "\\\\\\(already escaped\\\\\\)"},
-        {"tab\there", "tab\there"},
         {"   padded   ", "padded"},
         {"      ", ""},
         {"", ""},
-        {"\tindent ", "\tindent"},
     };
     for (const auto& [input, written] : cases) {
         SCOPED_TRACE(input);
         EXPECT_EQ(flow(std::string(input) + "\n"), Pages{{written}});
+    }
+}
+
+TEST(TextFlow, TabsBecomeSpacesUpToTheNextStop) {
+    struct Case { const char* name; std::string text; std::vector<std::string> written; int tabsize = 8; int maxchars = 0; };
+    const Case cases[] = {
+        {"at the line start, then trimmed", "\tindented", {"indented"}},
+        {"in the middle", "ab\tc", {"ab      c"}},
+        {"right before a stop", "abcdefg\th", {"abcdefg h"}},
+        {"at a stop", "abcdefgh\ti", {"abcdefgh        i"}},
+        {"several in a row", "a\t\tb", {"a" + std::string(15, ' ') + "b"}},
+        {"columns counted before escaping", "(\t)", {"\\(" + std::string(7, ' ') + "\\)"}},
+        {"columns counted in characters of UTF-8 text", "caf\xC3\xA9\tx", {"caf\xE9    x"}},
+        {"trailing tab trimmed", "x\t", {"x"}},
+        {"a tab-only line is empty", "\t\t  \t", {""}},
+        {"tab size 4", "a\tbcde\tf", {"a   bcde    f"}, 4},
+        {"tab size 1", "a\tb", {"a b"}, 1},
+        {"tab size 0 keeps tabs", "\ta\tb", {"\ta\tb"}, 0},
+        // The tab stands at column 12 of the input line, not of the second piece.
+        {"after a cut", "abcdefghijkl\tm", {"abcdefghij", "kl    m"}, 8, 10},
+        {"expanded spaces count in the budget", "ab\tcdefghi", {"ab      ", "cdefghi"}, 8, 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings s = c.maxchars ? budget(c.maxchars) : Settings{};
+        s.tabsize = c.tabsize;
+        EXPECT_EQ(flow(c.text + "\n", s), Pages{c.written});
     }
 }
 
@@ -115,7 +143,7 @@ TEST(TextFlow, CuttingRuleAndItsWorkedExamples) {
 
 TEST(TextFlow, CutPiecesCountAgainstTheBudgetAndContinueOnTheNextPage) {
     // 5 lines a page, 10 characters a line: the third line's pieces spill over.
-    Pages pages = flow("one\ntwo\n" + std::string(45, 'x') + "\nlast", budget(10, 2.0f));
+    Pages pages = flow("one\ntwo\n" + std::string(45, 'x') + "\nlast", budget(10, 5));
     ASSERT_EQ(pages.size(), 2u);
     EXPECT_EQ(pages[0], (std::vector<std::string>{"one", "two", std::string(10, 'x'), std::string(10, 'x'),
                                                   std::string(10, 'x')}));
