@@ -1,14 +1,18 @@
 // Text flow: page breaks by budget and form feed, escaping, trimming, cutting.
 #include "layout/text_flow.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
+#include <vector>
 #include <stdexcept>
 
 #include "engine/guard.h"
+#include "layout/font_widths.h"
 #include "layout/line_reader.h"
 #include "pdf/line_writer.h"
 #include "pdf/page.h"
@@ -76,10 +80,31 @@ bool opensescape(std::string_view text, std::size_t from, std::size_t last) {
     return run % 2 == 1;
 }
 
+// Where the text starts, in points from the left edge of the page.
+constexpr std::int64_t kLeftMargin = 50;
+
+// The widths of the standard font that readers show for `font`: Helvetica for
+// Arial, Times-Roman for any name but Courier and Arial, as the budgets take them.
+const std::array<std::uint16_t, 256>& fontwidths(const std::string& font) {
+    std::string lower = font;
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (lower == "courier") return kCourierWidths;
+    if (lower == "arial") return kHelveticaWidths;
+    return kTimesWidths;
+}
+
 class TextFlow {
 public:
     TextFlow(ConversionState& st, const Platform& pf)
-        : st_(st), pf_(pf), tabsize_(st.tabsize > 0 ? static_cast<std::size_t>(st.tabsize) : 0) {}
+        : st_(st),
+          pf_(pf),
+          tabsize_(st.tabsize > 0 ? static_cast<std::size_t>(st.tabsize) : 0),
+          widths_(fontwidths(st.basefont)),
+          pointsize_(st.pointsize),
+          // The right margin stands as far from the right edge as the text starts from the left.
+          marginlimit_((std::int64_t{st.pagewidth} - 2 * kLeftMargin) * 1000 * kFixedOne),
+          safelength_(safelength()) {}
 
     void run() {
         LineReader reader(pf_.files, st_.infile);
@@ -87,26 +112,27 @@ public:
         st_.linecount = -1;
         std::string_view line;
         while (reader.nextline(line)) {
-            if (!reader.escapesknown() || (reader.tab() && tabsize_ > 0)) {
-                beginline();
-                feed(line);
-                endline();
+            if (!reader.escapesknown()) {
+                layoutwhole(line);
                 continue;
+            }
+            std::span<const std::uint32_t> escapes = reader.escapes();
+            if (reader.tab() && tabsize_ > 0) {
+                line = expandtabs(line, escapes);
+                escapes = expandedescapes_;
             }
             // Spaces are never escaped, so trimming before escaping gives the same text,
             // and its escaped length is known before it is written.
             const Trimmed trimmed = trimspaces(line);
             const std::string_view text = line.substr(trimmed.first, trimmed.length);
             const auto escapedlength = static_cast<std::int64_t>(text.size() + reader.escapecount());
-            if (escapedlength <= st_.maxchars) {
+            if (escapedlength <= st_.maxchars && (text.size() <= safelength_ || fits(text))) {
                 st_.linecount += 1;
                 if (st_.linecount >= st_.linesperpage || reader.formfeed()) pagebreak();
                 // The common line: escaped on its way into the output.
-                writeline(st_, pf_, "T* (", text, reader.escapes(), trimmed.first, ") Tj");
+                writeline(st_, pf_, "T* (", text, escapes, trimmed.first, ") Tj");
             } else {
-                beginline();
-                feed(line);
-                endline();
+                layoutwhole(line);
             }
         }
         reader.close();
@@ -129,6 +155,36 @@ private:
         writeline(st_, pf_, "T* (", text, ") Tj");
     }
 
+    void layoutwhole(std::string_view line) {
+        beginline();
+        feed(line);
+        endline();
+    }
+
+    // `line` with its tabs turned into spaces up to the next stop, and the
+    // escape places moved with the text: a line of one chunk with tabs, which
+    // otherwise takes the common path. The copy ends in 32 spare bytes, as the
+    // reader's buffers do.
+    std::string_view expandtabs(std::string_view line, std::span<const std::uint32_t> escapes) {
+        expandedescapes_.clear();
+        expanded_.clear();
+        std::size_t next = 0;  // the next escape place to move
+        for (std::size_t from = 0; from <= line.size();) {
+            std::size_t tab = line.find('\t', from);
+            if (tab == std::string_view::npos) tab = line.size();
+            const std::size_t shift = expanded_.size() - from;
+            for (; next < escapes.size() && escapes[next] < tab; ++next)
+                expandedescapes_.push_back(static_cast<std::uint32_t>(escapes[next] + shift));
+            expanded_.append(line.substr(from, tab - from));
+            if (tab == line.size()) break;
+            expanded_.append(tabsize_ - expanded_.size() % tabsize_, ' ');
+            from = tab + 1;
+        }
+        const std::size_t length = expanded_.size();
+        expanded_.append(32, '\0');
+        return {expanded_.data(), length};
+    }
+
     // A line that needs more than the common path: tabs to expand, or too long
     // for one text line. It is taken in as it comes, in one or more parts: tabs
     // become spaces, outer spaces go, parentheses and backslashes are escaped,
@@ -141,34 +197,40 @@ private:
         leading_ = true;
         formfeedat_ = kNone;
         counted_ = false;
+        cut_ = false;
     }
 
     void feed(std::string_view part) {
+        // Locals, not members, in the loop: the compiler cannot keep members in
+        // registers across the stores into the pending text.
+        std::size_t column = column_;
+        std::size_t spaces = spaces_;
+        bool leading = leading_;
         char* out = room(2 * part.size());
         for (std::size_t i = 0; i < part.size(); ++i) {
             const char c = part[i];
             const unsigned char kind = kKinds[static_cast<unsigned char>(c)];
-            if (kind == kPlain && spaces_ == 0) {
+            if (kind == kPlain && spaces == 0) {
                 *out++ = c;
-                ++column_;
-                leading_ = false;
+                ++column;
+                leading = false;
                 continue;
             }
             if (kind == kSpace || (kind == kTab && tabsize_ > 0)) {
-                const std::size_t width = kind == kSpace ? 1 : tabsize_ - column_ % tabsize_;
-                column_ += width;
+                const std::size_t width = kind == kSpace ? 1 : tabsize_ - column % tabsize_;
+                column += width;
                 // Spaces are held as a count until a character follows: trailing ones are trimmed.
-                if (!leading_) spaces_ += width;
+                if (!leading) spaces += width;
                 continue;
             }
-            column_ += 1;
-            leading_ = false;
-            if (spaces_ > 0) {
+            column += 1;
+            leading = false;
+            if (spaces > 0) {
                 pendingsize_ = static_cast<std::size_t>(out - pending_.get());
-                out = room(spaces_ + 2 * (part.size() - i));
-                std::memset(out, ' ', spaces_);
-                out += spaces_;
-                spaces_ = 0;
+                out = room(spaces + 2 * (part.size() - i));
+                std::memset(out, ' ', spaces);
+                out += spaces;
+                spaces = 0;
             }
             if (kind == kFormFeedKind) formfeedat_ = static_cast<std::size_t>(out - pending_.get());
             *out = '\\';
@@ -176,6 +238,9 @@ private:
             *out++ = c;
         }
         pendingsize_ = static_cast<std::size_t>(out - pending_.get());
+        column_ = column;
+        spaces_ = spaces;
+        leading_ = leading;
     }
 
     // Room for `extra` more characters of pending text; returns where they go.
@@ -200,6 +265,8 @@ private:
     // line count and page-break test.
     void layout(bool ended) {
         for (;;) {
+            // A line cut to its very end has no piece left; an empty line is one empty piece.
+            if (from_ == pendingsize_ && (!ended || cut_)) return;
             if (!counted_) {
                 const bool formfeedahead = formfeedat_ != kNone && formfeedat_ >= from_;
                 st_.linecount += 1;
@@ -207,30 +274,83 @@ private:
                 counted_ = true;
             }
             const std::string_view rest(pending_.get() + from_, pendingsize_ - from_);
-            if (static_cast<std::int64_t>(rest.size()) <= st_.maxchars) {
+            const bool overbudget = static_cast<std::int64_t>(rest.size()) > st_.maxchars;
+            if (overbudget) checkbudget();
+            const auto budget = overbudget ? static_cast<std::size_t>(st_.maxchars) : rest.size();
+            const Measured measured = measure(rest, budget);
+            if (!overbudget && !measured.over) {
                 if (!ended) return;
                 writetextline(rest);
                 from_ = pendingsize_;
                 return;
             }
-            const std::size_t head = cutlength(rest);
+            // A piece holds at least one character, however narrow the page.
+            const std::size_t head =
+                cutlength(rest, measured.over ? std::max(measured.fitting, rest[0] == '\\' ? 2 : std::size_t{1}) : budget);
             writetextline(rest.substr(0, head));
             from_ += head;
             counted_ = false;
+            cut_ = true;
         }
     }
 
-    // Where a piece of `rest`, longer than the budget, ends: after the
-    // rightmost break character in the back half of the budget, else at the
-    // budget itself.
-    std::size_t cutlength(std::string_view rest) const {
+    void checkbudget() const {
         if (st_.maxchars > 32767) throw std::overflow_error("Overflow");
         if (st_.maxchars < 2) throw std::invalid_argument("Invalid procedure call or argument");
-        const auto budget = static_cast<std::size_t>(st_.maxchars);
-        for (std::size_t pos = budget; pos >= budget / 2; --pos)
+    }
+
+    // Where the piece of `rest` measured to `length` characters ends: after
+    // its rightmost break character in its back half, else at its end.
+    static std::size_t cutlength(std::string_view rest, std::size_t length) {
+        for (std::size_t pos = length; pos >= std::max<std::size_t>(length / 2, 1); --pos)
             if (isbreak(rest[pos - 1])) return pos;
         // A hard cut never parts an escaping backslash from its character.
-        return opensescape(rest, 0, budget - 1) ? budget - 1 : budget;
+        return opensescape(rest, 0, length - 1) ? length - 1 : length;
+    }
+
+    // How much of escaped `text`, at most `limit` characters of it, stands
+    // inside the right margin; `over` when the next character would pass it.
+    struct Measured {
+        std::size_t fitting = 0;
+        bool over = false;
+    };
+    Measured measure(std::string_view text, std::size_t limit) const {
+        // Escaping backslashes only add to a plain sum, so a text that fits by it fits.
+        if (limit <= safelength_ || fits(text.substr(0, limit))) return {limit, false};
+        std::int64_t width = 0;
+        std::size_t at = 0;
+        while (at < limit) {
+            // Every backslash of escaped text opens a pair; only its second character shows.
+            const std::size_t unit = text[at] == '\\' ? 2 : 1;
+            if (at + unit > limit) break;
+            width += widths_[static_cast<unsigned char>(text[at + unit - 1])];
+            if (width * pointsize_ > marginlimit_) return {at, true};
+            at += unit;
+        }
+        return {at, false};
+    }
+
+    // Whether unescaped `text` stands inside the right margin.
+    bool fits(std::string_view text) const {
+        // Eight bytes a load, four sums: the lookups do not wait for each other.
+        std::uint64_t sums[4] = {0, 0, 0, 0};
+        const std::uint16_t* widths = widths_.data();
+        std::size_t at = 0;
+        for (; at + 8 <= text.size(); at += 8) {
+            std::uint64_t bytes;
+            std::memcpy(&bytes, text.data() + at, 8);
+            for (unsigned k = 0; k < 8; ++k) sums[k % 4] += widths[(bytes >> (8 * k)) & 0xFF];
+        }
+        for (; at < text.size(); ++at) sums[0] += widths[static_cast<unsigned char>(text[at])];
+        return static_cast<std::int64_t>(sums[0] + sums[1] + sums[2] + sums[3]) * pointsize_ <= marginlimit_;
+    }
+
+    // Lines up to this many characters fit inside the margin whatever they hold.
+    std::size_t safelength() const {
+        const std::int64_t widest = *std::max_element(widths_.begin(), widths_.end());
+        if (marginlimit_ < 0) return 0;
+        if (pointsize_ <= 0) return static_cast<std::size_t>(-1);
+        return static_cast<std::size_t>(marginlimit_ / (widest * pointsize_));
     }
 
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
@@ -238,7 +358,13 @@ private:
     ConversionState& st_;
     const Platform& pf_;
     const std::size_t tabsize_;
+    const std::array<std::uint16_t, 256>& widths_;
+    const Fixed pointsize_;
+    const std::int64_t marginlimit_;  // thousandths of the type size times the size, as the widths sum up
+    const std::size_t safelength_;
     std::string streamstart_;
+    std::string expanded_;  // a line with its tabs expanded
+    std::vector<std::uint32_t> expandedescapes_;
 
     // The line being laid out: its text escaped and with tabs expanded, from
     // the first character not yet written.
@@ -251,6 +377,7 @@ private:
     bool leading_ = true;          // nothing but spaces read so far
     std::size_t formfeedat_ = kNone;  // the last form feed in the pending text
     bool counted_ = false;         // the next piece has had its line count and page-break test
+    bool cut_ = false;             // a piece of the line has been written
 };
 
 }  // namespace
