@@ -11,6 +11,13 @@
 #include <vector>
 #include <stdexcept>
 
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define QUORVEL_HAVE_AVX2 1
+#else
+#define QUORVEL_HAVE_AVX2 0
+#endif
+
 #include "engine/guard.h"
 #include "layout/font_widths.h"
 #include "layout/line_reader.h"
@@ -80,6 +87,44 @@ bool opensescape(std::string_view text, std::size_t from, std::size_t last) {
     return run % 2 == 1;
 }
 
+#if QUORVEL_HAVE_AVX2
+// The sum of widths rounded up to eighths of a unit, for `size` bytes at
+// `data`, 32 at a time by table lookups: an upper bound of the width that
+// costs far less than adding the widths one by one. `eighths` holds the
+// rounded widths of codes 0 to 127; `high` tells that a byte above 127 was
+// met, which counts 0 here. Reads up to 31 bytes past the end (not counted).
+__attribute__((target("avx2"))) std::uint64_t sumeighths(const char* data, std::size_t size,
+                                                         const std::uint8_t* eighths, bool& high) {
+    alignas(32) static constexpr unsigned char kTail[64] = {
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    // Codes below 32 show nothing and stay 0: rows 0 and 1 need no lookup.
+    __m256i rows[8];
+    for (int row = 2; row < 8; ++row)
+        rows[row] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(eighths + 16 * row)));
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    __m256i sums = _mm256_setzero_si256();
+    __m256i seen = _mm256_setzero_si256();
+    for (std::size_t at = 0; at < size; at += 32) {
+        __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at));
+        if (size - at < 32)
+            bytes = _mm256_and_si256(bytes, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kTail + 32 - (size - at))));
+        seen = _mm256_or_si256(seen, bytes);
+        const __m256i low = _mm256_and_si256(bytes, nibble);
+        const __m256i row = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble);
+        __m256i widths = _mm256_setzero_si256();
+        for (int r = 2; r < 8; ++r)
+            widths = _mm256_or_si256(widths, _mm256_and_si256(_mm256_shuffle_epi8(rows[r], low),
+                                                              _mm256_cmpeq_epi8(row, _mm256_set1_epi8(static_cast<char>(r)))));
+        sums = _mm256_add_epi64(sums, _mm256_sad_epu8(widths, _mm256_setzero_si256()));
+    }
+    high = _mm256_movemask_epi8(seen) != 0;
+    alignas(32) std::uint64_t parts[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(parts), sums);
+    return parts[0] + parts[1] + parts[2] + parts[3];
+}
+#endif
+
 // Where the text starts, in points from the left edge of the page.
 constexpr std::int64_t kLeftMargin = 50;
 
@@ -104,7 +149,12 @@ public:
           pointsize_(st.pointsize),
           // The right margin stands as far from the right edge as the text starts from the left.
           marginlimit_((std::int64_t{st.pagewidth} - 2 * kLeftMargin) * 1000 * kFixedOne),
-          safelength_(safelength()) {}
+          safelength_(safelength()) {
+#if QUORVEL_HAVE_AVX2
+        vectorwidths_ = __builtin_cpu_supports("avx2");
+        for (std::size_t c = 0; c < eighths_.size(); ++c) eighths_[c] = static_cast<std::uint8_t>((widths_[c] + 7) / 8);
+#endif
+    }
 
     void run() {
         LineReader reader(pf_.files, st_.infile);
@@ -244,7 +294,9 @@ private:
     }
 
     // Room for `extra` more characters of pending text; returns where they go.
+    // 32 bytes beyond them stay readable for the width sums.
     char* room(std::size_t extra) {
+        extra += 32;
         if (pendingcapacity_ - pendingsize_ < extra) {
             std::size_t capacity = pendingcapacity_ < 4096 ? 4096 : pendingcapacity_;
             while (capacity - pendingsize_ < extra) capacity *= 2;
@@ -330,8 +382,20 @@ private:
         return {at, false};
     }
 
-    // Whether unescaped `text` stands inside the right margin.
+    // Whether unescaped `text`, followed by 32 readable bytes, stands inside the right margin.
     bool fits(std::string_view text) const {
+#if QUORVEL_HAVE_AVX2
+        if (vectorwidths_) {
+            bool high = false;
+            const std::uint64_t bound = 8 * sumeighths(text.data(), text.size(), eighths_.data(), high);
+            if (!high && static_cast<std::int64_t>(bound) * pointsize_ <= marginlimit_) return true;
+        }
+#endif
+        return sumfits(text);
+    }
+
+    // The same, adding the widths one by one.
+    bool sumfits(std::string_view text) const {
         // Eight bytes a load, four sums: the lookups do not wait for each other.
         std::uint64_t sums[4] = {0, 0, 0, 0};
         const std::uint16_t* widths = widths_.data();
@@ -362,6 +426,10 @@ private:
     const Fixed pointsize_;
     const std::int64_t marginlimit_;  // thousandths of the type size times the size, as the widths sum up
     const std::size_t safelength_;
+#if QUORVEL_HAVE_AVX2
+    bool vectorwidths_ = false;
+    std::array<std::uint8_t, 128> eighths_{};  // widths of codes 0 to 127 in eighths, rounded up
+#endif
     std::string streamstart_;
     std::string expanded_;  // a line with its tabs expanded
     std::vector<std::uint32_t> expandedescapes_;
