@@ -102,6 +102,9 @@ ParseResult parseoptions(int argc, const char* const* argv) {
     app.add_option("--rotation", rotation, "Page rotation in degrees: 0, 90, 180, 270 or 360")
         ->check(CLI::IsMember({0, 90, 180, 270, 360}))
         ->option_text("DEGREES=0");
+    app.add_option("--tab-size", o.tabsize, "Columns from one tab stop to the next, 1 to 32; 0 keeps tabs as they are")
+        ->check(CLI::Range(0, 32))
+        ->option_text("COLUMNS=8");
     app.add_option("--paper", paper, "letter (8.5x11), legal (8.5x14), ledger (14x11) or WIDTHxHEIGHT in inches")
         ->option_text("PAPER=letter");
     app.add_option("--title", o.title, "Title of the document");

@@ -46,6 +46,19 @@ TEST(Cli, OptionsReachTheDocument) {
         EXPECT_NE(pdf.find(line), std::string::npos) << line;
 }
 
+TEST(Cli, TabSizeSetsTheStops) {
+    test::TempDir dir;
+    const std::string input = dir.write("in.txt", "a\tb\n");
+    const std::pair<const char*, const char*> cases[] = {
+        {"", "T* (a       b) Tj\r"}, {"--tab-size 4", "T* (a   b) Tj\r"}, {"--tab-size 0", "T* (a\tb) Tj\r"}};
+    for (const auto& [option, line] : cases) {
+        SCOPED_TRACE(option);
+        auto [status, printed] = cli(std::string("-q ") + option + " -o " + quoted(dir.path("out.pdf")) + " " + quoted(input));
+        EXPECT_EQ(status, 0) << printed;
+        EXPECT_NE(readfile(dir.path("out.pdf")).find(line), std::string::npos);
+    }
+}
+
 TEST(Cli, DefaultsAndStandardInput) {
     test::TempDir dir;
     const std::string output = dir.path("piped.pdf");
@@ -92,6 +105,8 @@ TEST(Cli, UsageErrorsExitTwo) {
         {"--font Helvetica " + a, "--font"},
         {"--rotation 45 " + a, "--rotation"},
         {"--size 0 " + a, "--size"},
+        {"--tab-size 33 " + a, "--tab-size"},
+        {"--tab-size -1 " + a, "--tab-size"},
         {"--size 40000 " + a, "--size"},
         {"--paper a4 " + a, "--paper must be letter, legal, ledger or WIDTHxHEIGHT in inches, not 'a4'."},
         {"--paper 8.5x-11 " + a, "--paper must be"},
@@ -189,7 +204,7 @@ TEST(Cli, EndlessStandardInputStopsAtThePageLimit) {
 TEST(Cli, HelpAndVersion) {
     auto [helpstatus, help] = cli("--help");
     EXPECT_EQ(helpstatus, 0);
-    for (const char* option : {"--output", "--font", "--size", "--rotation", "--paper", "--title", "--author",
+    for (const char* option : {"--output", "--font", "--size", "--rotation", "--tab-size", "--paper", "--title", "--author",
                                "--subject", "--keywords", "--creator", "--quiet", "--version"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
     auto [versionstatus, version] = cli("--version");

@@ -125,6 +125,7 @@ bool Harness::convert(const std::string& text, const Settings& s) {
 }
 
 bool Harness::convertfile(const std::string& input, const std::string& output, const Settings& s) {
+    st->tabsize = s.tabsize;
     return ConvertToPDF(*st, pf, input, output, s.author, s.creator, s.keywords, s.subject, s.title, s.font, s.size,
                         s.rotation, s.pwidth, s.pheight);
 }

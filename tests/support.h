@@ -73,6 +73,7 @@ struct Settings {
     std::int16_t rotation = 0;
     float pwidth = 8.5f;
     float pheight = 11.0f;
+    std::int32_t tabsize = 8;
     std::string author, creator, keywords, subject, title;
 };
 
