@@ -84,6 +84,8 @@ int main(int argc, char** argv) {
     handleinterruptions();
     // One state for the whole run, as the window keeps one for its life.
     auto st = std::make_unique<ConversionState>();
+    st->tabsize = o.tabsize;
+
     bool allconverted = true;
     for (std::size_t i = 0; i < o.inputs.size(); ++i) {
         try {

@@ -10,8 +10,7 @@
 #include <map>
 #include <memory>
 
-#include "engine/conversion_state.h"
-#include "layout/page_metrics.h"
+#include <quorvel/converter.h>
 
 namespace quorvel::cli {
 
@@ -31,16 +30,18 @@ bool parseinches(std::string_view text, float& value) {
 
 // Empty when the page budgets hold, otherwise what is wrong with the choices.
 std::string checkbudgets(const Options& o, const std::string& paper) {
-    auto scratch = std::make_unique<ConversionState>();
+    quorvel::ConversionOptions chosen;
+    chosen.font = o.font;
+    chosen.size = o.size;
+    chosen.rotation = o.rotation;
+    chosen.paperWidth = o.pwidth;
+    chosen.paperHeight = o.pheight;
+    const PageBudget budget = quorvel::pageBudget(chosen);
     const std::string choice = "--font " + o.font + " --size " + std::to_string(o.size) + " --paper " + paper;
-    try {
-        setuppage(*scratch, o.font, o.size, o.rotation, o.pwidth, o.pheight);
-    } catch (const std::exception&) {
-        return choice + " does not fit on a page.";
-    }
-    if (scratch->linesperpage < 1) return choice + " leaves fewer than 1 line per page.";
-    if (scratch->maxchars < 2 || scratch->maxchars > 32767)
-        return choice + " gives " + std::to_string(scratch->maxchars) +
+    if (!budget.fits) return choice + " does not fit on a page.";
+    if (budget.linesPerPage < 1) return choice + " leaves fewer than 1 line per page.";
+    if (!budget.usable())
+        return choice + " gives " + std::to_string(budget.charactersPerLine) +
                " characters per line; from 2 to 32767 are possible.";
     return {};
 }
@@ -101,6 +102,9 @@ ParseResult parseoptions(int argc, const char* const* argv) {
     app.add_option("--rotation", rotation, "Page rotation in degrees: 0, 90, 180, 270 or 360")
         ->check(CLI::IsMember({0, 90, 180, 270, 360}))
         ->option_text("DEGREES=0");
+    app.add_option("--tab-size", o.tabsize, "Columns from one tab stop to the next, 1 to 32; 0 keeps tabs as they are")
+        ->check(CLI::Range(0, 32))
+        ->option_text("COLUMNS=8");
     app.add_option("--paper", paper, "letter (8.5x11), legal (8.5x14), ledger (14x11) or WIDTHxHEIGHT in inches")
         ->option_text("PAPER=letter");
     app.add_option("--title", o.title, "Title of the document");

@@ -16,6 +16,7 @@ struct Options {
     std::string font = "Times-Roman";
     std::int16_t size = 10;
     std::int16_t rotation = 0;
+    int tabsize = 8;  // columns between tab stops; 0 keeps tabs
     float pwidth = 8.5f;
     float pheight = 11.0f;
     std::string title, author, subject, keywords;

@@ -116,6 +116,9 @@ struct ConversionState {
     std::string outfile;
     OutputFile* output = nullptr;  // where flushed text goes, open for the whole run
     std::int32_t maxchars = 0;
+    // Columns from one tab stop to the next; 0 keeps tabs as they are. Not
+    // reset by a conversion: the window always uses 8, the command line its option.
+    std::int32_t tabsize = 8;
     TextBuffer outbuffer;
     std::string cmdfile;
 

@@ -25,7 +25,7 @@ constexpr std::array<bool, 256> makeset(std::string_view members) {
     for (char c : members) set[static_cast<unsigned char>(c)] = true;
     return set;
 }
-constexpr auto kEnds = makeset("\r\n\f");
+constexpr auto kEnds = makeset("\r\n\f\t");
 constexpr auto kEscapes = makeset("\\()");
 
 #if defined(__SSE2__)
@@ -36,8 +36,9 @@ bool marksse2(const char* data, std::size_t size, std::uint32_t* ends, std::uint
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
         high = _mm_or_si128(high, bytes);
         const __m128i low = _mm_or_si128(bytes, _mm_set1_epi8(1));
-        endbits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')),
-                                                 _mm_cmpeq_epi8(low, _mm_set1_epi8('\r'))));
+        endbits = _mm_movemask_epi8(_mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t'))),
+            _mm_cmpeq_epi8(low, _mm_set1_epi8('\r'))));
         escapebits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')),
                                                     _mm_cmpeq_epi8(low, _mm_set1_epi8(')'))));
     };
@@ -62,7 +63,9 @@ __attribute__((target("avx2"))) bool markavx2(const char* data, std::size_t size
         const __m256i low = _mm256_or_si256(bytes, _mm256_set1_epi8(1));
         // No lambdas here: they would not share the function's instruction set.
         ends[k] = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(
-            _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\n')), _mm256_cmpeq_epi8(low, _mm256_set1_epi8('\r')))));
+            _mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\n')),
+                            _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\t'))),
+            _mm256_cmpeq_epi8(low, _mm256_set1_epi8('\r')))));
         escapes[k] = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(
             _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\\')), _mm256_cmpeq_epi8(low, _mm256_set1_epi8(')')))));
     }

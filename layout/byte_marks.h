@@ -1,5 +1,5 @@
-// Marking the bytes that matter to the line reader: line ends, form feeds and
-// the characters a PDF string escapes.
+// Marking the bytes that matter to the line reader: line ends, form feeds, tabs
+// and the characters a PDF string escapes.
 #pragma once
 
 #include <cstddef>
@@ -10,8 +10,8 @@ namespace quorvel {
 
 inline constexpr std::size_t kMarkStep = 32;
 
-// Sets bit i of ends[k] when byte 32k + i of [data, data + size) is CR, LF or
-// FF, and of escapes[k] when it is a backslash or a parenthesis. Reads up to
+// Sets bit i of ends[k] when byte 32k + i of [data, data + size) is CR, LF,
+// FF or a tab, and of escapes[k] when it is a backslash or a parenthesis. Reads up to
 // 31 bytes past the end (which count too), and writes (size + 31) / 32 words
 // to each. Returns true when any byte read is above 127.
 using MarkFunction = bool (*)(const char* data, std::size_t size, std::uint32_t* ends, std::uint32_t* escapes);

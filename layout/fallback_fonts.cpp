@@ -128,7 +128,10 @@ int FallbackFonts::loadface(const std::string& path, int index, const std::strin
     face->unitsperem = hb_face_get_upem(face->face);
     face->resource = "F" + std::to_string(faces_.size() + 2);
     hb_codepoint_t space = 0;
-    if (hb_font_get_nominal_glyph(face->font, ' ', &space)) face->spaceglyph = space;
+    if (hb_font_get_nominal_glyph(face->font, ' ', &space)) {
+        face->spaceglyph = space;
+        face->spacewidth = face->width(space);
+    }
     faces_.push_back(std::move(face));
     return static_cast<int>(faces_.size() - 1);
 }
@@ -232,7 +235,6 @@ PlacedGlyph FallbackFonts::simpleglyph(int face, char32_t c) {
         const auto glyph = static_cast<std::uint32_t>(f.spaceglyph);
         if (!f.spaceshown) {
             f.spaceshown = true;
-            f.spacewidth = f.width(glyph);
             f.used.try_emplace(glyph, U" ");
         }
         return {glyph, f.spacewidth, 0};

@@ -39,8 +39,8 @@ struct FallbackFace {
     // Glyphs shown, each with the text it stands for (the first met).
     std::map<std::uint32_t, std::u32string> used;
     std::int64_t spaceglyph = -1;  // its space; -1: it has none
-    bool spaceshown = false;
     std::int32_t spacewidth = 0;
+    bool spaceshown = false;
 
     hb_blob_t* blob = nullptr;
     hb_face_t* face = nullptr;

@@ -24,7 +24,7 @@ namespace quorvel {
 // wide(); with `keepwide` false they become "?".
 //
 // Each line comes with what the text flow needs to know of it without looking
-// again: whether it holds a form feed, and where its backslashes and
+// again: whether it holds a form feed or a tab, and where its backslashes and
 // parentheses (the characters a PDF string escapes) are.
 class LineReader {
 public:
@@ -38,6 +38,7 @@ public:
 
     // Of the last line read:
     bool formfeed() const { return formfeed_; }
+    bool tab() const { return tab_; }
     // How many backslashes and parentheses it holds.
     std::size_t escapecount() const { return carriedescapes_ + placecount_; }
     // Their offsets in the line, in order; only while escapesknown(): a line
@@ -87,6 +88,7 @@ private:
     std::uint32_t endhits_ = 0;   // its marks not yet taken
 
     bool formfeed_ = false;
+    bool tab_ = false;
     bool carried_ = false;
     // Escape places of the line within the current chunk: at most one a byte.
     std::unique_ptr<std::uint32_t[]> places_;
@@ -106,6 +108,10 @@ inline const char* LineReader::scan() {
         if (at < pos_) continue;  // the LF of a CR LF pair, already taken
         if (*at == '\f') {
             formfeed_ = true;
+            continue;
+        }
+        if (*at == '\t') {
+            tab_ = true;
             continue;
         }
         lineend = at;
@@ -137,6 +143,7 @@ inline const char* LineReader::scan() {
 
 inline bool LineReader::nextline(std::string_view& line) {
     formfeed_ = false;
+    tab_ = false;
     carried_ = false;
     placecount_ = 0;
     carriedescapes_ = 0;

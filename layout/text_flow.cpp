@@ -1,16 +1,28 @@
 // Text flow: page breaks by budget and form feed, escaping, trimming, cutting.
 #include "layout/text_flow.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <memory>
 #include <span>
 #include <cstdint>
-#include <stdexcept>
+#include <cstring>
+#include <memory>
+#include <span>
 #include <vector>
+#include <stdexcept>
+
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define QUORVEL_HAVE_AVX2 1
+#else
+#define QUORVEL_HAVE_AVX2 0
+#endif
 
 #include "engine/guard.h"
 #include "layout/fallback_fonts.h"
+#include "layout/font_widths.h"
 #include "layout/line_reader.h"
 #include "layout/world_line.h"
 #include "pdf/fallback_embedding.h"
@@ -35,13 +47,17 @@ constexpr auto kBreaks = makeset(kBreakSet);
 
 bool isbreak(char c) { return kBreaks[static_cast<unsigned char>(c)]; }
 
-// 1 for the characters a literal string needs escaped.
-constexpr std::array<unsigned char, 256> makeescapes() {
-    std::array<unsigned char, 256> escapes{};
-    escapes['\\'] = escapes['('] = escapes[')'] = 1;
-    return escapes;
+// How the laying out of a line takes each character.
+enum Kind : unsigned char { kPlain, kSpace, kTab, kEscape, kFormFeedKind };
+constexpr std::array<unsigned char, 256> makekinds() {
+    std::array<unsigned char, 256> kinds{};
+    kinds[' '] = kSpace;
+    kinds['\t'] = kTab;
+    kinds['\\'] = kinds['('] = kinds[')'] = kEscape;
+    kinds['\f'] = kFormFeedKind;
+    return kinds;
 }
-constexpr auto kEscapes = makeescapes();
+constexpr auto kKinds = makekinds();
 
 // Where `text` begins once leading and trailing spaces are taken off.
 struct Trimmed {
@@ -76,9 +92,74 @@ bool opensescape(std::string_view text, std::size_t from, std::size_t last) {
     return run % 2 == 1;
 }
 
+#if QUORVEL_HAVE_AVX2
+// The sum of widths rounded up to eighths of a unit, for `size` bytes at
+// `data`, 32 at a time by table lookups: an upper bound of the width that
+// costs far less than adding the widths one by one. `eighths` holds the
+// rounded widths of codes 0 to 127; `high` tells that a byte above 127 was
+// met, which counts 0 here. Reads up to 31 bytes past the end (not counted).
+__attribute__((target("avx2"))) std::uint64_t sumeighths(const char* data, std::size_t size,
+                                                         const std::uint8_t* eighths, bool& high) {
+    alignas(32) static constexpr unsigned char kTail[64] = {
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    // Codes below 32 show nothing and stay 0: rows 0 and 1 need no lookup.
+    __m256i rows[8];
+    for (int row = 2; row < 8; ++row)
+        rows[row] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(eighths + 16 * row)));
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    __m256i sums = _mm256_setzero_si256();
+    __m256i seen = _mm256_setzero_si256();
+    for (std::size_t at = 0; at < size; at += 32) {
+        __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at));
+        if (size - at < 32)
+            bytes = _mm256_and_si256(bytes, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kTail + 32 - (size - at))));
+        seen = _mm256_or_si256(seen, bytes);
+        const __m256i low = _mm256_and_si256(bytes, nibble);
+        const __m256i row = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble);
+        __m256i widths = _mm256_setzero_si256();
+        for (int r = 2; r < 8; ++r)
+            widths = _mm256_or_si256(widths, _mm256_and_si256(_mm256_shuffle_epi8(rows[r], low),
+                                                              _mm256_cmpeq_epi8(row, _mm256_set1_epi8(static_cast<char>(r)))));
+        sums = _mm256_add_epi64(sums, _mm256_sad_epu8(widths, _mm256_setzero_si256()));
+    }
+    high = _mm256_movemask_epi8(seen) != 0;
+    alignas(32) std::uint64_t parts[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(parts), sums);
+    return parts[0] + parts[1] + parts[2] + parts[3];
+}
+#endif
+
+// Where the text starts, in points from the left edge of the page.
+constexpr std::int64_t kLeftMargin = 50;
+
+// The widths of the standard font that readers show for `font`: Helvetica for
+// Arial, Times-Roman for any name but Courier and Arial, as the budgets take them.
+const std::array<std::uint16_t, 256>& fontwidths(const std::string& font) {
+    std::string lower = font;
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (lower == "courier") return kCourierWidths;
+    if (lower == "arial") return kHelveticaWidths;
+    return kTimesWidths;
+}
+
 class TextFlow {
 public:
-    TextFlow(ConversionState& st, const Platform& pf) : st_(st), pf_(pf) {}
+    TextFlow(ConversionState& st, const Platform& pf)
+        : st_(st),
+          pf_(pf),
+          tabsize_(st.tabsize > 0 ? static_cast<std::size_t>(st.tabsize) : 0),
+          widths_(fontwidths(st.basefont)),
+          pointsize_(st.pointsize),
+          // The right margin stands as far from the right edge as the text starts from the left.
+          marginlimit_((std::int64_t{st.pagewidth} - 2 * kLeftMargin) * 1000 * kFixedOne),
+          safelength_(safelength()) {
+#if QUORVEL_HAVE_AVX2
+        vectorwidths_ = __builtin_cpu_supports("avx2");
+        for (std::size_t c = 0; c < eighths_.size(); ++c) eighths_[c] = static_cast<std::uint8_t>((widths_[c] + 7) / 8);
+#endif
+    }
 
     void run() {
         LineReader reader(pf_.files, st_.infile, !st_.nofallback);
@@ -86,24 +167,31 @@ public:
         st_.linecount = -1;
         std::string_view line;
         while (reader.nextline(line)) {
-            st_.linecount += 1;
-            if (st_.linecount >= st_.linesperpage || reader.formfeed()) pagebreak();
+            if (!reader.wide().empty()) {
+                worldline(line, reader.wide(), reader.formfeed());
+                continue;
+            }
+            if (!reader.escapesknown()) {
+                layoutwhole(line);
+                continue;
+            }
+            std::span<const std::uint32_t> escapes = reader.escapes();
+            if (reader.tab() && tabsize_ > 0) {
+                line = expandtabs(line, escapes);
+                escapes = expandedescapes_;
+            }
             // Spaces are never escaped, so trimming before escaping gives the same text,
             // and its escaped length is known before it is written.
             const Trimmed trimmed = trimspaces(line);
             const std::string_view text = line.substr(trimmed.first, trimmed.length);
-            if (!reader.wide().empty()) {
-                worldline(text, reader.wide());
-                continue;
-            }
             const auto escapedlength = static_cast<std::int64_t>(text.size() + reader.escapecount());
-            if (escapedlength <= st_.maxchars && reader.escapesknown()) {
+            if (escapedlength <= st_.maxchars && (text.size() <= safelength_ || fits(text))) {
+                st_.linecount += 1;
+                if (st_.linecount >= st_.linesperpage || reader.formfeed()) pagebreak();
                 // The common line: escaped on its way into the output.
-                writeline(st_, pf_, "T* (", text, reader.escapes(), trimmed.first, ") Tj");
+                writeline(st_, pf_, "T* (", text, escapes, trimmed.first, ") Tj");
             } else {
-                const std::string_view escaped = reader.escapecount() == 0 ? text : escape(text);
-                if (static_cast<std::int64_t>(escaped.size()) <= st_.maxchars) writetextline(escaped);
-                else cut(escaped);
+                layoutwhole(line);
             }
         }
         reader.close();
@@ -123,103 +211,244 @@ private:
         streamstart_ = startpage(st_, pf_);
     }
 
-    // A backslash before every backslash and parenthesis: what replacing "\\"
-    // by "\\\\", then "(" by "\\(", then ")" by "\\)" gives, in one pass.
-    std::string_view escape(std::string_view text) {
-        if (escaped_.size() < 2 * text.size()) escaped_.resize(2 * text.size());
-        char* out = escaped_.data();
-        for (char c : text) {
-            *out = '\\';
-            out += kEscapes[static_cast<unsigned char>(c)];
-            *out++ = c;
-        }
-        return {escaped_.data(), static_cast<std::size_t>(out - escaped_.data())};
-    }
-
     void writetextline(std::string_view text) {
         writeline(st_, pf_, "T* (", text, ") Tj");
     }
 
-    // Writes a line longer than the budget in pieces, each cut after the
-    // rightmost break character in the back half of the budget.
-    void cut(std::string_view text) {
-        if (st_.maxchars > 32767) throw std::overflow_error("Overflow");
-        if (st_.maxchars < 2) throw std::invalid_argument("Invalid procedure call or argument");
-        const auto budget = static_cast<std::size_t>(st_.maxchars);
-        const std::size_t lastformfeed = text.rfind(kFormFeed);
-        std::size_t done = 0;
-        while (text.size() - done > budget) {
-            std::size_t head = budget;
-            bool found = false;
-            for (std::size_t pos = budget; pos >= budget / 2; --pos) {
-                if (isbreak(text[done + pos - 1])) {
-                    head = pos;
-                    found = true;
-                    break;
-                }
-            }
-            // A hard cut never parts an escaping backslash from its character.
-            if (!found && opensescape(text, done, done + head - 1)) head -= 1;
-            writetextline(text.substr(done, head));
-            done += head;
-            st_.linecount += 1;
-            const bool formfeedahead = lastformfeed != std::string_view::npos && lastformfeed >= done;
-            if (st_.linecount >= st_.linesperpage || formfeedahead) pagebreak();
-        }
-        writetextline(text.substr(done));
+    void layoutwhole(std::string_view line) {
+        beginline();
+        feed(line);
+        endline();
     }
 
-    // A line with characters outside Windows-1252: its budget counts an East
-    // Asian wide character as two and an escaped one as two, and its cut
-    // follows the same rule as any other line's, without parting a character
-    // from the combining marks after it.
-    void worldline(std::string_view text, std::span<const char32_t> wide) {
+    // `line` with its tabs turned into spaces up to the next stop, and the
+    // escape places moved with the text: a line of one chunk with tabs, which
+    // otherwise takes the common path. The copy ends in 32 spare bytes, as the
+    // reader's buffers do.
+    std::string_view expandtabs(std::string_view line, std::span<const std::uint32_t> escapes) {
+        expandedescapes_.clear();
+        expanded_.clear();
+        std::size_t next = 0;  // the next escape place to move
+        for (std::size_t from = 0; from <= line.size();) {
+            std::size_t tab = line.find('\t', from);
+            if (tab == std::string_view::npos) tab = line.size();
+            const std::size_t shift = expanded_.size() - from;
+            for (; next < escapes.size() && escapes[next] < tab; ++next)
+                expandedescapes_.push_back(static_cast<std::uint32_t>(escapes[next] + shift));
+            expanded_.append(line.substr(from, tab - from));
+            if (tab == line.size()) break;
+            expanded_.append(tabsize_ - expanded_.size() % tabsize_, ' ');
+            from = tab + 1;
+        }
+        const std::size_t length = expanded_.size();
+        expanded_.append(32, '\0');
+        return {expanded_.data(), length};
+    }
+
+    // A line that needs more than the common path: tabs to expand, or too long
+    // for one text line. It is taken in as it comes, in one or more parts: tabs
+    // become spaces, outer spaces go, parentheses and backslashes are escaped,
+    // and the result is written in pieces cut by the budget.
+    void beginline() {
+        pendingsize_ = 0;
+        from_ = 0;
+        spaces_ = 0;
+        column_ = 0;
+        leading_ = true;
+        formfeedat_ = kNone;
+        counted_ = false;
+        cut_ = false;
+    }
+
+    void feed(std::string_view part) {
+        // Locals, not members, in the loop: the compiler cannot keep members in
+        // registers across the stores into the pending text.
+        std::size_t column = column_;
+        std::size_t spaces = spaces_;
+        bool leading = leading_;
+        char* out = room(2 * part.size());
+        for (std::size_t i = 0; i < part.size(); ++i) {
+            const char c = part[i];
+            const unsigned char kind = kKinds[static_cast<unsigned char>(c)];
+            if (kind == kPlain && spaces == 0) {
+                *out++ = c;
+                ++column;
+                leading = false;
+                continue;
+            }
+            if (kind == kSpace || (kind == kTab && tabsize_ > 0)) {
+                const std::size_t width = kind == kSpace ? 1 : tabsize_ - column % tabsize_;
+                column += width;
+                // Spaces are held as a count until a character follows: trailing ones are trimmed.
+                if (!leading) spaces += width;
+                continue;
+            }
+            column += 1;
+            leading = false;
+            if (spaces > 0) {
+                pendingsize_ = static_cast<std::size_t>(out - pending_.get());
+                out = room(spaces + 2 * (part.size() - i));
+                std::memset(out, ' ', spaces);
+                out += spaces;
+                spaces = 0;
+            }
+            if (kind == kFormFeedKind) formfeedat_ = static_cast<std::size_t>(out - pending_.get());
+            *out = '\\';
+            out += kind == kEscape;
+            *out++ = c;
+        }
+        pendingsize_ = static_cast<std::size_t>(out - pending_.get());
+        column_ = column;
+        spaces_ = spaces;
+        leading_ = leading;
+    }
+
+    // Room for `extra` more characters of pending text; returns where they go.
+    // 32 bytes beyond them stay readable for the width sums.
+    char* room(std::size_t extra) {
+        extra += 32;
+        if (pendingcapacity_ - pendingsize_ < extra) {
+            std::size_t capacity = pendingcapacity_ < 4096 ? 4096 : pendingcapacity_;
+            while (capacity - pendingsize_ < extra) capacity *= 2;
+            auto bigger = std::make_unique_for_overwrite<char[]>(capacity);
+            if (pendingsize_ > 0) std::memcpy(bigger.get(), pending_.get(), pendingsize_);
+            pending_ = std::move(bigger);
+            pendingcapacity_ = capacity;
+        }
+        return pending_.get() + pendingsize_;
+    }
+
+    void endline() {
+        spaces_ = 0;
+        layout(true);
+    }
+
+    // Writes every piece of the pending text that is known, each after its
+    // line count and page-break test.
+    void layout(bool ended) {
+        for (;;) {
+            // A line cut to its very end has no piece left; an empty line is one empty piece.
+            if (from_ == pendingsize_ && (!ended || cut_)) return;
+            if (!counted_) {
+                const bool formfeedahead = formfeedat_ != kNone && formfeedat_ >= from_;
+                st_.linecount += 1;
+                if (st_.linecount >= st_.linesperpage || formfeedahead) pagebreak();
+                counted_ = true;
+            }
+            const std::string_view rest(pending_.get() + from_, pendingsize_ - from_);
+            const bool overbudget = static_cast<std::int64_t>(rest.size()) > st_.maxchars;
+            if (overbudget) checkbudget();
+            const auto budget = overbudget ? static_cast<std::size_t>(st_.maxchars) : rest.size();
+            const Measured measured = measure(rest, budget);
+            if (!overbudget && !measured.over) {
+                if (!ended) return;
+                writetextline(rest);
+                from_ = pendingsize_;
+                return;
+            }
+            // A piece holds at least one character, however narrow the page.
+            const std::size_t head =
+                cutlength(rest, measured.over ? std::max(measured.fitting, rest[0] == '\\' ? 2 : std::size_t{1}) : budget);
+            writetextline(rest.substr(0, head));
+            from_ += head;
+            counted_ = false;
+            cut_ = true;
+        }
+    }
+
+    void checkbudget() const {
+        if (st_.maxchars > 32767) throw std::overflow_error("Overflow");
+        if (st_.maxchars < 2) throw std::invalid_argument("Invalid procedure call or argument");
+    }
+
+    // A line with characters outside Windows-1252, as a whole: tabs go to
+    // their stops, outer spaces go, and it is cut as any other line is, its
+    // budget counting an East Asian wide character and an escaped one as
+    // two, its width measured with each fallback face's own advances; a cut
+    // never parts a character from the combining marks after it.
+    void worldline(std::string_view line, std::span<const char32_t> wide, bool formfeed) {
         if (!world_) {
             if (!st_.fallback) st_.fallback = std::make_shared<FallbackFonts>(st_.basefont, st_.fallbackpattern);
             world_ = std::make_unique<WorldLineWriter>(st_, pf_, *st_.fallback);
         }
+        if (tabsize_ > 0 && line.find('\t') != std::string_view::npos) {
+            worldexpanded_.clear();
+            for (char c : line) {
+                if (c == '\t') worldexpanded_.append(tabsize_ - worldexpanded_.size() % tabsize_, ' ');
+                else worldexpanded_.push_back(c);
+            }
+            line = worldexpanded_;
+        }
+        const Trimmed trimmed = trimspaces(line);
+        const std::string_view text = line.substr(trimmed.first, trimmed.length);
+        st_.linecount += 1;
+        if (st_.linecount >= st_.linesperpage || formfeed) pagebreak();
+
+        FallbackFonts& fonts = *st_.fallback;
         cells_.resize(text.size());
+        advances_.resize(text.size());
         wideat_.resize(text.size() + 1);
         std::size_t total = 0;
         std::size_t next = 0;
         for (std::size_t i = 0; i < text.size(); ++i) {
             wideat_[i] = next;
             const char c = text[i];
-            if (c == kWideMark && next < wide.size()) cells_[i] = static_cast<std::uint8_t>(columns(wide[next++]));
-            else cells_[i] = static_cast<std::uint8_t>(1 + kEscapes[static_cast<unsigned char>(c)]);
+            if (c == kWideMark && next < wide.size()) {
+                const char32_t w = wide[next++];
+                const CharacterInfo& info = fonts.character(w);
+                cells_[i] = static_cast<std::uint8_t>(columns(w));
+                advances_[i] = info.face >= 0 ? info.width : widths_['?'];
+            } else {
+                cells_[i] = static_cast<std::uint8_t>(kKinds[static_cast<unsigned char>(c)] == kEscape ? 2 : 1);
+                advances_[i] = widths_[static_cast<unsigned char>(c)];
+            }
             total += cells_[i];
         }
         wideat_[text.size()] = next;
+        // A space may be drawn in the face of the words around it: the widest counts.
+        std::int32_t space = widths_[' '];
+        for (const auto& face : fonts.faces()) space = std::max(space, face->spacewidth);
+        if (space != widths_[' '])
+            for (std::size_t i = 0; i < text.size(); ++i)
+                if (text[i] == ' ') advances_[i] = space;
         auto piece = [&](std::size_t from, std::size_t to) {
             world_->write(text.substr(from, to - from), wide.subspan(wideat_[from], wideat_[to] - wideat_[from]));
         };
         const auto budget = static_cast<std::size_t>(st_.maxchars);
-        if (total <= budget) {
-            piece(0, text.size());
-            return;
-        }
-        if (st_.maxchars > 32767) throw std::overflow_error("Overflow");
-        if (st_.maxchars < 2) throw std::invalid_argument("Invalid procedure call or argument");
         const std::size_t lastformfeed = text.rfind(kFormFeed);
         std::size_t done = 0;
         std::size_t left = total;
-        while (left > budget) {
+        for (;;) {
+            // The longest head within the budget and inside the right margin.
             std::size_t end = done;
             std::size_t used = 0;
-            while (end < text.size() && used + cells_[end] <= budget) used += cells_[end++];
+            std::int64_t width = 0;
+            bool over = false;
+            while (end < text.size() && used + cells_[end] <= budget) {
+                if ((width + advances_[end]) * pointsize_ > marginlimit_) {
+                    over = true;
+                    break;
+                }
+                width += advances_[end];
+                used += cells_[end++];
+            }
+            if (end == text.size()) break;
+            checkbudget();
+            // After the rightmost break character in the back half of the head, else at its end.
+            const std::size_t half = over ? used / 2 : budget / 2;
             std::size_t cut = end;
             bool found = false;
-            for (std::size_t at = end, column = used; at > done && column >= budget / 2; column -= cells_[--at]) {
+            for (std::size_t at = end, column = used; at > done && column >= std::max<std::size_t>(half, 1);
+                 column -= cells_[--at]) {
                 if (isbreak(text[at - 1])) {
                     cut = at;
                     found = true;
                     break;
                 }
             }
-            if (!found) {
+            if (!found)
                 while (cut > done + 1 && text[cut] == kWideMark && combiningmark(wide[wideat_[cut]])) --cut;
-            }
-            if (cut == done) cut = done + 1;
+            if (cut == done) cut = done + 1;  // a piece holds at least one character
             piece(done, cut);
             for (std::size_t i = done; i < cut; ++i) left -= cells_[i];
             done = cut;
@@ -230,13 +459,106 @@ private:
         piece(done, text.size());
     }
 
+    // Where the piece of `rest` measured to `length` characters ends: after
+    // its rightmost break character in its back half, else at its end.
+    static std::size_t cutlength(std::string_view rest, std::size_t length) {
+        for (std::size_t pos = length; pos >= std::max<std::size_t>(length / 2, 1); --pos)
+            if (isbreak(rest[pos - 1])) return pos;
+        // A hard cut never parts an escaping backslash from its character.
+        return opensescape(rest, 0, length - 1) ? length - 1 : length;
+    }
+
+    // How much of escaped `text`, at most `limit` characters of it, stands
+    // inside the right margin; `over` when the next character would pass it.
+    struct Measured {
+        std::size_t fitting = 0;
+        bool over = false;
+    };
+    Measured measure(std::string_view text, std::size_t limit) const {
+        // Escaping backslashes only add to a plain sum, so a text that fits by it fits.
+        if (limit <= safelength_ || fits(text.substr(0, limit))) return {limit, false};
+        std::int64_t width = 0;
+        std::size_t at = 0;
+        while (at < limit) {
+            // Every backslash of escaped text opens a pair; only its second character shows.
+            const std::size_t unit = text[at] == '\\' ? 2 : 1;
+            if (at + unit > limit) break;
+            width += widths_[static_cast<unsigned char>(text[at + unit - 1])];
+            if (width * pointsize_ > marginlimit_) return {at, true};
+            at += unit;
+        }
+        return {at, false};
+    }
+
+    // Whether unescaped `text`, followed by 32 readable bytes, stands inside the right margin.
+    bool fits(std::string_view text) const {
+#if QUORVEL_HAVE_AVX2
+        if (vectorwidths_) {
+            bool high = false;
+            const std::uint64_t bound = 8 * sumeighths(text.data(), text.size(), eighths_.data(), high);
+            if (!high && static_cast<std::int64_t>(bound) * pointsize_ <= marginlimit_) return true;
+        }
+#endif
+        return sumfits(text);
+    }
+
+    // The same, adding the widths one by one.
+    bool sumfits(std::string_view text) const {
+        // Eight bytes a load, four sums: the lookups do not wait for each other.
+        std::uint64_t sums[4] = {0, 0, 0, 0};
+        const std::uint16_t* widths = widths_.data();
+        std::size_t at = 0;
+        for (; at + 8 <= text.size(); at += 8) {
+            std::uint64_t bytes;
+            std::memcpy(&bytes, text.data() + at, 8);
+            for (unsigned k = 0; k < 8; ++k) sums[k % 4] += widths[(bytes >> (8 * k)) & 0xFF];
+        }
+        for (; at < text.size(); ++at) sums[0] += widths[static_cast<unsigned char>(text[at])];
+        return static_cast<std::int64_t>(sums[0] + sums[1] + sums[2] + sums[3]) * pointsize_ <= marginlimit_;
+    }
+
+    // Lines up to this many characters fit inside the margin whatever they hold.
+    std::size_t safelength() const {
+        const std::int64_t widest = *std::max_element(widths_.begin(), widths_.end());
+        if (marginlimit_ < 0) return 0;
+        if (pointsize_ <= 0) return static_cast<std::size_t>(-1);
+        return static_cast<std::size_t>(marginlimit_ / (widest * pointsize_));
+    }
+
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
     ConversionState& st_;
     const Platform& pf_;
     std::unique_ptr<WorldLineWriter> world_;
-    std::vector<std::uint8_t> cells_;
-    std::vector<std::size_t> wideat_;  // how many wide characters come before each byte
+    std::vector<std::uint8_t> cells_;       // budget columns of each character of a world line
+    std::vector<std::int32_t> advances_;    // and its width in thousandths of the type size
+    std::vector<std::size_t> wideat_;       // how many wide characters come before each byte
+    std::string worldexpanded_;
+    const std::size_t tabsize_;
+    const std::array<std::uint16_t, 256>& widths_;
+    const Fixed pointsize_;
+    const std::int64_t marginlimit_;  // thousandths of the type size times the size, as the widths sum up
+    const std::size_t safelength_;
+#if QUORVEL_HAVE_AVX2
+    bool vectorwidths_ = false;
+    std::array<std::uint8_t, 128> eighths_{};  // widths of codes 0 to 127 in eighths, rounded up
+#endif
     std::string streamstart_;
-    std::vector<char> escaped_;
+    std::string expanded_;  // a line with its tabs expanded
+    std::vector<std::uint32_t> expandedescapes_;
+
+    // The line being laid out: its text escaped and with tabs expanded, from
+    // the first character not yet written.
+    std::unique_ptr<char[]> pending_;
+    std::size_t pendingsize_ = 0;
+    std::size_t pendingcapacity_ = 0;
+    std::size_t from_ = 0;
+    std::size_t spaces_ = 0;       // spaces read after the pending text, not yet known to be inner ones
+    std::size_t column_ = 0;       // characters of the input line so far, for the tab stops
+    bool leading_ = true;          // nothing but spaces read so far
+    std::size_t formfeedat_ = kNone;  // the last form feed in the pending text
+    bool counted_ = false;         // the next piece has had its line count and page-break test
+    bool cut_ = false;             // a piece of the line has been written
 };
 
 }  // namespace

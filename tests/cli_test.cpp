@@ -12,6 +12,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::quoted;
 using test::readfile;
+using test::undated;
 using test::run;
 
 std::pair<int, std::string> cli(const std::string& arguments) { return run(std::string(QUORVEL_CLI) + " " + arguments); }
@@ -43,6 +44,19 @@ TEST(Cli, OptionsReachTheDocument) {
                              "/Title (T \\(1\\))\r", "/Author (Ann)\r", "/Subject (S)\r", "/Keywords (k1 k2)\r",
                              "/Creator (Me)\r", "T* (text \\(with\\) \\\\ marks) Tj\r"})
         EXPECT_NE(pdf.find(line), std::string::npos) << line;
+}
+
+TEST(Cli, TabSizeSetsTheStops) {
+    test::TempDir dir;
+    const std::string input = dir.write("in.txt", "a\tb\n");
+    const std::pair<const char*, const char*> cases[] = {
+        {"", "T* (a       b) Tj\r"}, {"--tab-size 4", "T* (a   b) Tj\r"}, {"--tab-size 0", "T* (a\tb) Tj\r"}};
+    for (const auto& [option, line] : cases) {
+        SCOPED_TRACE(option);
+        auto [status, printed] = cli(std::string("-q ") + option + " -o " + quoted(dir.path("out.pdf")) + " " + quoted(input));
+        EXPECT_EQ(status, 0) << printed;
+        EXPECT_NE(readfile(dir.path("out.pdf")).find(line), std::string::npos);
+    }
 }
 
 TEST(Cli, DefaultsAndStandardInput) {
@@ -91,6 +105,8 @@ TEST(Cli, UsageErrorsExitTwo) {
         {"--font Helvetica " + a, "--font"},
         {"--rotation 45 " + a, "--rotation"},
         {"--size 0 " + a, "--size"},
+        {"--tab-size 33 " + a, "--tab-size"},
+        {"--tab-size -1 " + a, "--tab-size"},
         {"--size 40000 " + a, "--size"},
         {"--paper a4 " + a, "--paper must be letter, legal, ledger or WIDTHxHEIGHT in inches, not 'a4'."},
         {"--paper 8.5x-11 " + a, "--paper must be"},
@@ -144,13 +160,6 @@ TEST(Cli, InputsThatWouldShareOrOverwriteAnOutputAreRefusedBeforeAnyRun) {
     }
 }
 
-// `pdf` with its creation date blanked: what two runs of one text share.
-std::string undated(std::string pdf) {
-    const std::size_t at = pdf.find("/CreationDate (D:");
-    if (at != std::string::npos) pdf.replace(at + 17, 14, 14, '0');
-    return pdf;
-}
-
 TEST(Cli, StandardOutputCarriesTheSameDocument) {
     test::TempDir dir;
     // UTF-8 met only past the first chunk: the stream's look-ahead decides as reading the file does.
@@ -195,7 +204,7 @@ TEST(Cli, EndlessStandardInputStopsAtThePageLimit) {
 TEST(Cli, HelpAndVersion) {
     auto [helpstatus, help] = cli("--help");
     EXPECT_EQ(helpstatus, 0);
-    for (const char* option : {"--output", "--font", "--size", "--rotation", "--paper", "--title", "--author",
+    for (const char* option : {"--output", "--font", "--size", "--rotation", "--tab-size", "--paper", "--title", "--author",
                                "--subject", "--keywords", "--creator", "--quiet", "--version"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
     auto [versionstatus, version] = cli("--version");

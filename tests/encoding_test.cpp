@@ -135,7 +135,9 @@ TEST(TextFlow, BudgetsCountWindows1252Characters) {
     // "café" is four characters: ten of them fill a 40-character line exactly.
     test::Harness h;
     test::Settings s;
-    s.pwidth = test::courier12width(40);
+    // Courier 150 on a page 4000 points wide: the budget, not the margin, ends the line.
+    s.size = 150;
+    s.pwidth = 4000.0f / 72.0f;
     std::string cafes;
     for (int i = 0; i < 10; ++i) cafes += "caf\xC3\xA9";
     ASSERT_TRUE(h.convert(cafes + "\n" + cafes + "!", s));

@@ -1,4 +1,5 @@
-// Whole documents byte for byte: the one-line Hello document.
+// Whole documents byte for byte: the one-line Hello document, and a text whose
+// lines all fit between the margins, cut by the budget only.
 #include <gtest/gtest.h>
 
 #include "support.h"
@@ -32,6 +33,17 @@ TEST(Golden, AnyLineEndGivesTheSameDocument) {
         ASSERT_TRUE(h.convert(text));
         EXPECT_EQ(h.output(), expected);
     }
+}
+
+TEST(Golden, LinesThatFitTheMarginsAreCutByTheBudgetAlone) {
+    // Escapes, Windows-1252, form feeds, empty and padded lines, budget cuts at
+    // break characters, hard and beside escapes, a page break by the budget.
+    Harness h;
+    test::Settings s;
+    s.font = "Times-Roman";
+    s.size = 10;
+    ASSERT_TRUE(h.convertfile(std::string(QUORVEL_FIXTURES) + "/fitting.txt", h.dir.path("out.pdf"), s));
+    EXPECT_EQ(h.output(), readfile(std::string(QUORVEL_FIXTURES) + "/fitting_times_10_letter.pdf"));
 }
 
 }  // namespace

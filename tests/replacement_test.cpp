@@ -20,18 +20,13 @@ namespace {
 namespace fs = std::filesystem;
 using test::quoted;
 using test::readfile;
+using test::undated;
 
 // About 500 KB of text: sixty-odd chunks of output.
 std::string longtext(const std::string& word) {
     std::string text;
     for (int i = 0; i < 12000; ++i) text += word + " line " + std::to_string(i) + " of a text\n";
     return text;
-}
-
-std::string undated(std::string pdf) {
-    const std::size_t at = pdf.find("/CreationDate (D:");
-    if (at != std::string::npos) pdf.replace(at + 17, 14, 14, '0');
-    return pdf;
 }
 
 // The unfinished file of a run writing into `dir`, once it holds some of the document.

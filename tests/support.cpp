@@ -126,8 +126,15 @@ bool Harness::convert(const std::string& text, const Settings& s) {
 }
 
 bool Harness::convertfile(const std::string& input, const std::string& output, const Settings& s) {
+    st->tabsize = s.tabsize;
     return ConvertToPDF(*st, pf, input, output, s.author, s.creator, s.keywords, s.subject, s.title, s.font, s.size,
                         s.rotation, s.pwidth, s.pheight);
+}
+
+std::string undated(std::string pdf) {
+    const std::size_t at = pdf.find("/CreationDate (D:");
+    if (at != std::string::npos) pdf.replace(at + 17, 14, 14, '0');
+    return pdf;
 }
 
 Pages pagetexts(const std::string& pdf) {

@@ -64,12 +64,16 @@ private:
 
 std::string readfile(const std::string& path);
 
+// `pdf` with its creation date blanked: what two runs of one text share.
+std::string undated(std::string pdf);
+
 struct Settings {
     std::string font = "Courier";
     std::int16_t size = 12;
     std::int16_t rotation = 0;
     float pwidth = 8.5f;
     float pheight = 11.0f;
+    std::int32_t tabsize = 8;
     std::string author, creator, keywords, subject, title;
 };
 

@@ -1,6 +1,10 @@
 // Text flow: page breaks by budget and form feed, escaping, trimming and cutting.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <string_view>
+
+#include "layout/font_widths.h"
 #include "support.h"
 
 namespace quorvel {
@@ -17,11 +21,14 @@ std::string numberedlines(int count, int from = 1) {
     return text;
 }
 
-// Courier 12 on a page whose width gives `maxchars` characters per line.
-Settings budget(int maxchars, float pheight = 11.0f) {
+// Courier at 150 points on a page 100 points wide for each character of the
+// budget `maxchars`: wide enough that the budget, not the margin, ends a line.
+// `lines` text lines fit on a page.
+Settings budget(int maxchars, int lines = 60) {
     Settings s;
-    s.pwidth = test::courier12width(maxchars);
-    s.pheight = pheight;
+    s.size = 150;
+    s.pwidth = static_cast<float>(100 * maxchars) / 72.0f;
+    s.pheight = static_cast<float>(72 + 180 * lines) / 72.0f;
     return s;
 }
 
@@ -78,15 +85,40 @@ TEST(TextFlow, EscapesParenthesesAndBackslashes) {
         {"f(x)", "f\\(x\\)"},
         {"C:\\new\\file.txt", "C:\\\\new\\\\file.txt"},
         {"\\(already escaped\\)", "\\\\\\(already escaped\\\\\\)"},
-        {"tab\there", "tab\there"},
         {"   padded   ", "padded"},
         {"      ", ""},
         {"", ""},
-        {"\tindent ", "\tindent"},
     };
     for (const auto& [input, written] : cases) {
         SCOPED_TRACE(input);
         EXPECT_EQ(flow(std::string(input) + "\n"), Pages{{written}});
+    }
+}
+
+TEST(TextFlow, TabsBecomeSpacesUpToTheNextStop) {
+    struct Case { const char* name; std::string text; std::vector<std::string> written; int tabsize = 8; int maxchars = 0; };
+    const Case cases[] = {
+        {"at the line start, then trimmed", "\tindented", {"indented"}},
+        {"in the middle", "ab\tc", {"ab      c"}},
+        {"right before a stop", "abcdefg\th", {"abcdefg h"}},
+        {"at a stop", "abcdefgh\ti", {"abcdefgh        i"}},
+        {"several in a row", "a\t\tb", {"a" + std::string(15, ' ') + "b"}},
+        {"columns counted before escaping", "(\t)", {"\\(" + std::string(7, ' ') + "\\)"}},
+        {"columns counted in characters of UTF-8 text", "caf\xC3\xA9\tx", {"caf\xE9    x"}},
+        {"trailing tab trimmed", "x\t", {"x"}},
+        {"a tab-only line is empty", "\t\t  \t", {""}},
+        {"tab size 4", "a\tbcde\tf", {"a   bcde    f"}, 4},
+        {"tab size 1", "a\tb", {"a b"}, 1},
+        {"tab size 0 keeps tabs", "\ta\tb", {"\ta\tb"}, 0},
+        // The tab stands at column 12 of the input line, not of the second piece.
+        {"after a cut", "abcdefghijkl\tm", {"abcdefghij", "kl    m"}, 8, 10},
+        {"expanded spaces count in the budget", "ab\tcdefghi", {"ab      ", "cdefghi"}, 8, 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings s = c.maxchars ? budget(c.maxchars) : Settings{};
+        s.tabsize = c.tabsize;
+        EXPECT_EQ(flow(c.text + "\n", s), Pages{c.written});
     }
 }
 
@@ -115,7 +147,7 @@ TEST(TextFlow, CuttingRuleAndItsWorkedExamples) {
 
 TEST(TextFlow, CutPiecesCountAgainstTheBudgetAndContinueOnTheNextPage) {
     // 5 lines a page, 10 characters a line: the third line's pieces spill over.
-    Pages pages = flow("one\ntwo\n" + std::string(45, 'x') + "\nlast", budget(10, 2.0f));
+    Pages pages = flow("one\ntwo\n" + std::string(45, 'x') + "\nlast", budget(10, 5));
     ASSERT_EQ(pages.size(), 2u);
     EXPECT_EQ(pages[0], (std::vector<std::string>{"one", "two", std::string(10, 'x'), std::string(10, 'x'),
                                                   std::string(10, 'x')}));
@@ -156,6 +188,110 @@ TEST(TextFlow, EveryPageCarriesItsNumberAfterTheText) {
         EXPECT_NE(pdf.find(footer), std::string::npos) << footer;
     EXPECT_EQ(h.st->pagecount, 3);
     EXPECT_EQ(h.st->linecount, 0);
+}
+
+}  // namespace
+}  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// Width in points of a shown string as the page holds it (escaped), in the
+// standard font's own widths.
+double shownwidth(const std::string& escaped, const std::array<std::uint16_t, 256>& widths, int size) {
+    std::int64_t units = 0;
+    for (std::size_t i = 0; i < escaped.size(); ++i) {
+        if (escaped[i] == '\\') ++i;
+        units += widths[static_cast<unsigned char>(escaped[i])];
+    }
+    return static_cast<double>(units) * size / 1000.0;
+}
+
+// True when every backslash of an escaped piece pairs with a character it escapes.
+bool wholepairs(const std::string& piece) {
+    for (std::size_t i = 0; i < piece.size(); ++i)
+        if (piece[i] == '\\' && (++i == piece.size() || std::string_view("\\()").find(piece[i]) == std::string::npos))
+            return false;
+    return true;
+}
+
+std::string escaped(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\\' || c == '(' || c == ')') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+TEST(TextFlow, PiecesStayInsideTheRightMargin) {
+    std::string capitals, unbroken, brackets;
+    for (int i = 0; i < 40; ++i) capitals += "WOMBAT MAW ";
+    unbroken = std::string(300, 'W');
+    for (int i = 0; i < 60; ++i) brackets += "W(\\)";
+    const std::pair<const char*, const std::array<std::uint16_t, 256>*> fonts[] = {
+        {"Times-Roman", &kTimesWidths}, {"Arial", &kHelveticaWidths}, {"Courier", &kCourierWidths}};
+    const std::pair<float, float> papers[] = {{8.5f, 11.0f}, {8.5f, 14.0f}, {14.0f, 11.0f}};
+    for (const auto& [font, widths] : fonts) {
+        for (const auto& [width, height] : papers) {
+            for (std::int16_t rotation : {0, 90, 180, 270}) {
+                for (const std::string& line : {capitals, unbroken, brackets}) {
+                    Settings s;
+                    s.font = font;
+                    s.size = 12;
+                    s.pwidth = width;
+                    s.pheight = height;
+                    s.rotation = rotation;
+                    SCOPED_TRACE(std::string(font) + " " + test::formatdouble(width) + "x" +
+                                 test::formatdouble(height) + " rotated " + std::to_string(rotation) + ": " +
+                                 line.substr(0, 12));
+                    const Pages pages = flow(line + "\n", s);
+                    ASSERT_EQ(pages.size(), 1u);
+                    std::string joined;
+                    for (const std::string& piece : pages[0]) {
+                        EXPECT_LE(shownwidth(piece, *widths, 12), 72.0 * width - 100) << piece;
+                        EXPECT_TRUE(wholepairs(piece)) << piece;
+                        joined += piece;
+                    }
+                    EXPECT_EQ(joined, escaped(line.substr(0, line.find_last_not_of(' ') + 1)));
+                    EXPECT_GT(pages[0].size(), 1u);
+                }
+            }
+        }
+    }
+}
+
+TEST(TextFlow, TheMarginCutFollowsTheBudgetsRule) {
+    // Courier 10 on a page 460 points wide: 60 characters of 6 points fill the
+    // 360 points between the margins, while the budget allows 69.
+    Settings s;
+    s.size = 10;
+    s.pwidth = 460.0f / 72.0f;
+    struct Case { const char* name; std::string text; std::vector<std::string> pieces; };
+    const std::string sixty(60, 'a');
+    const Case cases[] = {
+        {"exactly to the margin", sixty, {sixty}},
+        {"one past the margin, no break character", sixty + "b", {sixty, "b"}},
+        {"at the rightmost break character in the back half", std::string(40, 'a') + " " + std::string(25, 'b'),
+         {std::string(40, 'a') + " ", std::string(25, 'b')}},
+        {"a break character in the front half is passed over", "a " + std::string(70, 'b'),
+         {"a " + std::string(58, 'b'), std::string(12, 'b')}},
+        {"an escape pair measures as the one character it shows", std::string(59, 'a') + "(x",
+         {std::string(59, 'a') + "\\(", "x"}},
+        {"a closing parenthesis is a break character", std::string(58, 'a') + ")xyz", {std::string(58, 'a') + "\\)", "xyz"}},
+        {"trailing spaces past the margin are trimmed", sixty + "     ", {sixty}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(flow(c.text + "\n", s), Pages{c.pieces});
+    }
+}
+
+TEST(TextFlow, APageNarrowerThanItsMarginsStillTakesACharacterAPiece) {
+    Settings s;
+    s.size = 10;
+    s.pwidth = 1.0f;  // 72 points: the margins overlap
+    EXPECT_EQ(flow("ab(\n", s), (Pages{{"a", "b", "\\("}}));
 }
 
 }  // namespace

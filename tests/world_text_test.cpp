@@ -269,15 +269,19 @@ TEST(WorldDocument, Utf16AndUtf32GiveTheDocumentOfTheirUtf8Form) {
     }
 }
 
-TEST(WorldDocument, EastAsianWideCharactersCountTwoInTheBudget) {
+TEST(WorldDocument, EastAsianWideCharactersCountTwoInTheBudgetAndTheMarginHolds) {
     test::Harness h;
     test::Settings s;
-    s.pwidth = test::courier12width(20);
-    // 20 columns: ten ideographs fill a line, a Cyrillic line of 20 letters too.
-    const std::string ideographs = "\u4E00\u4E01\u4E02\u4E03\u4E04\u4E05\u4E06\u4E07\u4E08\u4E09";
-    const std::string cyrillic = "\u0430\u0431\u0432\u0433\u0434\u0435\u0436\u0437\u0438\u0439";
-    ASSERT_TRUE(h.convert(ideographs + ideographs + "\n" + cyrillic + cyrillic + "\n", s));
-    ASSERT_EQ(h.st->maxchars, 20);
+    s.pwidth = test::courier12width(60);
+    // 60 columns: thirty ideographs fill a line; fifty Cyrillic letters fit in one.
+    std::string ideographs, cyrillic;
+    for (char32_t c = 0x4E00; c < 0x4E00 + 30; ++c) appendutf8(ideographs, c);
+    for (char32_t c = 0x0430; c < 0x0430 + 25; ++c) appendutf8(cyrillic, c);
+    // A line of 59 Cyrillic letters is within the budget but not the margin.
+    std::string longer = cyrillic + cyrillic;
+    for (char32_t c = 0x0430; c < 0x0430 + 9; ++c) appendutf8(longer, c);
+    ASSERT_TRUE(h.convert(ideographs + ideographs + "\n" + cyrillic + cyrillic + "\n" + longer + "\n", s));
+    ASSERT_EQ(h.st->maxchars, 60);
     // The text lines of the page, each with its glyphs as one hexadecimal string.
     std::vector<std::size_t> glyphs;
     const std::string pdf = h.output();
@@ -285,7 +289,8 @@ TEST(WorldDocument, EastAsianWideCharactersCountTwoInTheBudget) {
         const std::size_t open = pdf.find('<', at), close = pdf.find('>', at);
         glyphs.push_back((close - open - 1) / 4);
     }
-    EXPECT_EQ(glyphs, (std::vector<std::size_t>{10, 10, 20}));
+    // DejaVu Sans Mono's letters are 602 units wide: 52 of them fit in 380 points at 12 points.
+    EXPECT_EQ(glyphs, (std::vector<std::size_t>{30, 30, 50, 52, 7}));
 }
 
 TEST(WorldDocument, AHundredLinesOfCyrillicMakeASmallFile) {
