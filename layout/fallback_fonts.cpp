@@ -3,6 +3,7 @@
 #include "layout/fallback_fonts.h"
 
 #include <fontconfig/fontconfig.h>
+#include <hb-ot.h>
 #include <hb.h>
 
 #include <cmath>
@@ -26,6 +27,28 @@ std::string patternstring(FcPattern* pattern, const char* object) {
     FcChar8* value = nullptr;
     if (FcPatternGetString(pattern, object, 0, &value) != FcResultMatch || value == nullptr) return {};
     return reinterpret_cast<const char*>(value);
+}
+
+// The OpenType script whose letters join, for characters that need a face
+// with joining forms (a face without them shows every letter alone); 0 for others.
+hb_tag_t joiningscript(char32_t c) {
+    if ((c >= 0x0600 && c < 0x0700) || (c >= 0x0750 && c < 0x0780) || (c >= 0x08A0 && c < 0x0900))
+        return HB_TAG('a', 'r', 'a', 'b');
+    if (c >= 0x0700 && c < 0x0750) return HB_TAG('s', 'y', 'r', 'c');
+    if (c >= 0x07C0 && c < 0x0800) return HB_TAG('n', 'k', 'o', ' ');
+    return 0;
+}
+
+// Whether the face at `path` has substitutions for `script`.
+bool joins(const std::string& path, int index, hb_tag_t script) {
+    hb_blob_t* blob = hb_blob_create_from_file_or_fail(path.c_str());
+    if (blob == nullptr) return false;
+    hb_face_t* face = hb_face_create(blob, static_cast<unsigned>(index));
+    unsigned found = 0;
+    const bool has = hb_ot_layout_table_find_script(face, HB_OT_TAG_GSUB, script, &found);
+    hb_face_destroy(face);
+    hb_blob_destroy(blob);
+    return has;
 }
 
 }  // namespace
@@ -162,6 +185,7 @@ FallbackFonts::Cached FallbackFonts::lookup(char32_t c) {
     FcPattern* chosen = nullptr;
     bool chosencff = false;
     int chosencount = 0;
+    const hb_tag_t script = joiningscript(c);
     for (int k = 0; k < sorted_->nfont; ++k) {
         FcPattern* candidate = sorted_->fonts[k];
         FcCharSet* charset = nullptr;
@@ -172,6 +196,7 @@ FallbackFonts::Cached FallbackFonts::lookup(char32_t c) {
         const std::string path = patternstring(candidate, FC_FILE);
         int index = 0;
         FcPatternGetInteger(candidate, FC_INDEX, 0, &index);
+        if (script != 0 && pattern_.empty() && !joins(path, index & 0xFFFF, script)) continue;
         int loaded = -1;
         for (std::size_t i = 0; i < faces_.size(); ++i)
             if (faces_[i]->path == path && faces_[i]->index == (index & 0xFFFF)) loaded = static_cast<int>(i);

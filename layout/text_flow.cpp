@@ -388,7 +388,6 @@ private:
         cells_.resize(text.size());
         advances_.resize(text.size());
         wideat_.resize(text.size() + 1);
-        std::size_t total = 0;
         std::size_t next = 0;
         for (std::size_t i = 0; i < text.size(); ++i) {
             wideat_[i] = next;
@@ -402,7 +401,6 @@ private:
                 cells_[i] = static_cast<std::uint8_t>(kKinds[static_cast<unsigned char>(c)] == kEscape ? 2 : 1);
                 advances_[i] = widths_[static_cast<unsigned char>(c)];
             }
-            total += cells_[i];
         }
         wideat_[text.size()] = next;
         // A space may be drawn in the face of the words around it: the widest counts.
@@ -417,7 +415,6 @@ private:
         const auto budget = static_cast<std::size_t>(st_.maxchars);
         const std::size_t lastformfeed = text.rfind(kFormFeed);
         std::size_t done = 0;
-        std::size_t left = total;
         for (;;) {
             // The longest head within the budget and inside the right margin.
             std::size_t end = done;
@@ -450,7 +447,6 @@ private:
                 while (cut > done + 1 && text[cut] == kWideMark && combiningmark(wide[wideat_[cut]])) --cut;
             if (cut == done) cut = done + 1;  // a piece holds at least one character
             piece(done, cut);
-            for (std::size_t i = done; i < cut; ++i) left -= cells_[i];
             done = cut;
             st_.linecount += 1;
             const bool formfeedahead = lastformfeed != std::string_view::npos && lastformfeed >= done;
