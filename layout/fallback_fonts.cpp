@@ -7,6 +7,8 @@
 #include <hb.h>
 
 #include <cmath>
+
+#include "platform/unicode.h"
 #include <cstdio>
 
 namespace quorvel {
@@ -235,6 +237,7 @@ FallbackFonts::Cached& FallbackFonts::miss(char32_t c) {
         entry.simple = simplecharacter(c);
         entry.mark = combiningmark(c);
         entry.rtl = righttoleft(c);
+        entry.columns = iswidecharacter(c) ? 2 : 1;
     };
     if (c < 0x10000) {
         if (basic_.empty()) basic_.resize(0x10000);

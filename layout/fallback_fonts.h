@@ -66,6 +66,7 @@ struct CharacterInfo {
     bool simple = false;    // simplecharacter()
     bool mark = false;      // combiningmark()
     bool rtl = false;       // righttoleft()
+    std::uint8_t columns = 1;  // of a line's budget: 2 for East Asian wide characters
 };
 
 class FallbackFonts {

@@ -369,7 +369,7 @@ private:
     void worldline(std::string_view line, std::span<const char32_t> wide, bool formfeed) {
         if (!world_) {
             if (!st_.fallback) st_.fallback = std::make_shared<FallbackFonts>(st_.basefont, st_.fallbackpattern);
-            world_ = std::make_unique<WorldLineWriter>(st_, pf_, *st_.fallback);
+            world_ = std::make_unique<WorldLineWriter>(st_, pf_, *st_.fallback, widths_);
         }
         if (tabsize_ > 0 && line.find('\t') != std::string_view::npos) {
             worldexpanded_.clear();
@@ -384,34 +384,9 @@ private:
         st_.linecount += 1;
         if (st_.linecount >= st_.linesperpage || formfeed) pagebreak();
 
-        FallbackFonts& fonts = *st_.fallback;
-        cells_.resize(text.size());
-        advances_.resize(text.size());
-        wideat_.resize(text.size() + 1);
-        std::size_t next = 0;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            wideat_[i] = next;
-            const char c = text[i];
-            if (c == kWideMark && next < wide.size()) {
-                const char32_t w = wide[next++];
-                const CharacterInfo& info = fonts.character(w);
-                cells_[i] = static_cast<std::uint8_t>(columns(w));
-                advances_[i] = info.face >= 0 ? info.width : widths_['?'];
-            } else {
-                cells_[i] = static_cast<std::uint8_t>(kKinds[static_cast<unsigned char>(c)] == kEscape ? 2 : 1);
-                advances_[i] = widths_[static_cast<unsigned char>(c)];
-            }
-        }
-        wideat_[text.size()] = next;
-        // A space may be drawn in the face of the words around it: the widest counts.
-        std::int32_t space = widths_[' '];
-        for (const auto& face : fonts.faces()) space = std::max(space, face->spacewidth);
-        if (space != widths_[' '])
-            for (std::size_t i = 0; i < text.size(); ++i)
-                if (text[i] == ' ') advances_[i] = space;
-        auto piece = [&](std::size_t from, std::size_t to) {
-            world_->write(text.substr(from, to - from), wide.subspan(wideat_[from], wideat_[to] - wideat_[from]));
-        };
+        world_->prepare(text, wide);
+        const std::span<const std::uint8_t> cells = world_->cells();
+        const std::span<const std::int32_t> advances = world_->advances();
         const auto budget = static_cast<std::size_t>(st_.maxchars);
         const std::size_t lastformfeed = text.rfind(kFormFeed);
         std::size_t done = 0;
@@ -421,13 +396,13 @@ private:
             std::size_t used = 0;
             std::int64_t width = 0;
             bool over = false;
-            while (end < text.size() && used + cells_[end] <= budget) {
-                if ((width + advances_[end]) * pointsize_ > marginlimit_) {
+            while (end < text.size() && used + cells[end] <= budget) {
+                width += advances[end];
+                if (width * pointsize_ > marginlimit_) {
                     over = true;
                     break;
                 }
-                width += advances_[end];
-                used += cells_[end++];
+                used += cells[end++];
             }
             if (end == text.size()) break;
             checkbudget();
@@ -436,7 +411,7 @@ private:
             std::size_t cut = end;
             bool found = false;
             for (std::size_t at = end, column = used; at > done && column >= std::max<std::size_t>(half, 1);
-                 column -= cells_[--at]) {
+                 column -= cells[--at]) {
                 if (isbreak(text[at - 1])) {
                     cut = at;
                     found = true;
@@ -444,15 +419,15 @@ private:
                 }
             }
             if (!found)
-                while (cut > done + 1 && text[cut] == kWideMark && combiningmark(wide[wideat_[cut]])) --cut;
+                while (cut > done + 1 && world_->mark(cut)) --cut;
             if (cut == done) cut = done + 1;  // a piece holds at least one character
-            piece(done, cut);
+            world_->write(done, cut);
             done = cut;
             st_.linecount += 1;
             const bool formfeedahead = lastformfeed != std::string_view::npos && lastformfeed >= done;
             if (st_.linecount >= st_.linesperpage || formfeedahead) pagebreak();
         }
-        piece(done, text.size());
+        world_->write(done, text.size());
     }
 
     // Where the piece of `rest` measured to `length` characters ends: after
@@ -526,9 +501,6 @@ private:
     ConversionState& st_;
     const Platform& pf_;
     std::unique_ptr<WorldLineWriter> world_;
-    std::vector<std::uint8_t> cells_;       // budget columns of each character of a world line
-    std::vector<std::int32_t> advances_;    // and its width in thousandths of the type size
-    std::vector<std::size_t> wideat_;       // how many wide characters come before each byte
     std::string worldexpanded_;
     const std::size_t tabsize_;
     const std::array<std::uint16_t, 256>& widths_;

@@ -27,12 +27,19 @@ void appendhex(std::string& out, std::uint32_t glyph) {
 
 int columns(char32_t c) { return iswidecharacter(c) ? 2 : 1; }
 
-void WorldLineWriter::classify(std::string_view text, std::span<const char32_t> wide) {
+WorldLineWriter::WorldLineWriter(ConversionState& st, const Platform& pf, FallbackFonts& fonts,
+                                 const std::array<std::uint16_t, 256>& widths)
+    : st_(st), pf_(pf), fonts_(fonts), widths_(widths) {}
+
+void WorldLineWriter::prepare(std::string_view text, std::span<const char32_t> wide) {
     const std::size_t size = text.size();
     chars_.resize(size);
     faces_.resize(size);
     simple_.resize(size);
     glyphids_.resize(size);
+    cells_.resize(size);
+    advances_.resize(size);
+    marks_.resize(size);
     bidi_ = false;
     std::size_t next = 0;
     for (std::size_t i = 0; i < size; ++i) {
@@ -40,29 +47,37 @@ void WorldLineWriter::classify(std::string_view text, std::span<const char32_t> 
         if (byte == kWideMark && next < wide.size()) {
             const char32_t c = wide[next++];
             CharacterInfo& info = fonts_.character(c);
-            if (info.face >= 0 && info.mark && i > 0 && faces_[i - 1] == -1 && chars_[i - 1] != '?' &&
-                fonts_.covers(info.face, chars_[i - 1])) {
-                // The base goes with its mark into the face that can place the mark on it.
-                faces_[i - 1] = info.face;
-                simple_[i - 1] = 0;
-            }
-            faces_[i] = info.face;
+            cells_[i] = info.columns;
+            marks_[i] = info.mark ? 1 : 0;
             if (info.face < 0) {
                 if (st_.missingcharacters++ == 0) st_.firstmissing = c;
                 chars_[i] = '?';
                 faces_[i] = -1;
                 simple_[i] = 1;
-            } else {
-                chars_[i] = c;
-                simple_[i] = info.simple ? 1 : 0;
-                glyphids_[i] = info.glyph;
-                if (info.simple && !info.recorded) fonts_.simpleglyph(info.face, c);
-                bidi_ = bidi_ || info.rtl;
+                advances_[i] = widths_['?'];
+                continue;
             }
+            if (info.mark && i > 0 && faces_[i - 1] == -1 && chars_[i - 1] != '?' &&
+                fonts_.covers(info.face, chars_[i - 1])) {
+                // The base goes with its mark into the face that can place the mark on it.
+                faces_[i - 1] = info.face;
+                simple_[i - 1] = 0;
+            }
+            chars_[i] = c;
+            faces_[i] = info.face;
+            simple_[i] = info.simple ? 1 : 0;
+            glyphids_[i] = info.glyph;
+            advances_[i] = info.width;
+            if (info.simple && !info.recorded) fonts_.simpleglyph(info.face, c);
+            bidi_ = bidi_ || info.rtl;
         } else {
-            chars_[i] = unicodefromansi(static_cast<unsigned char>(byte));
+            const auto b = static_cast<unsigned char>(byte);
+            chars_[i] = unicodefromansi(b);
             faces_[i] = -1;
             simple_[i] = 1;
+            cells_[i] = (byte == '\\' || byte == '(' || byte == ')') ? 2 : 1;
+            advances_[i] = widths_[b];
+            marks_[i] = 0;
         }
     }
     // A mark that opens a line or follows a "?" stays where it is, in its face.
@@ -70,46 +85,48 @@ void WorldLineWriter::classify(std::string_view text, std::span<const char32_t> 
     // Spaces between two runs of one face stay in it: words of a script
     // apart, a switch of font for each space would cost more than the words.
     const auto& faces = fonts_.faces();
-    for (std::size_t i = 1; i < chars_.size(); ++i) {
+    for (std::size_t i = 1; i < size; ++i) {
         if (chars_[i] != ' ' || faces_[i] != -1 || faces_[i - 1] < 0) continue;
         std::size_t j = i;
-        while (j < chars_.size() && chars_[j] == ' ' && faces_[j] == -1) ++j;
-        if (j < chars_.size() && faces_[j] == faces_[i - 1] &&
-            faces[static_cast<std::size_t>(faces_[j])]->spaceglyph >= 0) {
+        while (j < size && chars_[j] == ' ' && faces_[j] == -1) ++j;
+        if (j < size && faces_[j] == faces_[i - 1] && faces[static_cast<std::size_t>(faces_[j])]->spaceglyph >= 0) {
             const PlacedGlyph space = fonts_.simpleglyph(faces_[j], ' ');
             for (std::size_t k = i; k < j; ++k) {
                 faces_[k] = faces_[j];
                 glyphids_[k] = space.glyph;
+                advances_[k] = space.advance;
             }
         }
         i = j;
     }
+    levels();
 }
 
-void WorldLineWriter::order() {
+void WorldLineWriter::levels() {
     const std::size_t size = chars_.size();
     levels_.assign(size, 0);
-    const bool bidi = bidi_;
-    if (bidi) {
-        std::vector<FriBidiCharType> types(size);
-        std::vector<FriBidiBracketType> brackets(size);
-        std::vector<FriBidiLevel> levels(size);
-        const auto* text = reinterpret_cast<const FriBidiChar*>(chars_.data());
-        const auto length = static_cast<FriBidiStrIndex>(size);
-        fribidi_get_bidi_types(text, length, types.data());
-        fribidi_get_bracket_types(text, length, types.data(), brackets.data());
-        FriBidiParType direction = FRIBIDI_PAR_ON;
-        if (fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), length, &direction, levels.data()) != 0)
-            for (std::size_t i = 0; i < size; ++i) levels_[i] = static_cast<std::uint8_t>(levels[i]);
-    }
+    if (!bidi_) return;
+    std::vector<FriBidiCharType> types(size);
+    std::vector<FriBidiBracketType> brackets(size);
+    std::vector<FriBidiLevel> levels(size);
+    const auto* text = reinterpret_cast<const FriBidiChar*>(chars_.data());
+    const auto length = static_cast<FriBidiStrIndex>(size);
+    fribidi_get_bidi_types(text, length, types.data());
+    fribidi_get_bracket_types(text, length, types.data(), brackets.data());
+    FriBidiParType direction = FRIBIDI_PAR_ON;
+    if (fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), length, &direction, levels.data()) != 0)
+        for (std::size_t i = 0; i < size; ++i) levels_[i] = static_cast<std::uint8_t>(levels[i]);
+}
+
+void WorldLineWriter::order(std::size_t first, std::size_t last) {
     runs_.clear();
-    for (std::size_t i = 0; i < size;) {
+    for (std::size_t i = first; i < last;) {
         std::size_t j = i + 1;
-        while (j < size && faces_[j] == faces_[i] && levels_[j] == levels_[i]) ++j;
+        while (j < last && faces_[j] == faces_[i] && levels_[j] == levels_[i]) ++j;
         runs_.push_back({i, j, faces_[i], levels_[i]});
         i = j;
     }
-    if (!bidi) return;
+    if (!bidi_) return;
     // Runs of a higher level than their neighbours read the other way: from
     // the highest level down to the lowest odd one, reverse each stretch.
     int highest = 0, lowestodd = 255;
@@ -133,11 +150,13 @@ void WorldLineWriter::order() {
 
 void WorldLineWriter::switchto(int face) {
     if (current_ == face) return;
-    const std::string name = face < 0 ? "F1" : fonts_.faces()[static_cast<std::size_t>(face)]->resource;
-    line_ += " /";
-    line_ += name;
-    line_ += ' ';
-    line_ += (PdfLine().fixed(st_.pointsize) << " Tf").view();
+    if (face >= static_cast<int>(switches_.size())) switches_.resize(static_cast<std::size_t>(face) + 1);
+    std::string& text = face < 0 ? standardswitch_ : switches_[static_cast<std::size_t>(face)];
+    if (text.empty()) {
+        const std::string name = face < 0 ? "F1" : fonts_.faces()[static_cast<std::size_t>(face)]->resource;
+        text = " /" + name + " " + std::string((PdfLine().fixed(st_.pointsize) << " Tf").view());
+    }
+    line_ += text;
     current_ = face;
 }
 
@@ -193,9 +212,8 @@ void WorldLineWriter::emitfallback(const Run& run) {
     line_ += "] TJ";
 }
 
-void WorldLineWriter::write(std::string_view text, std::span<const char32_t> wide) {
-    classify(text, wide);
-    order();
+void WorldLineWriter::write(std::size_t first, std::size_t last) {
+    order(first, last);
     line_ = "T*";
     current_ = -1;
     for (const Run& run : runs_) {
