@@ -17,10 +17,9 @@ namespace {
 
 void appendhex(std::string& out, std::uint32_t glyph) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
-    out.push_back(kDigits[(glyph >> 12) & 15]);
-    out.push_back(kDigits[(glyph >> 8) & 15]);
-    out.push_back(kDigits[(glyph >> 4) & 15]);
-    out.push_back(kDigits[glyph & 15]);
+    const char digits[4] = {kDigits[(glyph >> 12) & 15], kDigits[(glyph >> 8) & 15], kDigits[(glyph >> 4) & 15],
+                            kDigits[glyph & 15]};
+    out.append(digits, 4);
 }
 
 }  // namespace
@@ -72,7 +71,7 @@ void WorldLineWriter::prepare(std::string_view text, std::span<const char32_t> w
             bidi_ = bidi_ || info.rtl;
         } else {
             const auto b = static_cast<unsigned char>(byte);
-            chars_[i] = unicodefromansi(b);
+            chars_[i] = b < 0x80 ? b : unicodefromansi(b);
             faces_[i] = -1;
             simple_[i] = 1;
             cells_[i] = (byte == '\\' || byte == '(' || byte == ')') ? 2 : 1;
@@ -163,17 +162,18 @@ void WorldLineWriter::switchto(int face) {
 void WorldLineWriter::emitstandard(const Run& run) {
     switchto(-1);
     line_ += " (";
+    const bool backwards = run.level % 2 == 1;
     auto put = [&](char32_t c) {
-        if (run.level % 2 == 1) {
+        if (backwards) {
             // Read backwards, an opening bracket shows as the closing one.
             FriBidiChar mirrored = 0;
             if (fribidi_get_mirror_char(c, &mirrored) && ansibyte(mirrored) != 0) c = mirrored;
         }
-        const char byte = static_cast<char>(ansibyte(c));
+        const char byte = static_cast<char>(c < 0x80 ? c : ansibyte(c));
         if (byte == '\\' || byte == '(' || byte == ')') line_.push_back('\\');
-        line_.push_back(c == 0 ? '\0' : byte);
+        line_.push_back(byte);
     };
-    if (run.level % 2 == 1)
+    if (backwards)
         for (std::size_t i = run.last; i > run.first; --i) put(chars_[i - 1]);
     else
         for (std::size_t i = run.first; i < run.last; ++i) put(chars_[i]);
@@ -214,6 +214,7 @@ void WorldLineWriter::emitfallback(const Run& run) {
 
 void WorldLineWriter::write(std::size_t first, std::size_t last) {
     order(first, last);
+    line_.reserve(64 + 8 * (last - first));
     line_ = "T*";
     current_ = -1;
     for (const Run& run : runs_) {
