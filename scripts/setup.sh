@@ -15,6 +15,7 @@ packages=(
   qt6-base-dev      # the window (Qt 6 Widgets) and its tests (Qt Test, offscreen platform)
   fonts-liberation2 # a face with the classic dialog font's widths, so the layout fits
   libfontconfig-dev # fallback fonts for characters outside Windows-1252 are found with fontconfig,
+  fontconfig        # (fc-cache: a test indexes a font folder of its own)
   libharfbuzz-dev   # shaped and subset with HarfBuzz (harfbuzz-subset),
   libfribidi-dev    # right-to-left text ordered with FriBidi,
   zlib1g-dev        # and the subsets compressed
