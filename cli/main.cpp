@@ -8,7 +8,7 @@
 #include "cli/options.h"
 #include "cli/standard_streams.h"
 #include "engine/conversion.h"
-#include "layout/fallback_fonts.h"
+#include "layout/world_text.h"
 #include "platform/console_messages.h"
 #include "platform/interruption.h"
 

@@ -24,7 +24,7 @@ bool ConvertToPDF(ConversionState& st, const Platform& pf, const std::string& fi
                   const std::string& FontName, std::int16_t FontSize, std::int16_t Rotation, float pwidth,
                   float pheight) {
     st.status = RunStatus{};
-    st.fallback.reset();
+    st.world.reset();
     st.missingcharacters = 0;
     st.firstmissing = 0;
     st.pdfminor = 2;

@@ -82,7 +82,7 @@ struct RunStatus {
 };
 
 class OutputFile;
-class FallbackFonts;
+class WorldText;
 
 struct ConversionState {
     // Byte position at which the next output line begins. Wider than the
@@ -127,10 +127,11 @@ struct ConversionState {
     // kind), or none at all, which shows them as "?".
     std::string fallbackpattern;
     bool nofallback = false;
-    // Of one run: its fallback fonts, set up at the first such character; the
+    // Of one run: its fallback fonts and the lines using them, set up at the
+    // first such character (the module that holds them is loaded then); the
     // characters no installed font covers, shown as "?"; the PDF version the
     // document's objects need (the header's "1.2" names the least).
-    std::shared_ptr<FallbackFonts> fallback;
+    std::shared_ptr<WorldText> world;
     std::int64_t missingcharacters = 0;
     char32_t firstmissing = 0;
     int pdfminor = 2;

@@ -76,27 +76,6 @@ bool combiningmark(char32_t c) {
            category == HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK;
 }
 
-std::string missingfontadvice(std::int64_t count, char32_t first) {
-    const hb_script_t script = hb_unicode_script(hb_unicode_funcs_get_default(), first);
-    std::string family;
-    switch (script) {
-    case HB_SCRIPT_HAN:
-    case HB_SCRIPT_HIRAGANA:
-    case HB_SCRIPT_KATAKANA:
-    case HB_SCRIPT_HANGUL:
-    case HB_SCRIPT_BOPOMOFO: family = "Noto Sans CJK (Debian package fonts-noto-cjk)"; break;
-    default:
-        if (first >= 0x1F000) family = "Symbola (Debian package fonts-symbola)";
-        else family = "a Noto family for that script (Debian packages fonts-noto-core, fonts-noto-extra)";
-    }
-    char code[16];
-    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(first));
-    return std::to_string(count) + (count == 1 ? " character has" : " characters have") +
-           " no glyph in any installed font and " + (count == 1 ? "was" : "were") +
-           " written as \"?\" (the first is " + code + "); install a font family that covers " +
-           (count == 1 ? "it" : "them") + ", such as " + family + ".";
-}
-
 std::int32_t FallbackFace::width(std::uint32_t glyph) const {
     return thousandths(hb_font_get_glyph_h_advance(font, glyph), unitsperem);
 }

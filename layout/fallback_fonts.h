@@ -126,8 +126,4 @@ bool righttoleft(char32_t c);
 // True for combining marks, which belong to the character before them.
 bool combiningmark(char32_t c);
 
-// What the document lacks a font for, as one sentence for the person who
-// converted it: how many characters and which font family to install.
-std::string missingfontadvice(std::int64_t count, char32_t first);
-
 }  // namespace quorvel

@@ -21,11 +21,10 @@
 #endif
 
 #include "engine/guard.h"
-#include "layout/fallback_fonts.h"
 #include "layout/font_widths.h"
 #include "layout/line_reader.h"
-#include "layout/world_line.h"
-#include "pdf/fallback_embedding.h"
+#include "layout/world_text.h"
+#include "platform/unicode.h"
 #include "pdf/line_writer.h"
 #include "pdf/page.h"
 
@@ -196,7 +195,7 @@ public:
         }
         reader.close();
         closepage();
-        if (st_.fallback) writefallbackfonts(st_, pf_, *st_.fallback);
+        if (st_.world) raise(st_.world->finish());
     }
 
 private:
@@ -367,10 +366,8 @@ private:
     // two, its width measured with each fallback face's own advances; a cut
     // never parts a character from the combining marks after it.
     void worldline(std::string_view line, std::span<const char32_t> wide, bool formfeed) {
-        if (!world_) {
-            if (!st_.fallback) st_.fallback = std::make_shared<FallbackFonts>(st_.basefont, st_.fallbackpattern);
-            world_ = std::make_unique<WorldLineWriter>(st_, pf_, *st_.fallback, widths_);
-        }
+        if (!st_.world) st_.world = makeworldtext(st_, pf_, widths_);
+        WorldText& world = *st_.world;
         if (tabsize_ > 0 && line.find('\t') != std::string_view::npos) {
             worldexpanded_.clear();
             for (char c : line) {
@@ -384,9 +381,9 @@ private:
         st_.linecount += 1;
         if (st_.linecount >= st_.linesperpage || formfeed) pagebreak();
 
-        world_->prepare(text, wide);
-        const std::span<const std::uint8_t> cells = world_->cells();
-        const std::span<const std::int32_t> advances = world_->advances();
+        raise(world.prepare(text, wide));
+        const std::span<const std::uint8_t> cells = world.cells();
+        const std::span<const std::int32_t> advances = world.advances();
         const auto budget = static_cast<std::size_t>(st_.maxchars);
         const std::size_t lastformfeed = text.rfind(kFormFeed);
         std::size_t done = 0;
@@ -419,15 +416,15 @@ private:
                 }
             }
             if (!found)
-                while (cut > done + 1 && world_->mark(cut)) --cut;
+                while (cut > done + 1 && world.mark(cut)) --cut;
             if (cut == done) cut = done + 1;  // a piece holds at least one character
-            world_->write(done, cut);
+            raise(world.write(done, cut));
             done = cut;
             st_.linecount += 1;
             const bool formfeedahead = lastformfeed != std::string_view::npos && lastformfeed >= done;
             if (st_.linecount >= st_.linesperpage || formfeedahead) pagebreak();
         }
-        world_->write(done, text.size());
+        raise(world.write(done, text.size()));
     }
 
     // Where the piece of `rest` measured to `length` characters ends: after
@@ -500,7 +497,6 @@ private:
 
     ConversionState& st_;
     const Platform& pf_;
-    std::unique_ptr<WorldLineWriter> world_;
     std::string worldexpanded_;
     const std::size_t tabsize_;
     const std::array<std::uint16_t, 256>& widths_;

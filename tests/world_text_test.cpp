@@ -243,7 +243,7 @@ TEST(WorldDocument, Windows1252TextKeepsItsBytesWithTheFallbackMachineryAround) 
     // The same state after a run that set up fallback fonts, and with a pattern chosen.
     test::Harness h;
     ASSERT_TRUE(h.convert("\u041C\u0438\u0440 \u4E2D\u6587\n"));
-    ASSERT_TRUE(h.st->fallback);
+    ASSERT_TRUE(h.st->world);
     ASSERT_TRUE(h.convert(ansi));
     EXPECT_EQ(h.output(), alone);
     h.st->fallbackpattern = "DejaVu Sans";
@@ -251,7 +251,7 @@ TEST(WorldDocument, Windows1252TextKeepsItsBytesWithTheFallbackMachineryAround) 
     EXPECT_EQ(h.output(), alone);
     ASSERT_TRUE(h.convert("caf\xC3\xA9 \xE2\x82\xAC (1)\nline two\f\npage two\n"));  // the same as UTF-8
     EXPECT_EQ(h.output(), alone);
-    EXPECT_EQ(h.st->fallback, nullptr);
+    EXPECT_EQ(h.st->world, nullptr);
     EXPECT_EQ(alone.find("Type0"), std::string::npos);
 }
 
