@@ -123,6 +123,17 @@ char UnicodeToAnsi::character(char32_t codepoint, std::vector<char32_t>& wide) {
 std::size_t UnicodeToAnsi::decodeutf8(const char* data, std::size_t size, char* out, std::vector<char32_t>& wide) {
     char* const start = out;
     for (std::size_t i = 0; i < size; ++i) {
+        // Eight ASCII bytes at once between sequences.
+        if (pending_ == 0 && i + 8 <= size) {
+            std::uint64_t word;
+            std::memcpy(&word, data + i, 8);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                std::memcpy(out, data + i, 8);
+                out += 8;
+                i += 7;
+                continue;
+            }
+        }
         auto byte = static_cast<unsigned char>(data[i]);
         if (pending_ > 0) {
             if ((byte & 0xC0) == 0x80) {
