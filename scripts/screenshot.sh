@@ -28,7 +28,8 @@ sleep 0.5
 
 DISPLAY=$display ./build/quorvel-pdf &
 app=$!
-title="Quorvel PDF Converter v2.0"
+version=$(sed -n 's/^project(.* VERSION \([0-9]*\.[0-9]*\).*/\1/p' CMakeLists.txt)
+title="Quorvel PDF Converter v$version"
 for _ in $(seq 50); do xwininfo -display "$display" -name "$title" >/dev/null 2>&1 && break; sleep 0.1; done
 sleep 1  # let it paint
 mkdir -p "$(dirname "$out")"

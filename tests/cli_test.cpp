@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "quorvel/version.h"
 #include "support.h"
 
 namespace quorvel {
@@ -115,7 +116,7 @@ TEST(Cli, HelpAndVersion) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     auto [versionstatus, version] = cli("--version");
     EXPECT_EQ(versionstatus, 0);
-    EXPECT_EQ(version, "quorvel-txt2pdf (Quorvel PDF Converter) 2.0\n");
+    EXPECT_EQ(version, "quorvel-txt2pdf (Quorvel PDF Converter) " QUORVEL_VERSION "\n");
 }
 
 }  // namespace
