@@ -80,7 +80,7 @@ ParseResult parseoptions(int argc, const char* const* argv) {
     std::string paper = "letter";
 
     CLI::App app{"Converts plain text files into PDF 1.2 documents.", "quorvel-txt2pdf"};
-    app.set_version_flag("--version", "quorvel-txt2pdf (Quorvel PDF Converter) 2.0");
+    app.set_version_flag("--version", "quorvel-txt2pdf (Quorvel PDF Converter) " QUORVEL_VERSION);
     app.add_option("INPUT", o.inputs, "Text files to convert; - reads standard input (needs -o)")
         ->required()
         ->type_name("FILE");

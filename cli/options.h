@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "quorvel/version.h"
+
 namespace quorvel::cli {
 
-inline constexpr const char* kDefaultCreator = "Quorvel PDF Converter v2.0";
+inline constexpr const char* kDefaultCreator = "Quorvel PDF Converter v" QUORVEL_VERSION_SHORT;
 
 struct Options {
     std::vector<std::string> inputs;

@@ -25,6 +25,13 @@ packages=(
   llvm-14           # llvm-symbolizer: function names and lines in a fuzz finding's report
   time              # peak memory in the benchmark
   strace            # slows a run's writes in the tests, to interrupt it part-way
+  help2man          # the manual page of quorvel-txt2pdf, from its --help
+  dpkg-dev          # dpkg-shlibdeps: the Debian package's run-time dependencies (cpack -G DEB)
+  lintian           # checks the Debian package in the tests
+  desktop-file-utils  # desktop-file-validate in the package test
+  appstream         # appstreamcli validate: the AppStream metadata in the package test
+  man-db            # man renders the manual pages in the tests
+  bash-completion   # where the completion is installed and found
   "$@"
 )
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "quorvel/version.h"
 #include "support.h"
 
 namespace quorvel {
@@ -209,7 +210,7 @@ TEST(Cli, HelpAndVersion) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     auto [versionstatus, version] = cli("--version");
     EXPECT_EQ(versionstatus, 0);
-    EXPECT_EQ(version, "quorvel-txt2pdf (Quorvel PDF Converter) 2.0\n");
+    EXPECT_EQ(version, "quorvel-txt2pdf (Quorvel PDF Converter) " QUORVEL_VERSION "\n");
 }
 
 }  // namespace
