@@ -162,8 +162,15 @@ public:
         st_.linecount = -1;
         std::string_view line;
         while (reader.nextline(line)) {
-            if (!reader.escapesknown()) {
-                layoutwhole(line);
+            if (!reader.whole()) {
+                // A line longer than the reader's chunk, laid out part by part as it comes.
+                beginline();
+                feed(line);
+                while (reader.more()) {
+                    reader.nextpart(line);
+                    feed(line);
+                }
+                endline();
                 continue;
             }
             std::span<const std::uint32_t> escapes = reader.escapes();
@@ -248,9 +255,11 @@ private:
         formfeedat_ = kNone;
         counted_ = false;
         cut_ = false;
+        assumednoformfeed_ = false;
     }
 
     void feed(std::string_view part) {
+        droplaidout();
         // Locals, not members, in the loop: the compiler cannot keep members in
         // registers across the stores into the pending text.
         std::size_t column = column_;
@@ -277,12 +286,25 @@ private:
             leading = false;
             if (spaces > 0) {
                 pendingsize_ = static_cast<std::size_t>(out - pending_.get());
+                // A long run of inner spaces is laid out as it is added, a batch at a time.
+                while (spaces > kSpaceBatch) {
+                    std::memset(room(kSpaceBatch), ' ', kSpaceBatch);
+                    pendingsize_ += kSpaceBatch;
+                    spaces_ = spaces -= kSpaceBatch;
+                    layout(false);
+                    droplaidout();
+                }
+                spaces_ = 0;
                 out = room(spaces + 2 * (part.size() - i));
                 std::memset(out, ' ', spaces);
                 out += spaces;
                 spaces = 0;
             }
-            if (kind == kFormFeedKind) formfeedat_ = static_cast<std::size_t>(out - pending_.get());
+            if (kind == kFormFeedKind) {
+                // Pieces were written as if none came: the document would have outgrown its pages first.
+                if (assumednoformfeed_) throw TableOverflow();
+                formfeedat_ = static_cast<std::size_t>(out - pending_.get());
+            }
             *out = '\\';
             out += kind == kEscape;
             *out++ = c;
@@ -291,6 +313,26 @@ private:
         column_ = column;
         spaces_ = spaces;
         leading_ = leading;
+        layout(false);
+    }
+
+    // Moves the text not yet written to the front of the pending buffer once
+    // the written part is the larger, so that the buffer stays bounded.
+    void droplaidout() {
+        if (from_ == 0 || from_ < pendingsize_ - from_) return;
+        std::memmove(pending_.get(), pending_.get() + from_, pendingsize_ - from_);
+        pendingsize_ -= from_;
+        formfeedat_ = formfeedat_ != kNone && formfeedat_ >= from_ ? formfeedat_ - from_ : kNone;
+        from_ = 0;
+    }
+
+    // How much text past the next piece must be known to hold no form feed
+    // before the piece may be written: a form feed further on would give
+    // every piece up to it a page of its own, more pages than are left.
+    std::size_t formfeedhorizon() const {
+        // Page 1665 is the first that cannot be closed.
+        const std::int64_t pagesleft = std::max<std::int64_t>(1665 - std::int64_t{st_.pagecount}, 1);
+        return static_cast<std::size_t>(pagesleft * std::max<std::int64_t>(st_.maxchars, 1));
     }
 
     // Room for `extra` more characters of pending text; returns where they go.
@@ -321,6 +363,10 @@ private:
             if (from_ == pendingsize_ && (!ended || cut_)) return;
             if (!counted_) {
                 const bool formfeedahead = formfeedat_ != kNone && formfeedat_ >= from_;
+                if (!formfeedahead && !ended) {
+                    if (pendingsize_ - from_ + spaces_ < formfeedhorizon()) return;
+                    assumednoformfeed_ = true;
+                }
                 st_.linecount += 1;
                 if (st_.linecount >= st_.linesperpage || formfeedahead) pagebreak();
                 counted_ = true;
@@ -418,6 +464,7 @@ private:
     }
 
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    static constexpr std::size_t kSpaceBatch = 64 * 1024;
 
     ConversionState& st_;
     const Platform& pf_;
@@ -446,6 +493,7 @@ private:
     std::size_t formfeedat_ = kNone;  // the last form feed in the pending text
     bool counted_ = false;         // the next piece has had its line count and page-break test
     bool cut_ = false;             // a piece of the line has been written
+    bool assumednoformfeed_ = false;  // a piece was written before the rest of the line was known
 };
 
 }  // namespace
