@@ -23,7 +23,10 @@ packages=(
   clang-14          # the fuzz target (scripts/fuzz.sh)
   libclang-rt-14-dev  # libFuzzer and the address and undefined-behaviour runtimes, only recommended by clang-14
   llvm-14           # llvm-symbolizer: function names and lines in a fuzz finding's report
-  time              # peak memory in the benchmark
+  time              # peak memory in the benchmark and the long-line test
+  strace            # counts what the long-line test reads
+  nodejs            # pdf.js in the text-layer test
+  npm               # installs pdf.js (tests/pdfjs) from its lock file
   "$@"
 )
 
@@ -42,4 +45,16 @@ if ((${#missing[@]})); then
   # Someone else's install may hold the package lock for a while.
   apt-get -o DPkg::Lock::Timeout=600 update -qq
   apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# pdf.js for the text-layer test, at the version its lock file names. The test
+# leaves pdf.js out, saying why, when this cannot be done.
+pdfjs="$(cd "$(dirname "$0")/.." && pwd)/tests/pdfjs"
+if [[ ! -f $pdfjs/node_modules/pdfjs-dist/package.json ]]; then
+  if command -v npm >/dev/null; then
+    npm ci --prefix "$pdfjs" --no-audit --no-fund --omit=optional --loglevel=error ||
+      echo "setup: pdf.js could not be installed; the text-layer test will leave it out" >&2
+  else
+    echo "setup: npm is missing; the text-layer test will leave pdf.js out" >&2
+  fi
 fi
