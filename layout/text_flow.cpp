@@ -1,4 +1,5 @@
-// Text flow: page breaks by budget and form feed, escaping, trimming, cutting.
+// Text flow: page breaks by budget and form feed, tabs, escaping, trimming, and
+// cutting by the budget and the right margin.
 #include "layout/text_flow.h"
 
 #include <algorithm>
@@ -8,8 +9,8 @@
 #include <cstring>
 #include <memory>
 #include <span>
-#include <vector>
 #include <stdexcept>
+#include <vector>
 
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -28,8 +29,6 @@ namespace quorvel {
 
 namespace {
 
-constexpr char kFormFeed = '\f';
-
 // Characters after which a long line may be cut.
 constexpr std::string_view kBreakSet = "*&^%$#,. ;<=>[])}!\"";
 
@@ -43,13 +42,13 @@ constexpr auto kBreaks = makeset(kBreakSet);
 bool isbreak(char c) { return kBreaks[static_cast<unsigned char>(c)]; }
 
 // How the laying out of a line takes each character.
-enum Kind : unsigned char { kPlain, kSpace, kTab, kEscape, kFormFeedKind };
+enum Kind : unsigned char { kPlain, kSpace, kTab, kEscape, kFormFeed };
 constexpr std::array<unsigned char, 256> makekinds() {
     std::array<unsigned char, 256> kinds{};
     kinds[' '] = kSpace;
     kinds['\t'] = kTab;
     kinds['\\'] = kinds['('] = kinds[')'] = kEscape;
-    kinds['\f'] = kFormFeedKind;
+    kinds['\f'] = kFormFeed;
     return kinds;
 }
 constexpr auto kKinds = makekinds();
@@ -242,10 +241,11 @@ private:
         return {expanded_.data(), length};
     }
 
-    // A line that needs more than the common path: tabs to expand, or too long
-    // for one text line. It is taken in as it comes, in one or more parts: tabs
-    // become spaces, outer spaces go, parentheses and backslashes are escaped,
-    // and the result is written in pieces cut by the budget.
+    // A line that needs more than the common path: too long for one text line,
+    // past the right margin, or longer than the reader's chunk. It is taken in
+    // as it comes, in one or more parts: tabs become spaces, outer spaces go,
+    // parentheses and backslashes are escaped, and the result is written in
+    // pieces cut by the budget and the margin.
     void beginline() {
         pendingsize_ = 0;
         from_ = 0;
@@ -300,7 +300,7 @@ private:
                 out += spaces;
                 spaces = 0;
             }
-            if (kind == kFormFeedKind) {
+            if (kind == kFormFeed) {
                 // Pieces were written as if none came: the document would have outgrown its pages first.
                 if (assumednoformfeed_) throw TableOverflow();
                 formfeedat_ = static_cast<std::size_t>(out - pending_.get());
