@@ -87,20 +87,22 @@ bool opensescape(std::string_view text, std::size_t from, std::size_t last) {
 }
 
 #if QUORVEL_HAVE_AVX2
-// The sum of widths rounded up to eighths of a unit, for `size` bytes at
-// `data`, 32 at a time by table lookups: an upper bound of the width that
-// costs far less than adding the widths one by one. `eighths` holds the
-// rounded widths of codes 0 to 127; `high` tells that a byte above 127 was
-// met, which counts 0 here. Reads up to 31 bytes past the end (not counted).
-__attribute__((target("avx2"))) std::uint64_t sumeighths(const char* data, std::size_t size,
-                                                         const std::uint8_t* eighths, bool& high) {
+// An upper bound of the width of `size` bytes at `data` in eighths of a unit,
+// 32 bytes at a time by table lookups: far cheaper than adding the widths one
+// by one. `bounds` holds, for each 32 codes from 0 to 127 and each low four
+// bits, the larger rounded-up width of the two codes that share them, so one
+// lookup serves 32 codes. `high` tells that a byte above 127 was met, which
+// counts 0 here. Reads up to 31 bytes past the end (not counted).
+__attribute__((target("avx2"))) std::uint64_t boundeighths(const char* data, std::size_t size,
+                                                           const std::uint8_t* bounds, bool& high) {
     alignas(32) static constexpr unsigned char kTail[64] = {
         0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
         0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    // Codes below 32 show nothing and stay 0: rows 0 and 1 need no lookup.
-    __m256i rows[8];
-    for (int row = 2; row < 8; ++row)
-        rows[row] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(eighths + 16 * row)));
+    // Codes below 32 show nothing and stay 0: their group needs no lookup.
+    __m256i groups[4];
+    for (int group = 1; group < 4; ++group)
+        groups[group] =
+            _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bounds + 16 * group)));
     const __m256i nibble = _mm256_set1_epi8(0x0F);
     __m256i sums = _mm256_setzero_si256();
     __m256i seen = _mm256_setzero_si256();
@@ -110,11 +112,11 @@ __attribute__((target("avx2"))) std::uint64_t sumeighths(const char* data, std::
             bytes = _mm256_and_si256(bytes, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kTail + 32 - (size - at))));
         seen = _mm256_or_si256(seen, bytes);
         const __m256i low = _mm256_and_si256(bytes, nibble);
-        const __m256i row = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble);
+        const __m256i group = _mm256_and_si256(_mm256_srli_epi16(bytes, 5), _mm256_set1_epi8(0x07));
         __m256i widths = _mm256_setzero_si256();
-        for (int r = 2; r < 8; ++r)
-            widths = _mm256_or_si256(widths, _mm256_and_si256(_mm256_shuffle_epi8(rows[r], low),
-                                                              _mm256_cmpeq_epi8(row, _mm256_set1_epi8(static_cast<char>(r)))));
+        for (int g = 1; g < 4; ++g)
+            widths = _mm256_or_si256(widths, _mm256_and_si256(_mm256_shuffle_epi8(groups[g], low),
+                                                              _mm256_cmpeq_epi8(group, _mm256_set1_epi8(static_cast<char>(g)))));
         sums = _mm256_add_epi64(sums, _mm256_sad_epu8(widths, _mm256_setzero_si256()));
     }
     high = _mm256_movemask_epi8(seen) != 0;
@@ -151,7 +153,10 @@ public:
           safelength_(safelength()) {
 #if QUORVEL_HAVE_AVX2
         vectorwidths_ = __builtin_cpu_supports("avx2");
-        for (std::size_t c = 0; c < eighths_.size(); ++c) eighths_[c] = static_cast<std::uint8_t>((widths_[c] + 7) / 8);
+        for (std::size_t c = 0; c < 128; ++c) {
+            const std::size_t slot = c / 32 * 16 + c % 16;
+            bounds_[slot] = std::max(bounds_[slot], static_cast<std::uint8_t>((widths_[c] + 7) / 8));
+        }
 #endif
     }
 
@@ -433,7 +438,7 @@ private:
 #if QUORVEL_HAVE_AVX2
         if (vectorwidths_) {
             bool high = false;
-            const std::uint64_t bound = 8 * sumeighths(text.data(), text.size(), eighths_.data(), high);
+            const std::uint64_t bound = 8 * boundeighths(text.data(), text.size(), bounds_.data(), high);
             if (!high && static_cast<std::int64_t>(bound) * pointsize_ <= marginlimit_) return true;
         }
 #endif
@@ -475,7 +480,7 @@ private:
     const std::size_t safelength_;
 #if QUORVEL_HAVE_AVX2
     bool vectorwidths_ = false;
-    std::array<std::uint8_t, 128> eighths_{};  // widths of codes 0 to 127 in eighths, rounded up
+    std::array<std::uint8_t, 64> bounds_{};  // the lookup table of boundeighths
 #endif
     std::string streamstart_;
     std::string expanded_;  // a line with its tabs expanded
