@@ -40,7 +40,8 @@ int usageerror(const std::string& message);
 // The default output name: the extension replaced by ".pdf", or ".pdf" appended.
 std::string defaultoutput(const std::string& input);
 
-// Paper as "letter", "legal", "ledger" or WIDTHxHEIGHT in inches.
+// Paper by name (letter, legal, ledger, tabloid, executive, a3, a4, a5, b5; any
+// letter case) or as WIDTHxHEIGHT in inches, or with a unit suffix in, mm or cm.
 bool parsepaper(const std::string& text, float& width, float& height);
 
 }  // namespace quorvel::cli
