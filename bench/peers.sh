@@ -67,8 +67,8 @@ done
 # programs in one of two forms: a pipe (both run at the same time, so peak
 # memory is the sum of the two) or a temporary PostScript file (one after the
 # other, so it is the larger of the two). ps2pdf hands over to gs, which
-# /usr/bin/time follows. Ghostscript reads a pipe a byte per call, so the pipe
-# is the slower form of the same two programs.
+# /usr/bin/time follows. Ghostscript is several times slower reading a pipe
+# than a file, so the pipe is the slower form of the same two programs.
 measure() {  # KB-FILE COMMAND...: runs COMMAND under /usr/bin/time
   /usr/bin/time -f '%M %U %S' -o "$1" "${@:2}"
 }
