@@ -5,7 +5,9 @@
 # headless, enscript and a2ps taken to PDF by ps2pdf through a pipe and through
 # a temporary PostScript file, and paps | ps2pdf, set to letter paper and about
 # 10 points where they can be. Prints the median wall time and the peak memory
-# of each, the ratio to cp and how many times faster quorvel-txt2pdf is than
+# of each, its median CPU time (user and system, of both programs of a
+# pipeline: steadier than wall time when others share the machine), the ratio
+# to cp and how many times faster quorvel-txt2pdf is than
 # the fastest of the others.
 # Targets on the 1,600-page text: at most 3 times cp, at least 100 times faster
 # than the fastest other converter, peak memory under 10 MB.
@@ -52,9 +54,11 @@ for text in short long; do
     python3 - "$work" "$text" "$command" "$peak" "$pages" >>"$results" <<'PY'
 import glob, json, os, statistics, sys
 work, text, command, peak, pages = sys.argv[1:]
-times = [t for path in glob.glob(os.path.join(work, text + "-*.json"))
-         for r in json.load(open(path))["results"] if r["command"] == command for t in r["times"]]
-print(text, command, statistics.median(times), peak, pages, len(times))
+runs = [r for path in glob.glob(os.path.join(work, text + "-*.json"))
+        for r in json.load(open(path))["results"] if r["command"] == command]
+times = [t for r in runs for t in r["times"]]
+cpu = [r["user"] + r["system"] for r in runs]  # hyperfine gives the mean of each round of ten
+print(text, command, statistics.median(times), peak, pages, len(times), statistics.median(cpu))
 PY
   done
 done
@@ -63,40 +67,45 @@ done
 # programs in one of two forms: a pipe (both run at the same time, so peak
 # memory is the sum of the two) or a temporary PostScript file (one after the
 # other, so it is the larger of the two). ps2pdf hands over to gs, which
-# /usr/bin/time follows. Ghostscript reads a pipe a byte per call, so the pipe
-# is the slower form of the same two programs.
+# /usr/bin/time follows. Ghostscript is several times slower reading a pipe
+# than a file, so the pipe is the slower form of the same two programs.
 measure() {  # KB-FILE COMMAND...: runs COMMAND under /usr/bin/time
-  /usr/bin/time -f %M -o "$1" "${@:2}"
+  /usr/bin/time -f '%M %U %S' -o "$1" "${@:2}"
 }
-kb() { tail -n 1 "$1"; }
+kb() { tail -n 1 "$1" | cut -d' ' -f1; }
+cpu() { tail -n 1 "$1" | awk '{printf "%d", ($2 + $3) * 1000000}'; }  # microseconds
 peer() {  # TEXT NAME RUNS FORM PROGRAM...   FORM: single, pipe or file
   local text=$1 name=$2 runs=$3 form=$4
   shift 4
-  local times=() peak=0 start end used i input=$work/$text.txt out=$work/peer.pdf
+  local times=() cputimes=() peak=0 start end used i input=$work/$text.txt out=$work/peer.pdf
   for ((i = 0; i < runs; i++)); do
     rm -f "$out" "$work/peer.ps"
     start=$(date +%s%N)
     case $form in
       single)
         measure "$work/first.kb" "$@" "$input" >"$out"
-        used=$(kb "$work/first.kb") ;;
+        used=$(kb "$work/first.kb")
+        cputimes+=("$(cpu "$work/first.kb")") ;;
       pipe)
         measure "$work/first.kb" "$@" "$input" | measure "$work/second.kb" ps2pdf - "$out"
-        used=$(($(kb "$work/first.kb") + $(kb "$work/second.kb"))) ;;
+        used=$(($(kb "$work/first.kb") + $(kb "$work/second.kb")))
+        cputimes+=("$(($(cpu "$work/first.kb") + $(cpu "$work/second.kb")))") ;;
       file)
         measure "$work/first.kb" "$@" "$input" >"$work/peer.ps"
         measure "$work/second.kb" ps2pdf "$work/peer.ps" "$out"
         used=$(kb "$work/first.kb")
-        (($(kb "$work/second.kb") > used)) && used=$(kb "$work/second.kb") ;;
+        (($(kb "$work/second.kb") > used)) && used=$(kb "$work/second.kb")
+        cputimes+=("$(($(cpu "$work/first.kb") + $(cpu "$work/second.kb")))") ;;
     esac
     end=$(date +%s%N)
     times+=("$(((end - start) / 1000))")
     ((used > peak)) && peak=$used
   done
-  local pages median
+  local pages median cpumedian
   pages=$(pdfinfo "$out" | awk '/^Pages:/ {print $2}')
   median=$(printf '%s\n' "${times[@]}" | python3 -c 'import statistics, sys; print(statistics.median(int(l) for l in sys.stdin) / 1e6)')
-  echo "$text $name $median $peak $pages $runs" >>"$results"
+  cpumedian=$(printf '%s\n' "${cputimes[@]}" | python3 -c 'import statistics, sys; print(statistics.median(int(l) for l in sys.stdin) / 1e6)')
+  echo "$text $name $median $peak $pages $runs $cpumedian" >>"$results"
 }
 
 # CUPS's filter, run by hand as the scheduler runs it: job, user, title,
@@ -142,21 +151,30 @@ work = sys.argv[2]
 labels = {"short": "100 pages", "long": "1,600 pages"}
 ours = {}
 names = {"texttopdf-utf-8": "CHARSET=utf-8 texttopdf", "libreoffice": "soffice --convert-to pdf"}
-print("| text | command | runs | median time | peak memory | pages | time / cp | fastest other / time |")
-print("|---|---|---|---|---|---|---|---|")
+print("| text | command | runs | median time | median CPU time | peak memory | pages | time / cp | fastest other / time | its CPU / our CPU |")
+print("|---|---|---|---|---|---|---|---|---|---|")
 for text in ("short", "long"):
     mine = [r for r in rows if r[0] == text]
     cp = next(float(r[2]) for r in mine if r[1] == "cp")
     others = [float(r[2]) for r in mine if r[1] not in ("cp", "quorvel-txt2pdf")]
     fastest = min(others)
+    ourcpu = next(float(r[6]) for r in mine if r[1] == "quorvel-txt2pdf")
     size = os.path.getsize(os.path.join(work, text + ".txt")) / 1e6
-    for _, command, seconds, peak, pages, runs in mine:
+    def duration(t):
+        return f"{t * 1000:.1f} ms" if t < 1 else f"{t:.2f} s"
+    for _, command, seconds, peak, pages, runs, cputime in mine:
         t = float(seconds)
-        shown = f"{t * 1000:.1f} ms" if t < 1 else f"{t:.2f} s"
+        shown = duration(t)
         # NAME+NAME is a pipe (escaped for the table), NAME,NAME a temporary file between the two.
-        shown_command = names.get(command) or command.replace("+", " \\| ").replace(",", " > tmp.ps; ps2pdf tmp.ps")
-        print(f"| {labels[text]} ({size:.1f} MB) | `{shown_command}` | {runs} | {shown} | {int(peak) / 1024:.1f} MB | {pages} "
-              f"| {t / cp:.1f} | {fastest / t:.1f} |")
+        if command in names:
+            shown_command = names[command]
+        elif "," in command:
+            first, second = command.split(",")
+            shown_command = f"{first} > tmp.ps; {second} tmp.ps"
+        else:
+            shown_command = command.replace("+", " \\| ")
+        print(f"| {labels[text]} ({size:.1f} MB) | `{shown_command}` | {runs} | {shown} | {duration(float(cputime))} "
+              f"| {int(peak) / 1024:.1f} MB | {pages} | {t / cp:.1f} | {fastest / t:.1f} | {float(cputime) / ourcpu:.1f} |")
         if command == "quorvel-txt2pdf":
             ours[text] = (t, int(peak), cp, fastest)
 t, peak, cp, fastest = ours["long"]
