@@ -16,13 +16,15 @@ namespace quorvel::cli {
 
 namespace {
 
+constexpr float kLargestSide = 200.0f;  // inches
+
 std::string lowercase(std::string text) {
     for (char& c : text)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return text;
 }
 
-bool parseinches(std::string_view text, float& value) {
+bool parsenumber(std::string_view text, float& value) {
     auto [end, err] = std::from_chars(text.data(), text.data() + text.size(), value);
     return !text.empty() && err == std::errc() && end == text.data() + text.size() && std::isfinite(value) &&
            value > 0;
@@ -49,17 +51,39 @@ std::string checkbudgets(const Options& o, const std::string& paper) {
 }  // namespace
 
 bool parsepaper(const std::string& text, float& width, float& height) {
+    // Sizes in inches; the ISO sizes from millimetres, as a custom size in mm gives them.
     static const std::map<std::string, std::pair<float, float>> named = {
-        {"letter", {8.5f, 11.0f}}, {"legal", {8.5f, 14.0f}}, {"ledger", {14.0f, 11.0f}}};
-    if (auto it = named.find(text); it != named.end()) {
+        {"letter", {8.5f, 11.0f}},
+        {"legal", {8.5f, 14.0f}},
+        {"ledger", {14.0f, 11.0f}},
+        {"tabloid", {11.0f, 17.0f}},
+        {"executive", {7.25f, 10.5f}},
+        {"a3", {static_cast<float>(297 / 25.4), static_cast<float>(420 / 25.4)}},
+        {"a4", {static_cast<float>(210 / 25.4), static_cast<float>(297 / 25.4)}},
+        {"a5", {static_cast<float>(148 / 25.4), static_cast<float>(210 / 25.4)}},
+        {"b5", {static_cast<float>(176 / 25.4), static_cast<float>(250 / 25.4)}}};
+    const std::string lower = lowercase(text);
+    if (auto it = named.find(lower); it != named.end()) {
         width = it->second.first;
         height = it->second.second;
         return true;
     }
-    auto by = text.find_first_of("xX");
-    if (by == std::string::npos) return false;
-    std::string_view all = text;
-    return parseinches(all.substr(0, by), width) && parseinches(all.substr(by + 1), height);
+    std::string_view size = lower;
+    double perinch = 1;
+    for (const auto& [unit, factor] : {std::pair{"in", 1.0}, {"mm", 25.4}, {"cm", 2.54}}) {
+        if (size.ends_with(unit)) {
+            size.remove_suffix(2);
+            perinch = factor;
+            break;
+        }
+    }
+    auto by = size.find('x');
+    if (by == std::string_view::npos) return false;
+    float w, h;
+    if (!parsenumber(size.substr(0, by), w) || !parsenumber(size.substr(by + 1), h)) return false;
+    width = static_cast<float>(w / perinch);
+    height = static_cast<float>(h / perinch);
+    return true;
 }
 
 int usageerror(const std::string& message) {
@@ -80,7 +104,7 @@ ParseResult parseoptions(int argc, const char* const* argv) {
     std::string paper = "letter";
 
     CLI::App app{"Converts plain text files into PDF 1.2 documents.", "quorvel-txt2pdf"};
-    app.set_version_flag("--version", "quorvel-txt2pdf (Quorvel PDF Converter) 2.0");
+    app.set_version_flag("--version", "quorvel-txt2pdf (Quorvel PDF Converter) " QUORVEL_VERSION);
     app.add_option("INPUT", o.inputs, "Text files to convert; - reads standard input (needs -o)")
         ->required()
         ->type_name("FILE");
@@ -105,7 +129,9 @@ ParseResult parseoptions(int argc, const char* const* argv) {
     app.add_option("--tab-size", o.tabsize, "Columns from one tab stop to the next, 1 to 32; 0 keeps tabs as they are")
         ->check(CLI::Range(0, 32))
         ->option_text("COLUMNS=8");
-    app.add_option("--paper", paper, "letter (8.5x11), legal (8.5x14), ledger (14x11) or WIDTHxHEIGHT in inches")
+    app.add_option("--paper", paper,
+                   "letter (8.5x11), legal (8.5x14), ledger (14x11), tabloid (11x17), executive (7.25x10.5), a3, a4, "
+                   "a5, b5 or WIDTHxHEIGHT in inches, or with a unit: in, mm or cm (210x297mm); sides up to 200 inches")
         ->option_text("PAPER=letter");
     app.add_option("--title", o.title, "Title of the document");
     app.add_option("--author", o.author, "Author of the document");
@@ -140,7 +166,11 @@ ParseResult parseoptions(int argc, const char* const* argv) {
     o.size = static_cast<std::int16_t>(size);
     o.rotation = static_cast<std::int16_t>(rotation);
     if (!parsepaper(paper, o.pwidth, o.pheight))
-        return usage("--paper must be letter, legal, ledger or WIDTHxHEIGHT in inches, not '" + paper + "'.");
+        return usage("--paper must be letter, legal, ledger, tabloid, executive, a3, a4, a5, b5 or WIDTHxHEIGHT "
+                     "in inches or with a unit in, mm or cm, not '" + paper + "'.");
+    // The largest page that readers are required to show.
+    if (o.pwidth > kLargestSide || o.pheight > kLargestSide)
+        return usage("--paper " + paper + " has a side above 200 inches (14400 points), more than readers show.");
     if (!o.output.empty() && o.inputs.size() > 1) return usage("--output takes one input only.");
     for (const auto& input : o.inputs)
         if (input == "-" && o.output.empty()) return usage("reading standard input (-) needs --output.");

@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "quorvel/version.h"
+
 namespace quorvel::cli {
 
-inline constexpr const char* kDefaultCreator = "Quorvel PDF Converter v2.0";
+inline constexpr const char* kDefaultCreator = "Quorvel PDF Converter v" QUORVEL_VERSION_SHORT;
 
 struct Options {
     std::vector<std::string> inputs;
@@ -40,7 +42,8 @@ int usageerror(const std::string& message);
 // The default output name: the extension replaced by ".pdf", or ".pdf" appended.
 std::string defaultoutput(const std::string& input);
 
-// Paper as "letter", "legal", "ledger" or WIDTHxHEIGHT in inches.
+// Paper by name (letter, legal, ledger, tabloid, executive, a3, a4, a5, b5; any
+// letter case) or as WIDTHxHEIGHT in inches, or with a unit suffix in, mm or cm.
 bool parsepaper(const std::string& text, float& width, float& height);
 
 }  // namespace quorvel::cli

@@ -87,13 +87,13 @@ constexpr char32_t kWorldSpecials[] = {'\t', '\n', '\r', '\f', ' ', '(', ')', '\
 std::string worldtext(const std::string& bytes, int form) {
     std::u32string text;
     for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        const auto a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
+        const char32_t a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
         if (a >= 240) {
             text += kWorldSpecials[b % std::size(kWorldSpecials)];
             continue;
         }
         const auto& range = kWorldRanges[a % std::size(kWorldRanges)];
-        text += range[0] + static_cast<char32_t>((a / 16 * 256 + b) % (range[1] - range[0] + 1));
+        text += range[0] + (a / 16 * 256 + b) % (range[1] - range[0] + 1);
     }
     std::string out;
     auto put16 = [&](char32_t unit) {

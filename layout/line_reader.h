@@ -32,25 +32,31 @@ public:
     LineReader(FileAccess& files, const std::string& path, bool keepwide = true);
 
     // The next line, without its terminator; false at the end of the input.
-    // `line` stays valid until the next call.
+    // `line` stays valid until the next call. A line that goes on past the
+    // chunk in hand comes in parts, so no line is ever held whole: while
+    // more() holds, nextpart gives the next part (the last may be empty).
     bool nextline(std::string_view& line);
+    bool nextpart(std::string_view& part);
+    bool more() const { return more_; }
     void close() { file_.reset(); }
 
-    // Of the last line read:
+    // Of the line read so far, all its parts:
     bool formfeed() const { return formfeed_; }
     bool tab() const { return tab_; }
-    // How many backslashes and parentheses it holds.
-    std::size_t escapecount() const { return carriedescapes_ + placecount_; }
-    // Their offsets in the line, in order; only while escapesknown(): a line
-    // that spans chunks keeps its count but not its places.
+    // Of the last line or part read: how many backslashes and parentheses it
+    // holds, and their offsets in it, in order.
+    std::size_t escapecount() const { return placecount_; }
     std::span<const std::uint32_t> escapes() const { return {places_.get(), placecount_}; }
-    bool escapesknown() const { return carriedescapes_ == 0 && !carried_; }
+    // Whether the last text read is a whole line.
+    bool whole() const { return !more_ && !continued_; }
     // The characters its kWideMark bytes stand for, in order; empty for a
-    // line of Windows-1252 alone.
+    // text of Windows-1252 alone.
     std::span<const char32_t> wide() const { return {linewide_.data(), linewide_.size()}; }
 
 private:
     bool fill();
+    // The rest of the line, or of its part in the chunk in hand.
+    bool take(std::string_view& text);
     // Makes [data, data + size) the chunk to read lines from; true when it
     // holds a byte above 127.
     bool markchunk(char* data, std::size_t size);
@@ -80,7 +86,6 @@ private:
     std::unique_ptr<char[]> decoded_;  // only for UTF-8 input
     std::unique_ptr<std::uint32_t[]> endmarks_;     // CR, LF, FF of the chunk, a bit a byte
     std::unique_ptr<std::uint32_t[]> escapemarks_;  // backslashes and parentheses
-    std::string carry_;  // a line that spans chunks
     const char* pos_ = nullptr;
     const char* end_ = nullptr;  // the data ends here, in a sentinel line end
     const char* base_ = nullptr;  // where the chunk's marks begin
@@ -89,11 +94,11 @@ private:
 
     bool formfeed_ = false;
     bool tab_ = false;
-    bool carried_ = false;
+    bool more_ = false;       // the line goes on past the text last read
+    bool continued_ = false;  // the text last read is not the start of its line
     // Escape places of the line within the current chunk: at most one a byte.
     std::unique_ptr<std::uint32_t[]> places_;
     std::size_t placecount_ = 0;
-    std::size_t carriedescapes_ = 0;  // counted in earlier chunks of a long line
 };
 
 // Kept inline: they run once a line.
@@ -144,16 +149,24 @@ inline const char* LineReader::scan() {
 inline bool LineReader::nextline(std::string_view& line) {
     formfeed_ = false;
     tab_ = false;
-    carried_ = false;
+    continued_ = false;
+    return take(line);
+}
+
+inline bool LineReader::nextpart(std::string_view& part) {
+    continued_ = true;
+    if (take(part)) return true;
+    part = {};  // the input ended right after the last part
+    return true;
+}
+
+inline bool LineReader::take(std::string_view& text) {
     placecount_ = 0;
-    carriedescapes_ = 0;
+    more_ = false;
     linewide_.clear();
     for (;;) {
         if (pos_ == end_) {
-            if (!file_ || !fill()) {
-                if (carried_) line = carry_;
-                return carried_;
-            }
+            if (!file_ || !fill()) return false;
             continue;
         }
         if (skiplf_) {
@@ -165,21 +178,12 @@ inline bool LineReader::nextline(std::string_view& line) {
         }
         const char* lineend = scan();
         if (widenext_ < wideplaces_.size()) takewide(lineend);
+        text = std::string_view(pos_, static_cast<std::size_t>(lineend - pos_));
         if (lineend == end_) {
-            // The line goes on in the next chunk; its escape places there are not kept.
-            if (!carried_) carry_.clear();
-            carry_.append(pos_, lineend);
-            carried_ = true;
-            carriedescapes_ += placecount_;
-            placecount_ = 0;
+            // The line goes on in the next chunk: this is a part of it.
+            more_ = true;
             pos_ = end_;
-            continue;
-        }
-        if (carried_) {
-            carry_.append(pos_, lineend);
-            line = carry_;
-        } else {
-            line = std::string_view(pos_, static_cast<std::size_t>(lineend - pos_));
+            return true;
         }
         pos_ = lineend + 1;
         if (*lineend == '\r') {

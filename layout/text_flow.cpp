@@ -1,4 +1,5 @@
-// Text flow: page breaks by budget and form feed, escaping, trimming, cutting.
+// Text flow: page breaks by budget and form feed, tabs, escaping, trimming, and
+// cutting by the budget and the right margin.
 #include "layout/text_flow.h"
 
 #include <algorithm>
@@ -10,8 +11,8 @@
 #include <cstring>
 #include <memory>
 #include <span>
-#include <vector>
 #include <stdexcept>
+#include <vector>
 
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -32,8 +33,6 @@ namespace quorvel {
 
 namespace {
 
-constexpr char kFormFeed = '\f';
-
 // Characters after which a long line may be cut.
 constexpr std::string_view kBreakSet = "*&^%$#,. ;<=>[])}!\"";
 
@@ -47,13 +46,13 @@ constexpr auto kBreaks = makeset(kBreakSet);
 bool isbreak(char c) { return kBreaks[static_cast<unsigned char>(c)]; }
 
 // How the laying out of a line takes each character.
-enum Kind : unsigned char { kPlain, kSpace, kTab, kEscape, kFormFeedKind };
+enum Kind : unsigned char { kPlain, kSpace, kTab, kEscape, kFormFeed };
 constexpr std::array<unsigned char, 256> makekinds() {
     std::array<unsigned char, 256> kinds{};
     kinds[' '] = kSpace;
     kinds['\t'] = kTab;
     kinds['\\'] = kinds['('] = kinds[')'] = kEscape;
-    kinds['\f'] = kFormFeedKind;
+    kinds['\f'] = kFormFeed;
     return kinds;
 }
 constexpr auto kKinds = makekinds();
@@ -92,20 +91,22 @@ bool opensescape(std::string_view text, std::size_t from, std::size_t last) {
 }
 
 #if QUORVEL_HAVE_AVX2
-// The sum of widths rounded up to eighths of a unit, for `size` bytes at
-// `data`, 32 at a time by table lookups: an upper bound of the width that
-// costs far less than adding the widths one by one. `eighths` holds the
-// rounded widths of codes 0 to 127; `high` tells that a byte above 127 was
-// met, which counts 0 here. Reads up to 31 bytes past the end (not counted).
-__attribute__((target("avx2"))) std::uint64_t sumeighths(const char* data, std::size_t size,
-                                                         const std::uint8_t* eighths, bool& high) {
+// An upper bound of the width of `size` bytes at `data` in eighths of a unit,
+// 32 bytes at a time by table lookups: far cheaper than adding the widths one
+// by one. `bounds` holds, for each 32 codes from 0 to 127 and each low four
+// bits, the larger rounded-up width of the two codes that share them, so one
+// lookup serves 32 codes. `high` tells that a byte above 127 was met, which
+// counts 0 here. Reads up to 31 bytes past the end (not counted).
+__attribute__((target("avx2"))) std::uint64_t boundeighths(const char* data, std::size_t size,
+                                                           const std::uint8_t* bounds, bool& high) {
     alignas(32) static constexpr unsigned char kTail[64] = {
         0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
         0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    // Codes below 32 show nothing and stay 0: rows 0 and 1 need no lookup.
-    __m256i rows[8];
-    for (int row = 2; row < 8; ++row)
-        rows[row] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(eighths + 16 * row)));
+    // Codes below 32 show nothing and stay 0: their group needs no lookup.
+    __m256i groups[4];
+    for (int group = 1; group < 4; ++group)
+        groups[group] =
+            _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bounds + 16 * group)));
     const __m256i nibble = _mm256_set1_epi8(0x0F);
     __m256i sums = _mm256_setzero_si256();
     __m256i seen = _mm256_setzero_si256();
@@ -115,11 +116,11 @@ __attribute__((target("avx2"))) std::uint64_t sumeighths(const char* data, std::
             bytes = _mm256_and_si256(bytes, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kTail + 32 - (size - at))));
         seen = _mm256_or_si256(seen, bytes);
         const __m256i low = _mm256_and_si256(bytes, nibble);
-        const __m256i row = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble);
+        const __m256i group = _mm256_and_si256(_mm256_srli_epi16(bytes, 5), _mm256_set1_epi8(0x07));
         __m256i widths = _mm256_setzero_si256();
-        for (int r = 2; r < 8; ++r)
-            widths = _mm256_or_si256(widths, _mm256_and_si256(_mm256_shuffle_epi8(rows[r], low),
-                                                              _mm256_cmpeq_epi8(row, _mm256_set1_epi8(static_cast<char>(r)))));
+        for (int g = 1; g < 4; ++g)
+            widths = _mm256_or_si256(widths, _mm256_and_si256(_mm256_shuffle_epi8(groups[g], low),
+                                                              _mm256_cmpeq_epi8(group, _mm256_set1_epi8(static_cast<char>(g)))));
         sums = _mm256_add_epi64(sums, _mm256_sad_epu8(widths, _mm256_setzero_si256()));
     }
     high = _mm256_movemask_epi8(seen) != 0;
@@ -156,7 +157,10 @@ public:
           safelength_(safelength()) {
 #if QUORVEL_HAVE_AVX2
         vectorwidths_ = __builtin_cpu_supports("avx2");
-        for (std::size_t c = 0; c < eighths_.size(); ++c) eighths_[c] = static_cast<std::uint8_t>((widths_[c] + 7) / 8);
+        for (std::size_t c = 0; c < 128; ++c) {
+            const std::size_t slot = c / 32 * 16 + c % 16;
+            bounds_[slot] = std::max(bounds_[slot], static_cast<std::uint8_t>((widths_[c] + 7) / 8));
+        }
 #endif
     }
 
@@ -166,12 +170,19 @@ public:
         st_.linecount = -1;
         std::string_view line;
         while (reader.nextline(line)) {
-            if (!reader.wide().empty()) {
-                worldline(line, reader.wide(), reader.formfeed());
+            if (!reader.whole()) {
+                // A line longer than the reader's chunk, laid out part by part as it comes.
+                beginline();
+                feed(narrowed(line, reader.wide()));
+                while (reader.more()) {
+                    reader.nextpart(line);
+                    feed(narrowed(line, reader.wide()));
+                }
+                endline();
                 continue;
             }
-            if (!reader.escapesknown()) {
-                layoutwhole(line);
+            if (!reader.wide().empty()) {
+                worldline(line, reader.wide(), reader.formfeed());
                 continue;
             }
             std::span<const std::uint32_t> escapes = reader.escapes();
@@ -214,6 +225,22 @@ private:
         writeline(st_, pf_, "T* (", text, ") Tj");
     }
 
+    // A part of a line too long to hold whole, with each character outside
+    // Windows-1252 shown as "?" and counted as one no font was found for:
+    // fallback fonts take whole lines only.
+    std::string_view narrowed(std::string_view part, std::span<const char32_t> wide) {
+        if (wide.empty()) return part;
+        narrowed_.assign(part);
+        std::size_t next = 0;
+        for (char& c : narrowed_) {
+            if (c != kWideMark || next == wide.size()) continue;
+            if (st_.missingcharacters++ == 0) st_.firstmissing = wide[next];
+            ++next;
+            c = '?';
+        }
+        return narrowed_;
+    }
+
     void layoutwhole(std::string_view line) {
         beginline();
         feed(line);
@@ -244,10 +271,11 @@ private:
         return {expanded_.data(), length};
     }
 
-    // A line that needs more than the common path: tabs to expand, or too long
-    // for one text line. It is taken in as it comes, in one or more parts: tabs
-    // become spaces, outer spaces go, parentheses and backslashes are escaped,
-    // and the result is written in pieces cut by the budget.
+    // A line that needs more than the common path: too long for one text line,
+    // past the right margin, or longer than the reader's chunk. It is taken in
+    // as it comes, in one or more parts: tabs become spaces, outer spaces go,
+    // parentheses and backslashes are escaped, and the result is written in
+    // pieces cut by the budget and the margin.
     void beginline() {
         pendingsize_ = 0;
         from_ = 0;
@@ -257,9 +285,11 @@ private:
         formfeedat_ = kNone;
         counted_ = false;
         cut_ = false;
+        assumednoformfeed_ = false;
     }
 
     void feed(std::string_view part) {
+        droplaidout();
         // Locals, not members, in the loop: the compiler cannot keep members in
         // registers across the stores into the pending text.
         std::size_t column = column_;
@@ -286,12 +316,25 @@ private:
             leading = false;
             if (spaces > 0) {
                 pendingsize_ = static_cast<std::size_t>(out - pending_.get());
+                // A long run of inner spaces is laid out as it is added, a batch at a time.
+                while (spaces > kSpaceBatch) {
+                    std::memset(room(kSpaceBatch), ' ', kSpaceBatch);
+                    pendingsize_ += kSpaceBatch;
+                    spaces_ = spaces -= kSpaceBatch;
+                    layout(false);
+                    droplaidout();
+                }
+                spaces_ = 0;
                 out = room(spaces + 2 * (part.size() - i));
                 std::memset(out, ' ', spaces);
                 out += spaces;
                 spaces = 0;
             }
-            if (kind == kFormFeedKind) formfeedat_ = static_cast<std::size_t>(out - pending_.get());
+            if (kind == kFormFeed) {
+                // Pieces were written as if none came: the document would have outgrown its pages first.
+                if (assumednoformfeed_) throw TableOverflow();
+                formfeedat_ = static_cast<std::size_t>(out - pending_.get());
+            }
             *out = '\\';
             out += kind == kEscape;
             *out++ = c;
@@ -300,6 +343,26 @@ private:
         column_ = column;
         spaces_ = spaces;
         leading_ = leading;
+        layout(false);
+    }
+
+    // Moves the text not yet written to the front of the pending buffer once
+    // the written part is the larger, so that the buffer stays bounded.
+    void droplaidout() {
+        if (from_ == 0 || from_ < pendingsize_ - from_) return;
+        std::memmove(pending_.get(), pending_.get() + from_, pendingsize_ - from_);
+        pendingsize_ -= from_;
+        formfeedat_ = formfeedat_ != kNone && formfeedat_ >= from_ ? formfeedat_ - from_ : kNone;
+        from_ = 0;
+    }
+
+    // How much text past the next piece must be known to hold no form feed
+    // before the piece may be written: a form feed further on would give
+    // every piece up to it a page of its own, more pages than are left.
+    std::size_t formfeedhorizon() const {
+        // Page 1665 is the first that cannot be closed.
+        const std::int64_t pagesleft = std::max<std::int64_t>(1665 - std::int64_t{st_.pagecount}, 1);
+        return static_cast<std::size_t>(pagesleft * std::max<std::int64_t>(st_.maxchars, 1));
     }
 
     // Room for `extra` more characters of pending text; returns where they go.
@@ -330,6 +393,10 @@ private:
             if (from_ == pendingsize_ && (!ended || cut_)) return;
             if (!counted_) {
                 const bool formfeedahead = formfeedat_ != kNone && formfeedat_ >= from_;
+                if (!formfeedahead && !ended) {
+                    if (pendingsize_ - from_ + spaces_ < formfeedhorizon()) return;
+                    assumednoformfeed_ = true;
+                }
                 st_.linecount += 1;
                 if (st_.linecount >= st_.linesperpage || formfeedahead) pagebreak();
                 counted_ = true;
@@ -463,7 +530,7 @@ private:
 #if QUORVEL_HAVE_AVX2
         if (vectorwidths_) {
             bool high = false;
-            const std::uint64_t bound = 8 * sumeighths(text.data(), text.size(), eighths_.data(), high);
+            const std::uint64_t bound = 8 * boundeighths(text.data(), text.size(), bounds_.data(), high);
             if (!high && static_cast<std::int64_t>(bound) * pointsize_ <= marginlimit_) return true;
         }
 #endif
@@ -494,10 +561,12 @@ private:
     }
 
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    static constexpr std::size_t kSpaceBatch = 64 * 1024;
 
     ConversionState& st_;
     const Platform& pf_;
     std::string worldexpanded_;
+    std::string narrowed_;
     const std::size_t tabsize_;
     const std::array<std::uint16_t, 256>& widths_;
     const Fixed pointsize_;
@@ -505,7 +574,7 @@ private:
     const std::size_t safelength_;
 #if QUORVEL_HAVE_AVX2
     bool vectorwidths_ = false;
-    std::array<std::uint8_t, 128> eighths_{};  // widths of codes 0 to 127 in eighths, rounded up
+    std::array<std::uint8_t, 64> bounds_{};  // the lookup table of boundeighths
 #endif
     std::string streamstart_;
     std::string expanded_;  // a line with its tabs expanded
@@ -523,6 +592,7 @@ private:
     std::size_t formfeedat_ = kNone;  // the last form feed in the pending text
     bool counted_ = false;         // the next piece has had its line count and page-break test
     bool cut_ = false;             // a piece of the line has been written
+    bool assumednoformfeed_ = false;  // a piece was written before the rest of the line was known
 };
 
 }  // namespace

@@ -16,8 +16,9 @@ namespace quorvel {
 namespace {
 
 #ifndef _WIN32
-// Beside the program first (a build folder, or a copy moved as a whole),
-// then where it was built and where it is installed.
+// Beside the program first (a build folder), then where an installation
+// puts it relative to the program (a package installs into another prefix
+// than the build's), then where it was built and where it is installed.
 MakeWorldText loadmodule(std::string& failure) {
     static std::once_flag once;
     static MakeWorldText entry = nullptr;
@@ -26,7 +27,10 @@ MakeWorldText loadmodule(std::string& failure) {
         std::vector<std::filesystem::path> places;
         std::error_code ec;
         const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-        if (!ec) places.push_back(self.parent_path() / QUORVEL_WORLD_MODULE);
+        if (!ec) {
+            places.push_back(self.parent_path() / QUORVEL_WORLD_MODULE);
+            places.push_back(self.parent_path().parent_path() / QUORVEL_WORLD_RELATIVE / QUORVEL_WORLD_MODULE);
+        }
         places.emplace_back(std::filesystem::path(QUORVEL_WORLD_BUILT) / QUORVEL_WORLD_MODULE);
         places.emplace_back(std::filesystem::path(QUORVEL_WORLD_INSTALLED) / QUORVEL_WORLD_MODULE);
         for (const auto& place : places) {

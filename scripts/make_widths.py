@@ -51,12 +51,8 @@ def widths(afm):
                 continue
             fields = dict(part.strip().split(" ", 1) for part in line.split(";") if part.strip())
             by_name[fields["N"]] = int(round(float(fields["WX"])))
-    # The AFM names the glyphs of its own encoding; a few WinAnsi names have aliases there.
-    aliases = {"mu": "uni00B5", "Euro": "Euro"}
     table = [0] * 32
     for name in WIN_ANSI:
-        if name not in by_name and aliases.get(name) in by_name:
-            name = aliases[name]
         if name not in by_name:
             sys.exit(f"{afm}: no glyph {name}")
         table.append(by_name[name])

@@ -43,7 +43,8 @@ waitfor() {
 
 DISPLAY=$display ./build/quorvel-pdf &
 app=$!
-title="Quorvel PDF Converter v2.0"
+version=$(sed -n 's/^project(.* VERSION \([0-9]*\.[0-9]*\).*/\1/p' CMakeLists.txt)
+title="Quorvel PDF Converter v$version"
 waitfor "$title"
 if $message; then
   sleep 0.5

@@ -31,10 +31,23 @@ packages=(
   clang-14          # the fuzz target (scripts/fuzz.sh)
   libclang-rt-14-dev  # libFuzzer and the address and undefined-behaviour runtimes, only recommended by clang-14
   llvm-14           # llvm-symbolizer: function names and lines in a fuzz finding's report
-  time              # peak memory in the benchmark
-  strace            # slows a run's writes in the tests, to interrupt it part-way
+  time              # peak memory in the benchmark and the long-line test
+  strace            # slows a run's writes to interrupt it part-way; counts what the long-line test reads
+  help2man          # the manual page of quorvel-txt2pdf, from its --help
+  dpkg-dev          # dpkg-shlibdeps: the Debian package's run-time dependencies (cpack -G DEB)
+  lintian           # checks the Debian package in the tests
+  desktop-file-utils  # desktop-file-validate in the package test
+  appstream         # appstreamcli validate: the AppStream metadata in the package test
+  man-db            # man renders the manual pages in the tests
+  bash-completion   # where the completion is installed and found
   "$@"
 )
+# pdf.js in the text-layer test runs under Node and is installed by npm. A
+# machine may have both from elsewhere (NodeSource's nodejs bundles npm and
+# conflicts with Debian's), so Debian's are only asked for when they are missing.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  packages+=(nodejs npm)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -51,4 +64,16 @@ if ((${#missing[@]})); then
   # Someone else's install may hold the package lock for a while.
   apt-get -o DPkg::Lock::Timeout=600 update -qq
   apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# pdf.js for the text-layer test, at the version its lock file names. The test
+# leaves pdf.js out, saying why, when this cannot be done.
+pdfjs="$(cd "$(dirname "$0")/.." && pwd)/tests/pdfjs"
+if [[ ! -f $pdfjs/node_modules/pdfjs-dist/package.json ]]; then
+  if command -v npm >/dev/null; then
+    npm ci --prefix "$pdfjs" --no-audit --no-fund --omit=optional --loglevel=error ||
+      echo "setup: pdf.js could not be installed; the text-layer test will leave it out" >&2
+  else
+    echo "setup: npm is missing; the text-layer test will leave pdf.js out" >&2
+  fi
 fi

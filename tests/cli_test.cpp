@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "quorvel/version.h"
 #include "support.h"
 
 namespace quorvel {
@@ -59,6 +60,25 @@ TEST(Cli, TabSizeSetsTheStops) {
     }
 }
 
+TEST(Cli, PaperNamesAndUnits) {
+    test::TempDir dir;
+    const std::string input = dir.write("in.txt", "paper\n");
+    const std::pair<const char*, const char*> cases[] = {
+        {"letter", "612 792"},      {"LEGAL", "612 1008"},      {"Ledger", "1008 792"},
+        {"tabloid", "792 1224"},    {"executive", "522 756"},   {"a3", "842 1191"},
+        {"A4", "595 842"},          {"a5", "420 595"},          {"b5", "499 709"},
+        {"8.5x11", "612 792"},      {"8.5x11in", "612 792"},    {"210x297mm", "595 842"},
+        {"21X29.7CM", "595 842"},   {"200x200", "14400 14400"}, {"100x50.8mm", "283 144"},
+    };
+    for (const auto& [paper, box] : cases) {
+        SCOPED_TRACE(paper);
+        auto [status, printed] =
+            cli(std::string("-q --paper ") + paper + " -o " + quoted(dir.path("out.pdf")) + " " + quoted(input));
+        EXPECT_EQ(status, 0) << printed;
+        EXPECT_NE(readfile(dir.path("out.pdf")).find(std::string("/MediaBox [ 0 0 ") + box + " ]\r"), std::string::npos);
+    }
+}
+
 TEST(Cli, DefaultsAndStandardInput) {
     test::TempDir dir;
     const std::string output = dir.path("piped.pdf");
@@ -108,11 +128,16 @@ TEST(Cli, UsageErrorsExitTwo) {
         {"--tab-size 33 " + a, "--tab-size"},
         {"--tab-size -1 " + a, "--tab-size"},
         {"--size 40000 " + a, "--size"},
-        {"--paper a4 " + a, "--paper must be letter, legal, ledger or WIDTHxHEIGHT in inches, not 'a4'."},
+        {"--paper a6 " + a, "--paper must be letter, legal, ledger, tabloid, executive, a3, a4, a5, b5 or "
+                            "WIDTHxHEIGHT in inches or with a unit in, mm or cm, not 'a6'."},
+        {"--paper 210x297pt " + a, "--paper must be"},
+        {"--paper 8.5x1e7 " + a, "--paper 8.5x1e7 has a side above 200 inches (14400 points)"},
+        {"--paper 201x11 " + a, "has a side above 200 inches"},
+        {"--paper 5081x100mm " + a, "has a side above 200 inches"},
         {"--paper 8.5x-11 " + a, "--paper must be"},
         {"--size 200 --paper 8.5x2 " + a, "leaves fewer than 1 line per page."},
         {"--font Courier --size 12 --paper 0.1x11 " + a, "gives 1 characters per line; from 2 to 32767 are possible."},
-        {"--size 1 --paper 400x11 " + a, "characters per line; from 2 to 32767 are possible."},
+        {"--size 1 --paper 400x11 " + a, "has a side above 200 inches"},
         {"--bogus " + a, "--bogus"},
     };
     for (const auto& [arguments, expected] : cases) {
@@ -209,7 +234,7 @@ TEST(Cli, HelpAndVersion) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     auto [versionstatus, version] = cli("--version");
     EXPECT_EQ(versionstatus, 0);
-    EXPECT_EQ(version, "quorvel-txt2pdf (Quorvel PDF Converter) 2.0\n");
+    EXPECT_EQ(version, "quorvel-txt2pdf (Quorvel PDF Converter) " QUORVEL_VERSION "\n");
 }
 
 }  // namespace

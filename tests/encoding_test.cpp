@@ -26,12 +26,19 @@ std::vector<ReadLine> readall(const std::string& content) {
     LineReader reader(files, dir.write("in.txt", content));
     std::vector<ReadLine> lines;
     for (std::string_view line; reader.nextline(line);) {
-        if (reader.escapesknown()) {
-            EXPECT_EQ(reader.escapecount(), reader.escapes().size());
-        }
+        // A line past the chunk comes in parts, each with its own escape places.
+        const bool whole = reader.whole();
+        std::string text(line);
+        std::size_t escapecount = reader.escapecount();
+        EXPECT_EQ(reader.escapecount(), reader.escapes().size());
         std::vector<std::uint32_t> places;
-        if (reader.escapesknown()) places.assign(reader.escapes().begin(), reader.escapes().end());
-        lines.push_back({std::string(line), reader.formfeed(), reader.escapecount(), places});
+        if (whole) places.assign(reader.escapes().begin(), reader.escapes().end());
+        while (reader.more()) {
+            reader.nextpart(line);
+            text += line;
+            escapecount += reader.escapecount();
+        }
+        lines.push_back({text, reader.formfeed(), escapecount, places});
     }
     return lines;
 }

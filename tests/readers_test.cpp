@@ -85,8 +85,10 @@ Input varied(bool asutf8) {
 
 std::string withoutspace(const std::string& text, bool dropdigits) {
     std::string kept;
-    for (unsigned char c : text)
-        if (!std::isspace(c) && !(dropdigits && std::isdigit(c))) kept.push_back(static_cast<char>(c));
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (!std::isspace(byte) && !(dropdigits && std::isdigit(byte))) kept.push_back(c);
+    }
     return kept;
 }
 

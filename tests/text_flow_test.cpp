@@ -234,7 +234,7 @@ TEST(TextFlow, PiecesStayInsideTheRightMargin) {
     const std::pair<float, float> papers[] = {{8.5f, 11.0f}, {8.5f, 14.0f}, {14.0f, 11.0f}};
     for (const auto& [font, widths] : fonts) {
         for (const auto& [width, height] : papers) {
-            for (std::int16_t rotation : {0, 90, 180, 270}) {
+            for (std::int16_t rotation : {std::int16_t{0}, std::int16_t{90}, std::int16_t{180}, std::int16_t{270}}) {
                 for (const std::string& line : {capitals, unbroken, brackets}) {
                     Settings s;
                     s.font = font;

@@ -8,6 +8,8 @@
 #include <iosfwd>
 #include <string>
 
+#include "quorvel/version.h"
+
 namespace quorvel {
 
 // The document information dictionary. Empty texts are written empty.
@@ -16,7 +18,7 @@ struct DocumentInformation {
     std::string author;
     std::string subject;
     std::string keywords;
-    std::string creator = "Quorvel PDF Converter";
+    std::string creator = "Quorvel PDF Converter v" QUORVEL_VERSION_SHORT;
 };
 
 struct ConversionOptions {

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# bash completion of quorvel-txt2pdf and quorvel-pdf: options from --help,
+# values of --font, --paper and --rotation, and text files before other files.
+# Usage: completion_test.sh COMPLETION-FILE PROGRAM-FOLDER
+set -uo pipefail
+source "$1"
+PATH=$(realpath "$2"):$PATH
+failed=0
+
+complete -p quorvel-txt2pdf >/dev/null || { echo "no completion for quorvel-txt2pdf"; failed=1; }
+complete -p quorvel-pdf >/dev/null || { echo "no completion for quorvel-pdf"; failed=1; }
+
+# expect "COMMAND LINE" "CANDIDATES": the last word of the line is completed.
+expect() {
+  local line=$1 want=$2
+  read -ra COMP_WORDS <<<"$line"
+  [[ $line == *" " ]] && COMP_WORDS+=("")
+  COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+  COMP_LINE=$line COMP_POINT=${#line}
+  COMPREPLY=()
+  local function
+  function=$(complete -p "${COMP_WORDS[0]}" | sed -E 's/.*-F ([^ ]+).*/\1/')
+  "$function" "${COMP_WORDS[0]}" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}" 2>/dev/null
+  local got="${COMPREPLY[*]}"
+  if [[ $got != "$want" ]]; then
+    echo "completing '$line': got '$got', expected '$want'"
+    failed=1
+  fi
+}
+
+expect "quorvel-txt2pdf --fo" "--font"
+expect "quorvel-txt2pdf --font C" "Courier"
+expect "quorvel-txt2pdf --font " "Courier Times-Roman Arial"
+expect "quorvel-txt2pdf --paper le" "letter legal ledger"
+expect "quorvel-txt2pdf --rotation " "0 90 180 270 360"
+expect "quorvel-txt2pdf -q" "-q"
+expect "quorvel-txt2pdf --ti" "--title"
+expect "quorvel-txt2pdf --title " ""
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+mkdir notes-folder
+touch notes.md notes.txt notes.pdf Notes2.TXT
+expect "quorvel-txt2pdf --size 12 no" "notes.txt notes-folder notes.md notes.pdf"
+expect "quorvel-txt2pdf -o no" "notes.pdf notes-folder notes.md notes.txt"
+expect "quorvel-pdf N" "Notes2.TXT"
+expect "quorvel-pdf no" "notes.txt notes-folder notes.md notes.pdf"
+
+# Every option of the help is offered.
+for option in $(quorvel-txt2pdf --help | grep -oE -- '(^|[ ,])--[A-Za-z][-A-Za-z0-9]*' | tr -d ' ,'); do
+  expect "quorvel-txt2pdf $option" "$option"
+done
+exit "$failed"

@@ -1,0 +1,213 @@
+// The text layer as readers give it back: texts of our own making with tabs and
+// long lines, read by poppler, MuPDF and pdf.js. Every line comes back as the
+// page holds it, with nothing after it; in Courier the tab columns stay where
+// they were; no word stands past the right margin.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "support.h"
+
+namespace quorvel {
+namespace {
+
+using test::quoted;
+using test::run;
+
+// Tabs to spaces up to the next multiple of 8, as the text flow does before it trims.
+std::string expand(const std::string& line) {
+    std::string out;
+    for (char c : line) {
+        if (c == '\t') out.append(8 - out.size() % 8, ' ');
+        else out += c;
+    }
+    return out;
+}
+
+std::string trim(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// Runs of spaces as one: readers space words out in their own way.
+std::string squeeze(const std::string& text) {
+    std::string out;
+    for (char c : trim(text))
+        if (c != ' ' || out.empty() || out.back() != ' ') out += c;
+    return out;
+}
+
+std::vector<std::string> splitlines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string unescape(const std::string& piece) {
+    std::string out;
+    for (std::size_t i = 0; i < piece.size(); ++i) {
+        if (piece[i] == '\\') ++i;
+        out += piece[i];
+    }
+    return out;
+}
+
+// A C header, a log and a table: tabs in all, lines that run past the margin
+// in the log, parentheses and backslashes here and there. ASCII only, so
+// every reader gives the same characters back.
+std::vector<std::pair<std::string, std::string>> texts() {
+    std::string header =
+        "/* aio.h: asynchronous input and output (a sample header) */\n"
+        "#ifndef _AIO_H\n#define _AIO_H\t1\n\n#include <features.h>\n"
+        "#define LIO_READ\t0\n#define LIO_WRITE\t1\n#define LIO_NOP\t\t2\n\n"
+        "struct aiocb\n{\n  int aio_fildes;\t\t/* File descriptor.  */\n"
+        "  int aio_lio_opcode;\t\t/* Operation to be performed.  */\n"
+        "  int aio_reqprio;\t\t/* Request priority offset.  */\n"
+        "  volatile void *aio_buf;\t/* Location of buffer.  */\n};\n\n"
+        "extern int aio_read (struct aiocb *__aiocbp) __THROW __nonnull ((1));\n"
+        "#define PATH_SEPARATOR\t'\\\\'\t/* as C:\\\\temp\\\\x (Windows) */\n#endif /* aio.h */\n";
+    std::string log;
+    const char* levels[] = {"INFO", "WARN", "ERROR", "DEBUG"};
+    for (int i = 0; i < 40; ++i) {
+        log += "2024-03-07 21:05:" + std::to_string(10 + i) + "\t" + levels[i % 4] + "\tunit(" + std::to_string(i) +
+               ")\t";
+        std::string message = "Unpacking libexample" + std::to_string(i) + " (1.2-" + std::to_string(i) +
+                              ") over (1.1-" + std::to_string(i) + ") in /var/cache/apt/archives/partial";
+        for (int k = 0; k < i % 5; ++k) message += ", then Setting up libexample-dev:amd64 (1.2-3) ...";
+        log += message + "\n";
+    }
+    std::string table = "name\tqty\tprice\tnote\n";
+    const char* names[] = {"apple", "banana", "cherry", "date", "elderberry", "fig", "grape"};
+    for (int i = 0; i < 30; ++i)
+        table += std::string(names[i % 7]) + "\t" + std::to_string(i * 7 % 23) + "\t" + std::to_string(i % 9) + "." +
+                 std::to_string(i % 10) + "0\t" + (i % 3 == 0 ? "(fresh)" : i % 3 == 1 ? "C:\\fruit\\" : "-") + "\n";
+    return {{"header", header}, {"log", log}, {"table", table}};
+}
+
+struct Read {
+    std::vector<std::vector<std::string>> pages;  // each page's lines, empty ones left out
+};
+
+Read pagesof(const std::string& text) {
+    Read read;
+    std::istringstream in(text);
+    for (std::string page; std::getline(in, page, '\f');) {
+        std::vector<std::string> lines;
+        for (const std::string& line : splitlines(page))
+            if (!trim(line).empty()) lines.push_back(line);
+        read.pages.push_back(lines);
+    }
+    // What follows the last form feed is no page.
+    if (!read.pages.empty() && read.pages.back().empty()) read.pages.pop_back();
+    return read;
+}
+
+// The lines a reader gave for the page whose pieces are `pieces` (then the page
+// number), compared after `normal`: empty when they match line for line.
+template <typename Normal>
+std::string mismatches(const std::vector<std::string>& pieces, int page, const std::vector<std::string>& lines,
+                       Normal normal) {
+    std::vector<std::string> expected;
+    for (const std::string& piece : pieces)
+        if (!trim(unescape(piece)).empty()) expected.push_back(normal(unescape(piece)));
+    expected.push_back(normal(std::to_string(page)));
+    std::vector<std::string> got;
+    for (const std::string& line : lines) got.push_back(normal(line));
+    if (got == expected) return "";
+    std::string report;
+    for (std::size_t i = 0; i < std::max(got.size(), expected.size()); ++i) {
+        const std::string g = i < got.size() ? got[i] : "<none>";
+        const std::string e = i < expected.size() ? expected[i] : "<none>";
+        if (g != e) report += "line " + std::to_string(i + 1) + ": got '" + g + "', expected '" + e + "'\n";
+    }
+    return report;
+}
+
+TEST(TextLayer, ReadersGiveEveryLineBackWithNothingAfterIt) {
+    ASSERT_EQ(run("pdftotext -v").first, 0) << "poppler-utils is missing: run scripts/setup.sh";
+    ASSERT_EQ(run("mutool -v").first, 0) << "mupdf-tools is missing: run scripts/setup.sh";
+    const std::string pdfjs = std::string(QUORVEL_PDFJS);
+    const bool havepdfjs = run("node --version").first == 0 && std::ifstream(pdfjs + "/node_modules/pdfjs-dist/package.json").good();
+    if (!havepdfjs) std::cout << "pdf.js is left out: node or " << pdfjs << "/node_modules is missing (scripts/setup.sh installs them)\n";
+
+    for (const auto& [name, text] : texts()) {
+        for (const char* font : {"Courier", "Times-Roman", "Arial"}) {
+            SCOPED_TRACE(name + " in " + font);
+            test::Harness h;
+            test::Settings s;
+            s.font = font;
+            s.size = 10;
+            ASSERT_TRUE(h.convert(text, s));
+            const std::string pdf = h.dir.path("out.pdf");
+            const test::Pages pages = test::pagetexts(h.output());
+
+            // The pieces hold the whole text: tabs expanded, lines trimmed, nothing lost.
+            std::string shown, given;
+            for (const auto& page : pages)
+                for (const auto& piece : page) shown += unescape(piece);
+            for (const std::string& line : splitlines(text)) given += trim(expand(line));
+            EXPECT_EQ(shown, given);
+
+            auto [status, output] = run("pdftotext -raw " + quoted(pdf) + " " + quoted(h.dir.path("raw.txt")));
+            ASSERT_EQ(status, 0) << output;
+            auto [mustatus, muoutput] =
+                run("mutool draw -q -F txt -o " + quoted(h.dir.path("mupdf.txt")) + " " + quoted(pdf));
+            ASSERT_EQ(mustatus, 0) << muoutput;
+            std::vector<std::pair<std::string, Read>> readers = {
+                {"pdftotext -raw", pagesof(test::readfile(h.dir.path("raw.txt")))},
+                {"mutool draw -F txt", pagesof(test::readfile(h.dir.path("mupdf.txt")))}};
+            if (havepdfjs) {
+                auto [jsstatus, jsoutput] = run("node " + quoted(pdfjs + "/text.mjs") + " " + quoted(pdf) + " " +
+                                                quoted(h.dir.path("pdfjs.txt")));
+                ASSERT_EQ(jsstatus, 0) << jsoutput;
+                readers.emplace_back("pdf.js", pagesof(test::readfile(h.dir.path("pdfjs.txt"))));
+            }
+            for (const auto& [reader, read] : readers) {
+                ASSERT_EQ(read.pages.size(), pages.size()) << reader;
+                for (std::size_t p = 0; p < pages.size(); ++p)
+                    EXPECT_EQ(mismatches(pages[p], static_cast<int>(p + 1), read.pages[p], squeeze), "")
+                        << reader << ", page " << p + 1;
+            }
+
+            if (std::string(font) == "Courier") {
+                // Fixed pitch: 6 points a character at 10 points, the text 50 points (8
+                // characters and a bit) in. Every column stands where the tabs put it.
+                auto [fixedstatus, fixedoutput] =
+                    run("pdftotext -fixed 6 " + quoted(pdf) + " " + quoted(h.dir.path("fixed.txt")));
+                ASSERT_EQ(fixedstatus, 0) << fixedoutput;
+                const Read fixed = pagesof(test::readfile(h.dir.path("fixed.txt")));
+                ASSERT_EQ(fixed.pages.size(), pages.size());
+                for (std::size_t p = 0; p < pages.size(); ++p) {
+                    std::vector<std::string> expected, got;
+                    for (const std::string& piece : pages[p]) {
+                        const std::string line = unescape(piece);
+                        if (!trim(line).empty()) expected.push_back(line.substr(0, line.find_last_not_of(' ') + 1));
+                    }
+                    for (const std::string& line : fixed.pages[p]) {
+                        const std::string kept = line.substr(0, line.find_last_not_of(' ') + 1);
+                        got.push_back(kept.rfind("        ", 0) == 0 ? kept.substr(8) : "not at the margin: " + kept);
+                    }
+                    got.pop_back();  // the page number
+                    EXPECT_EQ(got, expected) << "page " << p + 1;
+                }
+            }
+
+            // Every word ends inside the right margin, 50 points from the edge.
+            auto [bboxstatus, bboxoutput] = run("pdftotext -bbox " + quoted(pdf) + " " + quoted(h.dir.path("box.html")));
+            ASSERT_EQ(bboxstatus, 0) << bboxoutput;
+            const std::string boxes = test::readfile(h.dir.path("box.html"));
+            int words = 0;
+            for (std::size_t at = 0; (at = boxes.find("xMax=\"", at)) != std::string::npos; ++words) {
+                at += 6;
+                EXPECT_LE(std::stod(boxes.substr(at)), 612 - 50 + 0.01) << boxes.substr(at, 200);
+            }
+            EXPECT_GT(words, 10);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quorvel
