@@ -171,7 +171,7 @@ bool cidkeyed(const FallbackFace& face) {
     // Skips an INDEX at `at`; false when it runs past the table.
     auto skipindex = [&](std::size_t& at) {
         if (at + 3 > length) return false;
-        const std::size_t count = (data[at] << 8) | data[at + 1];
+        const std::size_t count = std::size_t{data[at]} << 8 | data[at + 1];
         if (count == 0) {
             at += 2;
             return true;
@@ -188,7 +188,8 @@ bool cidkeyed(const FallbackFace& face) {
         std::size_t topdict = 0;
         if (skipindex(at)) {  // names
             topdict = at;
-            const std::size_t count = topdict + 3 <= length ? ((data[topdict] << 8) | data[topdict + 1]) : 0;
+            const std::size_t count =
+                topdict + 3 <= length ? (std::size_t{data[topdict]} << 8 | data[topdict + 1]) : std::size_t{0};
             if (count > 0) {
                 const std::size_t offsize = data[topdict + 2];
                 const std::size_t start = topdict + 3 + (count + 1) * offsize - 1 + 1;

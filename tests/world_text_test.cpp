@@ -331,6 +331,18 @@ TEST(WorldDocument, CharactersNoFontHasBecomeQuestionMarksAndAreToldOnce) {
     EXPECT_EQ(test::readfile(pdf).find("Type0"), std::string::npos);
 }
 
+TEST(WorldDocument, ALineReadInPartsShowsQuestionMarksAndTellsSo) {
+    test::TempDir dir;
+    const std::string input = dir.write("in.txt", std::string(70000, 'a') + " \u0416 b\n\u0416\n");
+    const std::string pdf = dir.path("out.pdf");
+    auto [status, said] = run(std::string(QUORVEL_CLI) + " -q -o " + quoted(pdf) + " " + quoted(input));
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(said.find("1 character has no glyph"), std::string::npos) << said;
+    const std::string text = run("pdftotext -q -raw " + quoted(pdf) + " -").second;
+    EXPECT_NE(text.find("a ? b"), std::string::npos);
+    EXPECT_NE(text.find("\u0416"), std::string::npos);  // the short line keeps its letter
+}
+
 TEST(WorldDocument, AFontThatCannotBeReadIsToldAndLeavesNoDocument) {
     // A font directory of our own whose one face is cut short after fontconfig indexed it.
     test::TempDir dir;
