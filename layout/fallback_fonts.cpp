@@ -265,17 +265,37 @@ void FallbackFonts::shape(int face, const char32_t* text, std::size_t size, bool
     unsigned count = 0;
     const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer_, &count);
     const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer_, &count);
+    // A cluster's text runs from its first character to the next cluster's.
+    // Its glyphs already mapped keep their own text, which comes off the
+    // cluster's; the rest goes to its first glyph not yet mapped, so a glyph
+    // met again in a conjunct does not bring its letter twice.
     for (unsigned i = 0; i < count; ++i) {
-        // A cluster's text runs from its first character to the next cluster's.
         const std::size_t first = infos[i].cluster;
-        std::size_t next = size;
-        for (unsigned j = 0; j < count; ++j)
-            if (infos[j].cluster > first && infos[j].cluster < next) next = infos[j].cluster;
         bool firstofcluster = true;
         for (unsigned j = 0; j < count; ++j)
             if (j != i && infos[j].cluster == first && (rtl ? j > i : j < i)) firstofcluster = false;
-        const std::u32string clustertext = firstofcluster ? std::u32string(text + first, text + next) : std::u32string();
-        f.used.try_emplace(infos[i].codepoint, clustertext);
+        if (firstofcluster) {
+            std::size_t next = size;
+            for (unsigned j = 0; j < count; ++j)
+                if (infos[j].cluster > first && infos[j].cluster < next) next = infos[j].cluster;
+            std::u32string rest(text + first, text + next);
+            unsigned newglyph = count;
+            for (unsigned k = 0; k < count; ++k) {
+                const unsigned j = rtl ? count - 1 - k : k;
+                if (infos[j].cluster != first) continue;
+                const auto known = f.used.find(infos[j].codepoint);
+                if (known == f.used.end()) {
+                    if (newglyph == count) newglyph = j;
+                } else if (const std::size_t at = known->second.empty() ? std::u32string::npos : rest.find(known->second);
+                           at != std::u32string::npos) {
+                    rest.erase(at, known->second.size());
+                }
+            }
+            for (unsigned k = 0; k < count; ++k) {
+                const unsigned j = rtl ? count - 1 - k : k;
+                if (infos[j].cluster == first) f.used.try_emplace(infos[j].codepoint, j == newglyph ? rest : U"");
+            }
+        }
         out.push_back({infos[i].codepoint, thousandths(positions[i].x_advance, f.unitsperem),
                        thousandths(positions[i].x_offset, f.unitsperem)});
     }
