@@ -14,6 +14,8 @@ tool=$(pwd)/build/quorvel-txt2pdf
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 python3 bench/make_text.py "$work/input.txt" 1600
+# The same lines with Cyrillic or Greek words in each: fallback fonts on every line.
+python3 bench/make_text.py "$work/world.txt" --world 1600
 
 # Time stays linear also for one very long line and for lines full of escapes.
 python3 bench/make_text.py "$work/long3.txt" --long-line 3
@@ -37,14 +39,18 @@ timeall() {  # NAME WARMUP: rounds of ten runs each into $work/NAME-ROUND.json
 args+=(--prepare "rm -f $work/out" --command-name cp "cp $work/input.txt $work/out")
 convert input
 timeall times 3
+args+=(--prepare "rm -f $work/out" --command-name cp "cp $work/world.txt $work/out")
+convert world
+timeall world 3
 for name in long3 long6 escapes3 escapes6; do convert "$name"; done
 timeall linear 2
 
 "$tool" -q -o "$work/check.pdf" "$work/input.txt"
 peak_kb=$( { /usr/bin/time -f '%M' "$tool" -q -o "$work/check.pdf" "$work/input.txt"; } 2>&1 >/dev/null || true)
-python3 - "$work" "$runs" "${peak_kb:-?}" <<'PY'
+world_peak_kb=$( { /usr/bin/time -f '%M' "$tool" -q -o "$work/worldcheck.pdf" "$work/world.txt"; } 2>&1 >/dev/null || true)
+python3 - "$work" "$runs" "${peak_kb:-?}" "${world_peak_kb:-?}" <<'PY'
 import glob, json, os, statistics, subprocess, sys
-work, runs, peak = sys.argv[1], sys.argv[2], sys.argv[3]
+work, runs, peak, worldpeak = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
 
 def load(name):
     """Median milliseconds of each command over all rounds of NAME."""
@@ -64,6 +70,13 @@ print(f"input {size} bytes -> {pages} pages, {pdf} bytes of PDF; median of {runs
 print(f"cp               {cp:7.2f} ms")
 print(f"quorvel-txt2pdf  {q:7.2f} ms   peak memory {peak} KB")
 print(f"ratio            {q / cp:7.2f}   (target: at most 3)")
+world = load("world")
+wsize = os.path.getsize(os.path.join(work, "world.txt"))
+wpdf = os.path.getsize(os.path.join(work, "worldcheck.pdf"))
+print(f"every line with Cyrillic or Greek: input {wsize} bytes -> {wpdf} bytes of PDF")
+print(f"cp               {world['cp']:7.2f} ms")
+print(f"quorvel-txt2pdf  {world['world']:7.2f} ms   peak memory {worldpeak} KB")
+print(f"ratio            {world['world'] / world['cp']:7.2f}   (target: at most 5)")
 linear = load("linear")
 print("linear time (twice the input should take about twice as long, less the start-up):")
 for name, label in (("long", "one line of"), ("escapes", "lines of ( \\ ) only,")):

@@ -8,6 +8,7 @@
 #include "cli/options.h"
 #include "cli/standard_streams.h"
 #include "engine/conversion.h"
+#include "layout/world_text.h"
 #include "platform/console_messages.h"
 #include "platform/interruption.h"
 
@@ -50,12 +51,16 @@ bool convertone(ConversionState& st, const Platform& pf, const cli::Options& o, 
         std::cerr << "Standard input is empty." << std::endl;
         return false;
     }
+    st.fallbackpattern = o.fallbackfont;
+    st.nofallback = o.nofallback;
     bool done = ConvertToPDF(st, pf, input, output, o.author, o.creator, o.keywords, o.subject, o.title, o.font,
                              o.size, o.rotation, o.pwidth, o.pheight);
     // Standard output carries the document itself.
     if (done && !o.quiet && output != cli::kStandardStream)
         std::cout << "Wrote '" << output << "' (" << st.pagecount << (st.pagecount == 1 ? " page" : " pages")
                   << ")." << std::endl;
+    if (done && st.missingcharacters > 0)
+        std::cerr << "'" << output << "': " << missingfontadvice(st.missingcharacters, st.firstmissing) << std::endl;
     return done;
 }
 

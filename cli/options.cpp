@@ -139,6 +139,11 @@ ParseResult parseoptions(int argc, const char* const* argv) {
     app.add_option("--keywords", o.keywords, "Keywords of the document");
     app.add_option("--creator", o.creator, "Creator of the document")
         ->option_text(std::string("TEXT=\"") + kDefaultCreator + "\"");
+    app.add_option("--fallback-font", o.fallbackfont,
+                   "Fontconfig pattern of the font for characters outside Windows-1252 (default: one of the "
+                   "font's kind)")
+        ->type_name("FAMILY");
+    app.add_flag("--no-fallback", o.nofallback, "Show characters outside Windows-1252 as \"?\"");
     app.add_flag("-q,--quiet", o.quiet, "Print nothing but failures");
     app.footer(
         "Each INPUT becomes its own PDF, named after it with the extension .pdf unless -o is given.\n"

@@ -24,6 +24,8 @@ struct Options {
     std::string title, author, subject, keywords;
     std::string creator = kDefaultCreator;
     bool quiet = false;
+    std::string fallbackfont;  // fontconfig pattern for characters outside Windows-1252; empty: the font's kind
+    bool nofallback = false;   // show such characters as "?"
 };
 
 struct ParseResult {

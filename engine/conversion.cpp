@@ -24,6 +24,10 @@ bool ConvertToPDF(ConversionState& st, const Platform& pf, const std::string& fi
                   const std::string& FontName, std::int16_t FontSize, std::int16_t Rotation, float pwidth,
                   float pheight) {
     st.status = RunStatus{};
+    st.world.reset();
+    st.missingcharacters = 0;
+    st.firstmissing = 0;
+    st.pdfminor = 2;
     if (!FileExists(pf.files, filename)) {
         report(st, pf, "File '" + filename + "' does not exist.");
         return false;

@@ -46,6 +46,7 @@ public:
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
     std::string_view view() const { return {data_.get(), size_}; }
+    char* data() { return data_.get(); }
     void clear() { size_ = 0; }
     // Room for `extra` more characters; returns where they go. Commit them with `grow`.
     char* room(std::size_t extra) {
@@ -81,6 +82,7 @@ struct RunStatus {
 };
 
 class OutputFile;
+class WorldText;
 
 struct ConversionState {
     // Byte position at which the next output line begins. Wider than the
@@ -119,6 +121,20 @@ struct ConversionState {
     std::int32_t tabsize = 8;
     TextBuffer outbuffer;
     std::string cmdfile;
+
+    // Characters outside Windows-1252. The caller's choices, kept from run to
+    // run: a fontconfig pattern to look in first (empty: the standard font's
+    // kind), or none at all, which shows them as "?".
+    std::string fallbackpattern;
+    bool nofallback = false;
+    // Of one run: its fallback fonts and the lines using them, set up at the
+    // first such character (the module that holds them is loaded then); the
+    // characters no installed font covers, shown as "?"; the PDF version the
+    // document's objects need (the header's "1.2" names the least).
+    std::shared_ptr<WorldText> world;
+    std::int64_t missingcharacters = 0;
+    char32_t firstmissing = 0;
+    int pdfminor = 2;
 
     RunStatus status;
 };

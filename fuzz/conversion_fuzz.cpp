@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -71,6 +72,58 @@ bool onlyexpected(const Place& p, bool withoutput) {
     return count == (withoutput ? 2u : 1u) && fs::exists(p.output) == withoutput;
 }
 
+// Characters the fuzzer's byte pairs pick from: scripts set in fallback
+// fonts, shaped, or read right to left, marks, wide ones, ones no font has,
+// and the bytes the layout treats apart.
+constexpr char32_t kWorldRanges[][2] = {
+    {0x0410, 0x044F}, {0x0391, 0x03C9}, {0x4E00, 0x4FFF}, {0x3041, 0x30FF}, {0x05D0, 0x05EA},
+    {0x0621, 0x064A}, {0x0900, 0x097F}, {0x0300, 0x036F}, {0x2500, 0x257F}, {0x1F600, 0x1F64F},
+    {0x0378, 0x0379}, {0xE000, 0xE0FF}, {0xFFF0, 0xFFFF}, {0x20, 0x7E},     {0x80, 0xFF},
+};
+constexpr char32_t kWorldSpecials[] = {'\t', '\n', '\r', '\f', ' ', '(', ')', '\\', 0x202E, 0x200D};
+
+// The fuzzer's bytes turned into such text, written as UTF-8 (form 0) or with
+// a byte-order mark as UTF-16 LE, UTF-16 BE or UTF-32 LE (forms 1 to 3).
+std::string worldtext(const std::string& bytes, int form) {
+    std::u32string text;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const char32_t a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
+        if (a >= 240) {
+            text += kWorldSpecials[b % std::size(kWorldSpecials)];
+            continue;
+        }
+        const auto& range = kWorldRanges[a % std::size(kWorldRanges)];
+        text += range[0] + (a / 16 * 256 + b) % (range[1] - range[0] + 1);
+    }
+    std::string out;
+    auto put16 = [&](char32_t unit) {
+        const char hi = static_cast<char>(unit >> 8), lo = static_cast<char>(unit & 0xFF);
+        if (form == 1) out += {lo, hi};
+        else out += {hi, lo};
+    };
+    if (form != 0) text.insert(text.begin(), 0xFEFF);
+    for (char32_t c : text) {
+        if (form == 0) {
+            if (c < 0x80) out += static_cast<char>(c);
+            else if (c < 0x800) out += {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+            else if (c < 0x10000)
+                out += {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                        static_cast<char>(0x80 | (c & 0x3F))};
+            else
+                out += {static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
+                        static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+        } else if (form == 3) {
+            for (int k = 0; k < 4; ++k) out += static_cast<char>((c >> (8 * k)) & 0xFF);
+        } else if (c < 0x10000) {
+            put16(c);
+        } else {
+            put16(0xD800 + ((c - 0x10000) >> 10));
+            put16(0xDC00 + ((c - 0x10000) & 0x3FF));
+        }
+    }
+    return out;
+}
+
 struct Run {
     bool done = false;
     std::string pdf;
@@ -104,7 +157,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     if ((choices & 32) != 0)
         for (auto& entry : info) entry = data.ConsumeRandomLengthString(80);
     const bool twice = (choices & 64) != 0;
-    text += data.ConsumeRemainingBytesAsString();
+    // Filler alone, without the chunk seams, turns the rest into text outside Windows-1252.
+    const bool world = (choices & 0x88) == 0x08;
+    const int form = world ? data.ConsumeIntegralInRange<int>(0, 3) : 0;
+    text += world ? worldtext(data.ConsumeRemainingBytesAsString(), form) : data.ConsumeRemainingBytesAsString();
 
     Place& p = place();
     writeinput(p.input, text);

@@ -43,8 +43,9 @@ private:
 
 }  // namespace
 
-LineReader::LineReader(FileAccess& files, const std::string& path)
+LineReader::LineReader(FileAccess& files, const std::string& path, bool keepwide)
     : file_(files.openread(path)),
+      keepwide_(keepwide),
       mark_(fastestmarker()),
       raw_(std::make_unique_for_overwrite<char[]>(kChunk + 1 + kMarkStep)),
       endmarks_(std::make_unique_for_overwrite<std::uint32_t[]>(kChunk / kMarkStep + 2)),
@@ -54,31 +55,46 @@ LineReader::LineReader(FileAccess& files, const std::string& path)
 void LineReader::decide(const char* chunk, std::size_t size) {
     // Everything before this chunk was ASCII, so whether the file is UTF-8
     // depends on this chunk and the rest, looked at once ahead of the lines.
-    Utf8Validator check;
-    check.feed(chunk, size);
+    // A UTF-16 or UTF-32 mark opens the file: its high bytes come first.
+    std::size_t marklength = 0;
+    TextForm form = atstart_ ? markedform(chunk, size, marklength) : TextForm::bytes;
+    if (form == TextForm::bytes) form = TextForm::utf8;
+    const bool units = form != TextForm::utf8;
+    Utf8Validator utf8check;
+    UnitValidator unitcheck(units ? form : TextForm::utf16le);
+    auto feed = [&](const char* data, std::size_t length) {
+        if (units) unitcheck.feed(data, length);
+        else utf8check.feed(data, length);
+    };
+    auto broken = [&] { return units ? unitcheck.broken() : utf8check.broken(); };
+    auto valid = [&] { return units ? unitcheck.valid() : utf8check.valid(); };
+    if (units) feed(chunk + marklength, size - marklength);
+    else feed(chunk, size);
     if (!file_->seekable()) {
-        // A stream cannot be read twice and may not end: it is UTF-8 when
+        // A stream cannot be read twice and may not end: it is decoded when
         // nothing in the next MiB says otherwise, and that MiB is read again
         // from memory. A broken sequence further on stands as one '?'.
         std::vector<char> ahead(kStreamLookAhead);
         std::size_t kept = 0;
-        for (std::size_t got; !check.broken() && kept < ahead.size() &&
-                              (got = file_->read(ahead.data() + kept, ahead.size() - kept)) > 0;) {
-            check.feed(ahead.data() + kept, got);
+        for (std::size_t got;
+             !broken() && kept < ahead.size() && (got = file_->read(ahead.data() + kept, ahead.size() - kept)) > 0;) {
+            feed(ahead.data() + kept, got);
             kept += got;
         }
         const bool ended = kept < ahead.size();
-        decode_ = ended ? check.valid() : !check.broken();
+        decode_ = ended ? valid() : !broken();
         ahead.resize(kept);
         file_ = std::make_unique<ReplayedInput>(std::move(ahead), std::move(file_));
-        decided_ = true;
-        return;
+    } else {
+        std::vector<char> ahead(kChunk);
+        for (std::size_t got; !broken() && (got = file_->read(ahead.data(), ahead.size())) > 0;) feed(ahead.data(), got);
+        file_->seek(consumed_);
+        decode_ = valid();
     }
-    std::vector<char> ahead(kChunk);
-    for (std::size_t got; !check.broken() && (got = file_->read(ahead.data(), ahead.size())) > 0;)
-        check.feed(ahead.data(), got);
-    file_->seek(consumed_);
-    decode_ = check.valid();
+    if (decode_) {
+        decoder_ = UnicodeToAnsi(form, keepwide_);
+        skipmark_ = marklength;
+    }
     decided_ = true;
 }
 
@@ -90,12 +106,21 @@ bool LineReader::fill() {
     if (!decode_ && markchunk(raw_.get(), got) && !decided_) decide(raw_.get(), got);
     if (decode_) {
         const char* data = raw_.get();
-        if (atstart_ && got >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0) {
-            data += 3;
-            got -= 3;
+        if (atstart_) {
+            data += skipmark_;
+            got -= skipmark_;
         }
         if (!decoded_) decoded_ = std::make_unique_for_overwrite<char[]>(kChunk + 2 + kMarkStep);
-        markchunk(decoded_.get(), decoder_.decode(data, got, decoded_.get()));
+        chunkwide_.clear();
+        wideplaces_.clear();
+        widenext_ = 0;
+        const std::size_t size = decoder_.decode(data, got, decoded_.get(), chunkwide_);
+        if (!chunkwide_.empty()) {
+            const char* text = decoded_.get();
+            for (std::size_t i = 0; i < size; ++i)
+                if (text[i] == kWideMark) wideplaces_.push_back(static_cast<std::uint32_t>(i));
+        }
+        markchunk(decoded_.get(), size);
     }
     atstart_ = false;
     return true;

@@ -11,13 +11,17 @@
 #include "layout/byte_marks.h"
 #include "platform/encoding.h"
 #include "platform/file_access.h"
+#include "platform/unicode.h"
 
 namespace quorvel {
 
 // A line ends at CR, CR LF or a lone LF; a terminator at the very end of the
 // input yields no further empty line. A file that is valid UTF-8 and holds a
-// byte above 127 is decoded into Windows-1252 (a leading byte-order mark is
-// dropped); any other file is taken byte for byte.
+// byte above 127, or that opens with a UTF-16 or UTF-32 byte-order mark and
+// is valid in that form, is decoded into Windows-1252 (the mark is dropped);
+// any other file is taken byte for byte. Decoded characters that
+// Windows-1252 lacks stand as kWideMark in the line and come beside it, in
+// wide(); with `keepwide` false they become "?".
 //
 // Each line comes with what the text flow needs to know of it without looking
 // again: whether it holds a form feed or a tab, and where its backslashes and
@@ -25,7 +29,7 @@ namespace quorvel {
 class LineReader {
 public:
     // Opens `path`. Throws FileError.
-    LineReader(FileAccess& files, const std::string& path);
+    LineReader(FileAccess& files, const std::string& path, bool keepwide = true);
 
     // The next line, without its terminator; false at the end of the input.
     // `line` stays valid until the next call. A line that goes on past the
@@ -45,6 +49,9 @@ public:
     std::span<const std::uint32_t> escapes() const { return {places_.get(), placecount_}; }
     // Whether the last text read is a whole line.
     bool whole() const { return !more_ && !continued_; }
+    // The characters its kWideMark bytes stand for, in order; empty for a
+    // text of Windows-1252 alone.
+    std::span<const char32_t> wide() const { return {linewide_.data(), linewide_.size()}; }
 
 private:
     bool fill();
@@ -64,8 +71,16 @@ private:
     bool decode_ = false;
     std::uint64_t consumed_ = 0;  // bytes read from the file for lines
     bool atstart_ = true;
+    std::size_t skipmark_ = 0;  // length of the byte-order mark that opens decoded input
     bool skiplf_ = false;  // the last chunk ended with a CR; an LF opening the next belongs to it
-    Utf8ToAnsi decoder_;
+    bool keepwide_;
+    UnicodeToAnsi decoder_{TextForm::utf8, true};
+    std::vector<char32_t> chunkwide_;         // the decoded chunk's wide characters, in order
+    std::vector<std::uint32_t> wideplaces_;  // and their offsets in it
+    std::size_t widenext_ = 0;               // the first not yet given to a line
+    std::vector<char32_t> linewide_;
+    // Takes the wide characters of [pos_, lineend) into the line's.
+    void takewide(const char* lineend);
     MarkFunction mark_;
     std::unique_ptr<char[]> raw_;
     std::unique_ptr<char[]> decoded_;  // only for UTF-8 input
@@ -148,6 +163,7 @@ inline bool LineReader::nextpart(std::string_view& part) {
 inline bool LineReader::take(std::string_view& text) {
     placecount_ = 0;
     more_ = false;
+    linewide_.clear();
     for (;;) {
         if (pos_ == end_) {
             if (!file_ || !fill()) return false;
@@ -161,6 +177,7 @@ inline bool LineReader::take(std::string_view& text) {
             }
         }
         const char* lineend = scan();
+        if (widenext_ < wideplaces_.size()) takewide(lineend);
         text = std::string_view(pos_, static_cast<std::size_t>(lineend - pos_));
         if (lineend == end_) {
             // The line goes on in the next chunk: this is a part of it.
@@ -178,6 +195,12 @@ inline bool LineReader::take(std::string_view& text) {
         }
         return true;
     }
+}
+
+inline void LineReader::takewide(const char* lineend) {
+    const auto last = static_cast<std::uint32_t>(lineend - base_);
+    while (widenext_ < wideplaces_.size() && wideplaces_[widenext_] < last)
+        linewide_.push_back(chunkwide_[widenext_++]);
 }
 
 }  // namespace quorvel

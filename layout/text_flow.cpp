@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <memory>
+#include <span>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -22,6 +24,8 @@
 #include "engine/guard.h"
 #include "layout/font_widths.h"
 #include "layout/line_reader.h"
+#include "layout/world_text.h"
+#include "platform/unicode.h"
 #include "pdf/line_writer.h"
 #include "pdf/page.h"
 
@@ -161,7 +165,7 @@ public:
     }
 
     void run() {
-        LineReader reader(pf_.files, st_.infile);
+        LineReader reader(pf_.files, st_.infile, !st_.nofallback);
         streamstart_ = startpage(st_, pf_);
         st_.linecount = -1;
         std::string_view line;
@@ -169,12 +173,16 @@ public:
             if (!reader.whole()) {
                 // A line longer than the reader's chunk, laid out part by part as it comes.
                 beginline();
-                feed(line);
+                feed(narrowed(line, reader.wide()));
                 while (reader.more()) {
                     reader.nextpart(line);
-                    feed(line);
+                    feed(narrowed(line, reader.wide()));
                 }
                 endline();
+                continue;
+            }
+            if (!reader.wide().empty()) {
+                worldline(line, reader.wide(), reader.formfeed());
                 continue;
             }
             std::span<const std::uint32_t> escapes = reader.escapes();
@@ -198,6 +206,7 @@ public:
         }
         reader.close();
         closepage();
+        if (st_.world) raise(st_.world->finish());
     }
 
 private:
@@ -214,6 +223,22 @@ private:
 
     void writetextline(std::string_view text) {
         writeline(st_, pf_, "T* (", text, ") Tj");
+    }
+
+    // A part of a line too long to hold whole, with each character outside
+    // Windows-1252 shown as "?" and counted as one no font was found for:
+    // fallback fonts take whole lines only.
+    std::string_view narrowed(std::string_view part, std::span<const char32_t> wide) {
+        if (wide.empty()) return part;
+        narrowed_.assign(part);
+        std::size_t next = 0;
+        for (char& c : narrowed_) {
+            if (c != kWideMark || next == wide.size()) continue;
+            if (st_.missingcharacters++ == 0) st_.firstmissing = wide[next];
+            ++next;
+            c = '?';
+        }
+        return narrowed_;
     }
 
     void layoutwhole(std::string_view line) {
@@ -402,6 +427,73 @@ private:
         if (st_.maxchars < 2) throw std::invalid_argument("Invalid procedure call or argument");
     }
 
+    // A line with characters outside Windows-1252, as a whole: tabs go to
+    // their stops, outer spaces go, and it is cut as any other line is, its
+    // budget counting an East Asian wide character and an escaped one as
+    // two, its width measured with each fallback face's own advances; a cut
+    // never parts a character from the combining marks after it.
+    void worldline(std::string_view line, std::span<const char32_t> wide, bool formfeed) {
+        if (!st_.world) st_.world = makeworldtext(st_, pf_, widths_);
+        WorldText& world = *st_.world;
+        if (tabsize_ > 0 && line.find('\t') != std::string_view::npos) {
+            worldexpanded_.clear();
+            for (char c : line) {
+                if (c == '\t') worldexpanded_.append(tabsize_ - worldexpanded_.size() % tabsize_, ' ');
+                else worldexpanded_.push_back(c);
+            }
+            line = worldexpanded_;
+        }
+        const Trimmed trimmed = trimspaces(line);
+        const std::string_view text = line.substr(trimmed.first, trimmed.length);
+        st_.linecount += 1;
+        if (st_.linecount >= st_.linesperpage || formfeed) pagebreak();
+
+        raise(world.prepare(text, wide));
+        const std::span<const std::uint8_t> cells = world.cells();
+        const std::span<const std::int32_t> advances = world.advances();
+        const auto budget = static_cast<std::size_t>(st_.maxchars);
+        const std::size_t lastformfeed = text.rfind(kFormFeed);
+        std::size_t done = 0;
+        for (;;) {
+            // The longest head within the budget and inside the right margin.
+            std::size_t end = done;
+            std::size_t used = 0;
+            std::int64_t width = 0;
+            bool over = false;
+            while (end < text.size() && used + cells[end] <= budget) {
+                width += advances[end];
+                if (width * pointsize_ > marginlimit_) {
+                    over = true;
+                    break;
+                }
+                used += cells[end++];
+            }
+            if (end == text.size()) break;
+            checkbudget();
+            // After the rightmost break character in the back half of the head, else at its end.
+            const std::size_t half = over ? used / 2 : budget / 2;
+            std::size_t cut = end;
+            bool found = false;
+            for (std::size_t at = end, column = used; at > done && column >= std::max<std::size_t>(half, 1);
+                 column -= cells[--at]) {
+                if (isbreak(text[at - 1])) {
+                    cut = at;
+                    found = true;
+                    break;
+                }
+            }
+            if (!found)
+                while (cut > done + 1 && world.mark(cut)) --cut;
+            if (cut == done) cut = done + 1;  // a piece holds at least one character
+            raise(world.write(done, cut));
+            done = cut;
+            st_.linecount += 1;
+            const bool formfeedahead = lastformfeed != std::string_view::npos && lastformfeed >= done;
+            if (st_.linecount >= st_.linesperpage || formfeedahead) pagebreak();
+        }
+        raise(world.write(done, text.size()));
+    }
+
     // Where the piece of `rest` measured to `length` characters ends: after
     // its rightmost break character in its back half, else at its end.
     static std::size_t cutlength(std::string_view rest, std::size_t length) {
@@ -473,6 +565,8 @@ private:
 
     ConversionState& st_;
     const Platform& pf_;
+    std::string worldexpanded_;
+    std::string narrowed_;
     const std::size_t tabsize_;
     const std::array<std::uint16_t, 256>& widths_;
     const Fixed pointsize_;

@@ -57,6 +57,15 @@ void Utf8Validator::feed(const char* data, std::size_t size) {
     if (!valid_) return;
     if (pending_ == 0 && isascii(data, size)) return;
     for (std::size_t i = 0; i < size; ++i) {
+        // Eight ASCII bytes at once between sequences: text in other scripts is half spaces and punctuation.
+        if (pending_ == 0 && i + 8 <= size) {
+            std::uint64_t word;
+            std::memcpy(&word, data + i, 8);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                i += 7;
+                continue;
+            }
+        }
         auto byte = static_cast<unsigned char>(data[i]);
         if (pending_ > 0) {
             if ((byte & 0xC0) != 0x80) { valid_ = false; return; }

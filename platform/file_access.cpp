@@ -122,6 +122,13 @@ public:
         if (std::fwrite(data.data(), 1, data.size(), file_) != data.size())
             throw FileError("File '" + path_ + "' could not be written.", errnotext(errno), true);
     }
+    bool overwrite(std::uint64_t offset, std::string_view data) override {
+        const bool done = std::fseek(file_, static_cast<long>(offset), SEEK_SET) == 0 &&
+                          std::fwrite(data.data(), 1, data.size(), file_) == data.size();
+        if (!done || std::fseek(file_, 0, SEEK_END) != 0)
+            throw FileError("File '" + path_ + "' could not be written.", errnotext(errno), true);
+        return true;
+    }
     void commit() override {
         const int closed = std::fclose(file_);
         file_ = nullptr;
@@ -187,6 +194,20 @@ public:
             }
             done += static_cast<std::size_t>(written);
         }
+    }
+
+    bool overwrite(std::uint64_t offset, std::string_view data) override {
+        for (std::size_t done = 0; done < data.size();) {
+            const ssize_t written =
+                ::pwrite(file_, data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) {
+                const int err = written < 0 ? errno : EIO;
+                throw FileError("File '" + path_ + "' could not be written.", errnotext(err), true);
+            }
+            done += static_cast<std::size_t>(written);
+        }
+        return true;
     }
 
     void commit() override {

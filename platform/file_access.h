@@ -47,6 +47,13 @@ public:
     virtual void write(std::string_view data) = 0;
     // Puts the document written so far at the output path. Throws FileError.
     virtual void commit() = 0;
+    // Writes `data` over bytes written before, from `offset` on; false where
+    // the output cannot go back (a stream). Throws FileError.
+    virtual bool overwrite(std::uint64_t offset, std::string_view data) {
+        static_cast<void>(offset);
+        static_cast<void>(data);
+        return false;
+    }
 };
 
 class FileAccess {

@@ -14,6 +14,14 @@ packages=(
   libcli11-dev      # command-line parsing of quorvel-txt2pdf
   qt6-base-dev      # the window (Qt 6 Widgets) and its tests (Qt Test, offscreen platform)
   fonts-liberation2 # a face with the classic dialog font's widths, so the layout fits
+  libfontconfig-dev # fallback fonts for characters outside Windows-1252 are found with fontconfig,
+  fontconfig        # (fc-cache: a test indexes a font folder of its own)
+  libharfbuzz-dev   # shaped and subset with HarfBuzz (harfbuzz-subset),
+  libfribidi-dev    # right-to-left text ordered with FriBidi,
+  zlib1g-dev        # and the subsets compressed
+  fonts-dejavu-core # fallback faces the tests read back: Latin, Greek, Cyrillic, Hebrew, Arabic, symbols,
+  fonts-noto-core   # many scripts (Devanagari, Hebrew, Arabic, ...)
+  fonts-noto-cjk    # and Chinese and Japanese
   qpdf              # structure checks of the written documents in the tests
   poppler-utils     # pdftotext and pdfinfo in the tests, pdftoppm for a look
   mupdf-tools       # mutool draw renders every page in the reader tests

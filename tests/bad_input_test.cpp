@@ -141,9 +141,10 @@ const Case kCases[] = {
      [](const test::TempDir& dir) {
          return document(dir, "\xEF\xBB\xBF" "caf\xC3\xA9 \xE2\x82\xAC\n", 1, {"caf\xE9 \x80"});
      }},
-    {"characters outside Windows-1252",
+    {"characters outside Windows-1252 without fallback fonts",
      [](const test::TempDir& dir) {
-         return document(dir, "\xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x98\x80 \xD0\x96 \xC3\xA9\n", 1, {"?? ? ? \xE9"});
+         return document(dir, "\xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x98\x80 \xD0\x96 \xC3\xA9\n", 1, {"?? ? ? \xE9"},
+                         "--no-fallback");
      }},
     {"a folder as input",
      [](const test::TempDir& dir) {

@@ -101,7 +101,7 @@ TEST(LineReader, DecodesUtf8AndOtherwiseTakesBytesAsTheyAre) {
         {"caf\xC3\xA9 \xE2\x82\xAC\n", {"caf\xE9 \x80"}},              // valid UTF-8
         {"\xEF\xBB\xBFwith mark\n", {"with mark"}},                     // byte-order mark dropped
         {"\xEF\xBB\xBF", {}},                                           // nothing but the mark
-        {"\xE4\xB8\xAD \xF0\x9F\x98\x80 \xC2\x85", {"? ? ?"}},         // no Windows-1252 form
+        {"\xE4\xB8\xAD \xF0\x9F\x98\x80 \xC2\x85", {"\x81 \x81 \x81"}},  // no Windows-1252 form: marked
         {"caf\xE9 \x80\n", {"caf\xE9 \x80"}},                           // Windows-1252 as is
         {"\xC3\xA9 then \xE9", {"\xC3\xA9 then \xE9"}},                 // not UTF-8 as a whole
         {"\xEF\xBB\xBFmark kept in a file that is not UTF-8 \xFF", {"\xEF\xBB\xBFmark kept in a file that is not UTF-8 \xFF"}},

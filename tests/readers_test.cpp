@@ -67,7 +67,9 @@ Input varied(bool asutf8) {
         if (++column % 16 == 0) both("\n");
     }
     // Not in Windows-1252: becomes a question mark, written as one in the byte-for-byte text.
-    add(asutf8 ? "\nAn arrow \u2192 here\n" : "\nAn arrow ? here\n", "\nAn arrow ? here\n");
+    // In UTF-8 the arrow is shown in a fallback font; in Windows-1252 there is none.
+    add(asutf8 ? "\nAn arrow \u2192 here\n" : "\nAn arrow ? here\n",
+        asutf8 ? "\nAn arrow \u2192 here\n" : "\nAn arrow ? here\n");
     for (char letter = 'a'; letter <= 'z'; ++letter)
         both(std::string("Line ") + letter + " of a run that fills pages by the budget\n");
     both("Last page \f begins at this line with its form feed\n");
@@ -166,6 +168,7 @@ TEST_P(Readers, EveryDocumentIsReadAndEveryPageDrawn) {
     test::Harness h;
     // The varied text comes as UTF-8 and byte for byte by turns: both give the same pages.
     const Input input = which == Text::Varied ? varied(true) : Input{"   \n", "", {}};
+    const Input inputs[] = {input, which == Text::Varied ? varied(false) : input};
     const std::string sources[] = {h.dir.write("utf8.txt", input.text),
                                    which == Text::Varied ? h.dir.write("ansi.txt", varied(false).text)
                                                          : h.dir.path("utf8.txt")};
@@ -188,6 +191,7 @@ TEST_P(Readers, EveryDocumentIsReadAndEveryPageDrawn) {
                                           test::formatdouble(height) + "-rotated-" + std::to_string(rotation);
                 SCOPED_TRACE(label);
                 const std::string pdf = h.dir.path(label + ".pdf");
+                const Input& source = inputs[drawn.size() % 2];
                 ASSERT_TRUE(h.convertfile(sources[drawn.size() % 2], pdf, s));
                 const int pages = h.st->pagecount;
                 if (input.shown.empty()) {
@@ -207,7 +211,7 @@ TEST_P(Readers, EveryDocumentIsReadAndEveryPageDrawn) {
 
                 auto [textstatus, shown] = run("pdftotext -q -raw " + quoted(pdf) + " -");
                 ASSERT_EQ(textstatus, 0);
-                EXPECT_EQ(withoutspace(shown, true), withoutspace(input.shown, false));
+                EXPECT_EQ(withoutspace(shown, true), withoutspace(source.shown, false));
                 // Each page shows its own number and no other digits.
                 std::istringstream pagetexts(shown);
                 int page = 0;

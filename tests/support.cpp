@@ -70,6 +70,7 @@ public:
         file_->write(data);
     }
     void commit() override { file_->commit(); }
+    bool overwrite(std::uint64_t offset, std::string_view data) override { return file_->overwrite(offset, data); }
 
 private:
     std::unique_ptr<OutputFile> file_;

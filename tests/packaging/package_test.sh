@@ -42,6 +42,10 @@ cd "$work"
 printf 'Installed from the package.\n' >notes.txt
 "$root/usr/bin/quorvel-txt2pdf" -q -o cli.pdf notes.txt
 [[ $(head -c 8 cli.pdf) == "%PDF-1.2" ]] || fail "quorvel-txt2pdf wrote no PDF"
+# Characters outside Windows-1252 take the installed module's fallback fonts.
+printf 'Привет, мир\n' >world.txt
+"$root/usr/bin/quorvel-txt2pdf" -q -o world.pdf world.txt || fail "quorvel-txt2pdf world.txt failed"
+pdftotext world.pdf - | grep -q 'Привет, мир' || fail "the fallback fonts' text does not come back"
 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/quorvel-pdf" notes.txt || fail "quorvel-pdf notes.txt failed"
 [[ $(head -c 8 notes.pdf) == "%PDF-1.2" ]] || fail "quorvel-pdf wrote no PDF"
 pdftotext notes.pdf - | grep -q 'Installed from the package.' || fail "quorvel-pdf's PDF lacks the text"

@@ -1,0 +1,304 @@
+// Fallback faces: a fontconfig search in the order of the standard font's
+// kind, glyphs and widths from HarfBuzz, cached character by character.
+#include "layout/fallback_fonts.h"
+
+#include <fontconfig/fontconfig.h>
+#include <hb-ot.h>
+#include <hb.h>
+
+#include <cmath>
+
+#include "platform/unicode.h"
+#include <cstdio>
+
+namespace quorvel {
+
+namespace {
+
+std::int32_t thousandths(std::int64_t units, unsigned unitsperem) {
+    return static_cast<std::int32_t>(std::nearbyint(static_cast<double>(units) * 1000.0 / unitsperem));
+}
+
+std::string kindof(const std::string& basefont) {
+    if (basefont == "Courier") return "monospace";
+    if (basefont == "Arial") return "sans-serif";
+    return "serif";
+}
+
+std::string patternstring(FcPattern* pattern, const char* object) {
+    FcChar8* value = nullptr;
+    if (FcPatternGetString(pattern, object, 0, &value) != FcResultMatch || value == nullptr) return {};
+    return reinterpret_cast<const char*>(value);
+}
+
+// The OpenType script whose letters join, for characters that need a face
+// with joining forms (a face without them shows every letter alone); 0 for others.
+hb_tag_t joiningscript(char32_t c) {
+    if ((c >= 0x0600 && c < 0x0700) || (c >= 0x0750 && c < 0x0780) || (c >= 0x08A0 && c < 0x0900))
+        return HB_TAG('a', 'r', 'a', 'b');
+    if (c >= 0x0700 && c < 0x0750) return HB_TAG('s', 'y', 'r', 'c');
+    if (c >= 0x07C0 && c < 0x0800) return HB_TAG('n', 'k', 'o', ' ');
+    return 0;
+}
+
+// Whether the face at `path` has substitutions for `script`.
+bool joins(const std::string& path, int index, hb_tag_t script) {
+    hb_blob_t* blob = hb_blob_create_from_file_or_fail(path.c_str());
+    if (blob == nullptr) return false;
+    hb_face_t* face = hb_face_create(blob, static_cast<unsigned>(index));
+    unsigned found = 0;
+    const bool has = hb_ot_layout_table_find_script(face, HB_OT_TAG_GSUB, script, &found);
+    hb_face_destroy(face);
+    hb_blob_destroy(blob);
+    return has;
+}
+
+}  // namespace
+
+bool simplecharacter(char32_t c) {
+    return (c >= 0x0020 && c < 0x007F) || (c >= 0x00A0 && c < 0x0300) || (c >= 0x0370 && c < 0x0483) || (c >= 0x048A && c < 0x0530) ||
+           (c >= 0x1E00 && c < 0x2000) || (c >= 0x2000 && c < 0x20D0) || (c >= 0x2100 && c < 0x2C00) ||
+           (c >= 0x2E80 && c < 0x302A) || (c >= 0x3030 && c < 0x3099) || (c >= 0x309B && c < 0xA000) ||
+           (c >= 0xAC00 && c < 0xD7A4) || (c >= 0xF900 && c < 0xFB00) || (c >= 0xFF00 && c < 0xFFF0) ||
+           (c >= 0x1F000 && c < 0x1FB00) || (c >= 0x20000 && c < 0x3FFFE);
+}
+
+bool righttoleft(char32_t c) {
+    return (c >= 0x0590 && c < 0x0900) || (c >= 0xFB1D && c < 0xFE00) || (c >= 0xFE70 && c < 0xFF00) ||
+           (c >= 0x10800 && c < 0x11000) || (c >= 0x1E800 && c < 0x1F000);
+}
+
+bool combiningmark(char32_t c) {
+    if (c < 0x0300) return false;
+    const auto category = hb_unicode_general_category(hb_unicode_funcs_get_default(), c);
+    return category == HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK ||
+           category == HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK ||
+           category == HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK;
+}
+
+std::int32_t FallbackFace::width(std::uint32_t glyph) const {
+    return thousandths(hb_font_get_glyph_h_advance(font, glyph), unitsperem);
+}
+
+FallbackFonts::FallbackFonts(std::string basefont, std::string pattern)
+    : kind_(kindof(basefont)), pattern_(std::move(pattern)) {}
+
+FallbackFonts::~FallbackFonts() {
+    for (auto& face : faces_) {
+        hb_font_destroy(face->font);
+        hb_face_destroy(face->face);
+        hb_blob_destroy(face->blob);
+    }
+    if (buffer_) hb_buffer_destroy(buffer_);
+    if (sorted_) FcFontSetDestroy(sorted_);
+    if (config_) FcConfigDestroy(config_);
+}
+
+void FallbackFonts::setup() {
+    setup_ = true;
+    config_ = FcInitLoadConfigAndFonts();
+    if (config_ == nullptr) throw FontError("Fontconfig could not be set up, so no font can be found for the characters outside Windows-1252.");
+    const std::string wanted = pattern_.empty() ? kind_ : pattern_;
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(wanted.c_str()));
+    if (pattern == nullptr) throw FontError("The font pattern '" + wanted + "' is not a fontconfig pattern.");
+    FcConfigSubstitute(config_, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result;
+    sorted_ = FcFontSort(config_, pattern, FcFalse, nullptr, &result);
+    FcPatternDestroy(pattern);
+}
+
+int FallbackFonts::loadface(const std::string& path, int index, const std::string& postscriptname,
+                            const std::string& family, bool cff, bool monospace) {
+    const std::string unreadable =
+        "The font file '" + path + "' that fontconfig names for the characters outside Windows-1252 cannot be read.";
+    auto face = std::make_unique<FallbackFace>();
+    face->path = path;
+    face->index = index;
+    face->postscriptname = postscriptname.empty() ? "Fallback" : postscriptname;
+    face->family = family;
+    face->cff = cff;
+    face->monospace = monospace;
+    face->blob = hb_blob_create_from_file_or_fail(path.c_str());
+    if (face->blob == nullptr) throw FontError(unreadable);
+    face->face = hb_face_create(face->blob, static_cast<unsigned>(index));
+    face->font = hb_font_create(face->face);
+    if (hb_face_get_glyph_count(face->face) == 0) {
+        hb_font_destroy(face->font);
+        hb_face_destroy(face->face);
+        hb_blob_destroy(face->blob);
+        throw FontError(unreadable);
+    }
+    face->unitsperem = hb_face_get_upem(face->face);
+    face->resource = "F" + std::to_string(faces_.size() + 2);
+    hb_codepoint_t space = 0;
+    if (hb_font_get_nominal_glyph(face->font, ' ', &space)) {
+        face->spaceglyph = space;
+        face->spacewidth = face->width(space);
+    }
+    faces_.push_back(std::move(face));
+    return static_cast<int>(faces_.size() - 1);
+}
+
+FallbackFonts::Cached FallbackFonts::lookup(char32_t c) {
+    auto found = [&](int index, hb_codepoint_t glyph) {
+        Cached entry;
+        entry.face = index;
+        entry.glyph = glyph;
+        entry.width = faces_[static_cast<std::size_t>(index)]->width(glyph);
+        return entry;
+    };
+    hb_codepoint_t glyph = 0;
+    // Controls and unassigned codes have no glyph anywhere: no search needed.
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c > 0x10FFFF) return {-1, 0, 0};
+    if (!setup_) setup();
+    if (sorted_ == nullptr) return {-1, 0, 0};
+    // The first face in the kind's order that covers the character. A face
+    // with CFF outlines gives way to a later one with TrueType outlines that
+    // covers about as much of the character's block: those keep the document
+    // at its PDF version. A pattern the caller names is taken at its word.
+    auto blockcount = [c](FcCharSet* charset) {
+        int count = 0;
+        const char32_t first = c & ~char32_t{0xFF};
+        for (char32_t k = first; k < first + 256; ++k) count += FcCharSetHasChar(charset, k) ? 1 : 0;
+        return count;
+    };
+    FcPattern* chosen = nullptr;
+    bool chosencff = false;
+    int chosencount = 0;
+    const hb_tag_t script = joiningscript(c);
+    for (int k = 0; k < sorted_->nfont; ++k) {
+        FcPattern* candidate = sorted_->fonts[k];
+        FcCharSet* charset = nullptr;
+        if (FcPatternGetCharSet(candidate, FC_CHARSET, 0, &charset) != FcResultMatch || !FcCharSetHasChar(charset, c))
+            continue;
+        const std::string format = patternstring(candidate, FC_FONTFORMAT);
+        if (format != "TrueType" && format != "CFF") continue;
+        const std::string path = patternstring(candidate, FC_FILE);
+        int index = 0;
+        FcPatternGetInteger(candidate, FC_INDEX, 0, &index);
+        if (script != 0 && pattern_.empty() && !joins(path, index & 0xFFFF, script)) continue;
+        int loaded = -1;
+        for (std::size_t i = 0; i < faces_.size(); ++i)
+            if (faces_[i]->path == path && faces_[i]->index == (index & 0xFFFF)) loaded = static_cast<int>(i);
+        const bool better = chosen == nullptr || (format == "TrueType" && 4 * blockcount(charset) >= 3 * chosencount);
+        // A face of the document already is taken where it comes in the order.
+        if (loaded >= 0 && better && hb_font_get_nominal_glyph(faces_[static_cast<std::size_t>(loaded)]->font, c, &glyph))
+            return found(loaded, glyph);
+        if (loaded >= 0) continue;
+        if (chosen == nullptr) {
+            chosen = candidate;
+            chosencff = format == "CFF";
+            if (!chosencff || !pattern_.empty()) break;
+            chosencount = blockcount(charset);
+        } else if (better) {
+            chosen = candidate;
+            chosencff = false;
+            break;
+        }
+    }
+    if (chosen == nullptr) return {-1, 0, 0};
+    int index = 0;
+    FcPatternGetInteger(chosen, FC_INDEX, 0, &index);
+    int spacing = 0;
+    const bool mono = FcPatternGetInteger(chosen, FC_SPACING, 0, &spacing) == FcResultMatch && spacing >= FC_MONO;
+    const int face = loadface(patternstring(chosen, FC_FILE), index & 0xFFFF, patternstring(chosen, FC_POSTSCRIPT_NAME),
+                              patternstring(chosen, FC_FAMILY), chosencff, mono);
+    if (!hb_font_get_nominal_glyph(faces_[static_cast<std::size_t>(face)]->font, c, &glyph))
+        throw FontError("The font file '" + faces_[static_cast<std::size_t>(face)]->path +
+                        "' that fontconfig names for the characters outside Windows-1252 cannot be read.");
+    return found(face, glyph);
+}
+
+FallbackFonts::Cached& FallbackFonts::miss(char32_t c) {
+    auto fill = [c, this](Cached& entry) {
+        entry = lookup(c);
+        entry.simple = simplecharacter(c);
+        entry.mark = combiningmark(c);
+        entry.rtl = righttoleft(c);
+        entry.columns = iswidecharacter(c) ? 2 : 1;
+    };
+    if (c < 0x10000) {
+        if (basic_.empty()) basic_.resize(0x10000);
+        Cached& entry = basic_[c];
+        if (entry.face == -2) fill(entry);
+        return entry;
+    }
+    auto [it, inserted] = others_.try_emplace(c);
+    if (inserted) fill(it->second);
+    return it->second;
+}
+
+bool FallbackFonts::covers(int face, char32_t c) const {
+    hb_codepoint_t glyph = 0;
+    return hb_font_get_nominal_glyph(faces_[static_cast<std::size_t>(face)]->font, c, &glyph);
+}
+
+PlacedGlyph FallbackFonts::simpleglyph(int face, char32_t c) {
+    Cached& entry = cached(c);
+    FallbackFace& f = *faces_[static_cast<std::size_t>(face)];
+    if (entry.face != face) {
+        // A space that joined a run of another face than its own.
+        const auto glyph = static_cast<std::uint32_t>(f.spaceglyph);
+        if (!f.spaceshown) {
+            f.spaceshown = true;
+            f.used.try_emplace(glyph, U" ");
+        }
+        return {glyph, f.spacewidth, 0};
+    }
+    if (!entry.recorded) {
+        entry.recorded = true;
+        f.used.try_emplace(entry.glyph, std::u32string(1, c));
+    }
+    return {entry.glyph, entry.width, 0};
+}
+
+void FallbackFonts::shape(int face, const char32_t* text, std::size_t size, bool rtl, std::vector<PlacedGlyph>& out) {
+    FallbackFace& f = *faces_[static_cast<std::size_t>(face)];
+    if (buffer_ == nullptr) buffer_ = hb_buffer_create();
+    hb_buffer_clear_contents(buffer_);
+    hb_buffer_add_utf32(buffer_, reinterpret_cast<const std::uint32_t*>(text), static_cast<int>(size), 0,
+                        static_cast<int>(size));
+    hb_buffer_set_direction(buffer_, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    hb_buffer_guess_segment_properties(buffer_);
+    hb_shape(f.font, buffer_, nullptr, 0);
+    unsigned count = 0;
+    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer_, &count);
+    const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer_, &count);
+    // A cluster's text runs from its first character to the next cluster's.
+    // Its glyphs already mapped keep their own text, which comes off the
+    // cluster's; the rest goes to its first glyph not yet mapped, so a glyph
+    // met again in a conjunct does not bring its letter twice.
+    for (unsigned i = 0; i < count; ++i) {
+        const std::size_t first = infos[i].cluster;
+        bool firstofcluster = true;
+        for (unsigned j = 0; j < count; ++j)
+            if (j != i && infos[j].cluster == first && (rtl ? j > i : j < i)) firstofcluster = false;
+        if (firstofcluster) {
+            std::size_t next = size;
+            for (unsigned j = 0; j < count; ++j)
+                if (infos[j].cluster > first && infos[j].cluster < next) next = infos[j].cluster;
+            std::u32string rest(text + first, text + next);
+            unsigned newglyph = count;
+            for (unsigned k = 0; k < count; ++k) {
+                const unsigned j = rtl ? count - 1 - k : k;
+                if (infos[j].cluster != first) continue;
+                const auto known = f.used.find(infos[j].codepoint);
+                if (known == f.used.end()) {
+                    if (newglyph == count) newglyph = j;
+                } else if (const std::size_t at = known->second.empty() ? std::u32string::npos : rest.find(known->second);
+                           at != std::u32string::npos) {
+                    rest.erase(at, known->second.size());
+                }
+            }
+            for (unsigned k = 0; k < count; ++k) {
+                const unsigned j = rtl ? count - 1 - k : k;
+                if (infos[j].cluster == first) f.used.try_emplace(infos[j].codepoint, j == newglyph ? rest : U"");
+            }
+        }
+        out.push_back({infos[i].codepoint, thousandths(positions[i].x_advance, f.unitsperem),
+                       thousandths(positions[i].x_offset, f.unitsperem)});
+    }
+}
+
+}  // namespace quorvel

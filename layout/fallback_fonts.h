@@ -1,0 +1,129 @@
+// Fonts for the characters that Windows-1252 lacks: found with fontconfig,
+// read and shaped with HarfBuzz, remembered glyph by glyph for embedding.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <stdexcept>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+struct _FcConfig;
+struct _FcFontSet;
+struct hb_blob_t;
+struct hb_face_t;
+struct hb_font_t;
+struct hb_buffer_t;
+
+namespace quorvel {
+
+// A font file that fontconfig names but that cannot be read or subset.
+class FontError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One fallback face as far as this document uses it.
+struct FallbackFace {
+    std::string path;
+    int index = 0;                // face within a collection file
+    std::string postscriptname;  // BaseFont without its subset tag
+    std::string family;
+    bool cff = false;             // CFF outlines (else TrueType)
+    bool monospace = false;
+    unsigned unitsperem = 1000;
+    std::string resource;         // "F2", "F3", ...
+    // Glyphs shown, each with the text it stands for (the first met).
+    std::map<std::uint32_t, std::u32string> used;
+    std::int64_t spaceglyph = -1;  // its space; -1: it has none
+    std::int32_t spacewidth = 0;
+    bool spaceshown = false;
+
+    hb_blob_t* blob = nullptr;
+    hb_face_t* face = nullptr;
+    hb_font_t* font = nullptr;
+
+    // The glyph's advance in thousandths of an em, as a reader takes it from /W.
+    std::int32_t width(std::uint32_t glyph) const;
+};
+
+// A glyph placed by shaping, in thousandths of an em.
+struct PlacedGlyph {
+    std::uint32_t glyph = 0;
+    std::int32_t advance = 0;  // where shaping puts the next glyph
+    std::int32_t offset = 0;   // horizontal shift of this glyph alone
+};
+
+// What the text flow needs to know of a character outside Windows-1252.
+struct CharacterInfo {
+    std::int32_t face = -2;  // -2 not looked up yet, -1 no face covers it
+    std::uint32_t glyph = 0;
+    std::int32_t width = 0;
+    bool recorded = false;  // its glyph is in the face's `used`
+    bool simple = false;    // simplecharacter()
+    bool mark = false;      // combiningmark()
+    bool rtl = false;       // righttoleft()
+    std::uint8_t columns = 1;  // of a line's budget: 2 for East Asian wide characters
+};
+
+class FallbackFonts {
+public:
+    // `pattern`: a fontconfig pattern to prefer; empty: the kind of the
+    // standard font `basefont` (Courier: monospace, Times-Roman: serif,
+    // Arial: sans-serif). Nothing is set up until the first lookup.
+    FallbackFonts(std::string basefont, std::string pattern);
+    ~FallbackFonts();
+    FallbackFonts(const FallbackFonts&) = delete;
+    FallbackFonts& operator=(const FallbackFonts&) = delete;
+
+    // The face (index into faces()) that covers `c`, or -1. Throws FontError.
+    int facefor(char32_t c) { return character(c).face; }
+    // All that is known of `c`, looked up once. Throws FontError.
+    CharacterInfo& character(char32_t c) { return cached(c); }
+    // True when face `face` has a glyph for `c`.
+    bool covers(int face, char32_t c) const;
+    // The glyph and width of `c` in face `face`, which covers it, recorded as used.
+    PlacedGlyph simpleglyph(int face, char32_t c);
+    // Shapes `text`, all covered by face `face`, in display order (right to
+    // left runs come reversed), and records the glyphs as used.
+    void shape(int face, const char32_t* text, std::size_t size, bool righttoleft, std::vector<PlacedGlyph>& out);
+
+    std::vector<std::unique_ptr<FallbackFace>>& faces() { return faces_; }
+    // The standard font's kind as a fontconfig family ("monospace", ...).
+    const std::string& kind() const { return kind_; }
+
+private:
+    using Cached = CharacterInfo;
+    Cached& cached(char32_t c) {
+        if (c < 0x10000 && !basic_.empty() && basic_[c].face != -2) return basic_[c];
+        return miss(c);
+    }
+    Cached& miss(char32_t c);
+    Cached lookup(char32_t c);
+    void setup();
+    int loadface(const std::string& path, int index, const std::string& postscriptname, const std::string& family,
+                 bool cff, bool monospace);
+
+    std::string kind_;
+    std::string pattern_;
+    bool setup_ = false;
+    _FcConfig* config_ = nullptr;
+    _FcFontSet* sorted_ = nullptr;
+    std::vector<Cached> basic_;  // the Basic Multilingual Plane, filled as met
+    std::unordered_map<char32_t, Cached> others_;
+    std::vector<std::unique_ptr<FallbackFace>> faces_;
+    hb_buffer_t* buffer_ = nullptr;
+};
+
+// True when `c` is drawn one glyph per character with no shaping: the
+// scripts set the simple way (Latin, Greek, Cyrillic, symbols, CJK, emoji).
+bool simplecharacter(char32_t c);
+// True for the scripts written right to left.
+bool righttoleft(char32_t c);
+// True for combining marks, which belong to the character before them.
+bool combiningmark(char32_t c);
+
+}  // namespace quorvel

@@ -1,0 +1,76 @@
+// Page text lines that hold characters outside Windows-1252: runs in the
+// standard font and in fallback fonts, shaped, in display order.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/conversion_state.h"
+#include "engine/platform.h"
+#include "layout/fallback_fonts.h"
+
+namespace quorvel {
+
+// Columns a character takes of a line's budget: two for East Asian wide
+// characters, one for any other.
+int columns(char32_t c);
+
+class WorldLineWriter {
+public:
+    // `widths`: the standard font's widths of Windows-1252 bytes, in
+    // thousandths of the type size.
+    WorldLineWriter(ConversionState& st, const Platform& pf, FallbackFonts& fonts,
+                    const std::array<std::uint16_t, 256>& widths);
+
+    // Takes in one line. `text` is Windows-1252, not escaped, with kWideMark
+    // standing for each character of `wide` in order. Characters no face
+    // covers are shown as "?" and counted in the state.
+    void prepare(std::string_view text, std::span<const char32_t> wide);
+    // Of each character of the prepared line: the columns it takes of the
+    // budget (two for East Asian wide characters and for escaped ones), its
+    // width in thousandths of the type size as it will be drawn, and whether
+    // a cut may not come before it (a combining mark).
+    std::span<const std::uint8_t> cells() const { return cells_; }
+    std::span<const std::int32_t> advances() const { return advances_; }
+    bool mark(std::size_t i) const { return marks_[i] != 0; }
+    // Writes characters [first, last) of the prepared line as one text line.
+    void write(std::size_t first, std::size_t last);
+
+private:
+    struct Run {
+        std::size_t first, last;  // characters [first, last) of the line
+        int face;                 // -1: the standard font
+        int level;                // bidirectional embedding level
+    };
+    void levels();
+    void order(std::size_t first, std::size_t last);
+    void emitstandard(const Run& run);
+    void emitfallback(const Run& run);
+    void switchto(int face);
+
+    ConversionState& st_;
+    const Platform& pf_;
+    FallbackFonts& fonts_;
+    const std::array<std::uint16_t, 256>& widths_;
+    std::vector<std::string> switches_;  // " /Fn size Tf" of each face, made at its first use
+    std::string standardswitch_;
+    std::vector<char32_t> chars_;
+    std::vector<int> faces_;
+    std::vector<std::uint8_t> simple_;     // drawn one glyph a character, without shaping
+    std::vector<std::uint32_t> glyphids_;  // of the characters drawn so
+    std::vector<std::uint8_t> cells_;
+    std::vector<std::int32_t> advances_;
+    std::vector<std::uint8_t> marks_;
+    bool bidi_ = false;                    // the line holds right-to-left characters
+    std::vector<std::uint8_t> levels_;
+    std::vector<Run> runs_;
+    std::vector<PlacedGlyph> glyphs_;
+    std::string line_;
+    int current_ = -1;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,65 @@
+// The module for characters outside Windows-1252: fallback fonts, the lines
+// that use them and their embedding, behind the text flow's interface.
+#include <exception>
+#include <memory>
+
+#include "layout/fallback_fonts.h"
+#include "layout/world_line.h"
+#include "layout/world_text.h"
+#include "pdf/fallback_embedding.h"
+
+namespace quorvel {
+
+namespace {
+
+class FallbackWorldText final : public WorldText {
+public:
+    FallbackWorldText(ConversionState& st, const Platform& pf, const std::array<std::uint16_t, 256>& widths)
+        : st_(st), pf_(pf), fonts_(st.basefont, st.fallbackpattern), writer_(st, pf, fonts_, widths) {}
+
+    Failure prepare(std::string_view text, std::span<const char32_t> wide) override {
+        return guard([&] { writer_.prepare(text, wide); });
+    }
+    std::span<const std::uint8_t> cells() const override { return writer_.cells(); }
+    std::span<const std::int32_t> advances() const override { return writer_.advances(); }
+    bool mark(std::size_t i) const override { return writer_.mark(i); }
+    Failure write(std::size_t first, std::size_t last) override {
+        return guard([&] { writer_.write(first, last); });
+    }
+    Failure finish() override {
+        return guard([&] { writefallbackfonts(st_, pf_, fonts_); });
+    }
+
+private:
+    template <typename Body>
+    static Failure guard(Body&& body) {
+        try {
+            body();
+            return {};
+        } catch (const TableOverflow&) {
+            return {"", true};
+        } catch (const std::exception& e) {
+            return {e.what(), false};
+        }
+    }
+
+    ConversionState& st_;
+    const Platform& pf_;
+    FallbackFonts fonts_;
+    WorldLineWriter writer_;
+};
+
+}  // namespace
+
+}  // namespace quorvel
+
+extern "C" __attribute__((visibility("default"))) quorvel::WorldText* quorvel_makeworldtext(
+    quorvel::ConversionState* st, const quorvel::Platform* pf, const std::array<std::uint16_t, 256>* widths,
+    std::string* failure) {
+    try {
+        return new quorvel::FallbackWorldText(*st, *pf, *widths);
+    } catch (const std::exception& e) {
+        *failure = e.what();
+        return nullptr;
+    }
+}

@@ -1,0 +1,66 @@
+// The text flow's way to characters outside Windows-1252: fallback fonts,
+// shaping and display order live in a module of their own, loaded at the
+// first such character, so a program run on Windows-1252 text never loads
+// HarfBuzz, fontconfig or FriBidi.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "engine/conversion_state.h"
+#include "engine/platform.h"
+
+namespace quorvel {
+
+// The lines of one run that hold such characters. No call throws across the
+// module's edge: a failure comes back as its message, and `overflow` tells
+// that the document outgrew its object numbers.
+class WorldText {
+public:
+    struct Failure {
+        std::string message;  // empty: none
+        bool overflow = false;
+    };
+
+    virtual ~WorldText() = default;
+
+    // Takes in one line. `text` is Windows-1252, not escaped, with kWideMark
+    // standing for each character of `wide` in order. Characters no face
+    // covers are shown as "?" and counted in the state.
+    virtual Failure prepare(std::string_view text, std::span<const char32_t> wide) = 0;
+    // Of each character of the prepared line: the columns it takes of the
+    // budget (two for East Asian wide characters and for escaped ones), its
+    // width in thousandths of the type size as it will be drawn, and whether
+    // a cut may not come before it (a combining mark).
+    virtual std::span<const std::uint8_t> cells() const = 0;
+    virtual std::span<const std::int32_t> advances() const = 0;
+    virtual bool mark(std::size_t i) const = 0;
+    // Writes characters [first, last) of the prepared line as one text line.
+    virtual Failure write(std::size_t first, std::size_t last) = 0;
+    // After the last page: the fonts used, and the resources naming them.
+    virtual Failure finish() = 0;
+};
+
+// The module's one entry point, by this name.
+using MakeWorldText = WorldText* (*)(ConversionState* st, const Platform* pf,
+                                     const std::array<std::uint16_t, 256>* widths, std::string* failure);
+inline constexpr const char* kMakeWorldText = "quorvel_makeworldtext";
+
+// Loads the module, once a process, and makes the machinery for one run;
+// `widths` are the standard font's, in thousandths of the type size. Throws
+// std::runtime_error when the module cannot be loaded or set up.
+std::unique_ptr<WorldText> makeworldtext(ConversionState& st, const Platform& pf,
+                                         const std::array<std::uint16_t, 256>& widths);
+
+// Throws the failure as the engine's own exception, if there is one.
+void raise(const WorldText::Failure& failure);
+
+// What the document lacks a font for, as one sentence for the person who
+// converted it: how many characters and which font family to install.
+std::string missingfontadvice(std::int64_t count, char32_t first);
+
+}  // namespace quorvel

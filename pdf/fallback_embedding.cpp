@@ -1,0 +1,347 @@
+// Type 0 fonts with Identity-H over CIDFontType2 (TrueType outlines) or
+// CIDFontType0 (CFF outlines) descendants, each a HarfBuzz subset.
+#include "pdf/fallback_embedding.h"
+
+#include <hb-ot.h>
+#include <hb-subset.h>
+#include <hb.h>
+#include <zlib.h>
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "pdf/line_writer.h"
+#include "pdf/numbers.h"
+#include "pdf/objects.h"
+#include "platform/file_access.h"
+
+namespace quorvel {
+
+namespace {
+
+std::string deflate(const std::string& data) {
+    uLongf size = compressBound(static_cast<uLong>(data.size()));
+    std::string out(size, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+                  static_cast<uLong>(data.size()), 9) != Z_OK)
+        throw std::runtime_error("Out of memory");
+    out.resize(size);
+    return out;
+}
+
+std::string hex4(std::uint32_t value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(value & 0xFFFF));
+    return text;
+}
+
+// Six capitals that name the subset: the same glyphs give the same tag.
+std::string subsettag(const FallbackFace& face) {
+    std::uint32_t hash = 2166136261u;
+    auto mix = [&hash](std::uint32_t value) {
+        for (int i = 0; i < 4; ++i) {
+            hash ^= (value >> (8 * i)) & 0xFF;
+            hash *= 16777619u;
+        }
+    };
+    for (char c : face.postscriptname) mix(static_cast<unsigned char>(c));
+    for (const auto& [glyph, text] : face.used) mix(glyph);
+    std::string tag;
+    for (int i = 0; i < 6; ++i) {
+        tag.push_back(static_cast<char>('A' + hash % 26));
+        hash /= 26;
+    }
+    return tag;
+}
+
+// A PDF name may not hold spaces or delimiters.
+std::string namepart(const std::string& text) {
+    std::string out;
+    for (char c : text)
+        if (c > 32 && c < 127 && std::string_view("()<>[]{}/%#").find(c) == std::string_view::npos) out.push_back(c);
+    return out.empty() ? "Fallback" : out;
+}
+
+std::int32_t thousandths(std::int64_t units, unsigned unitsperem) {
+    return static_cast<std::int32_t>(std::nearbyint(static_cast<double>(units) * 1000.0 / unitsperem));
+}
+
+void writestream(ConversionState& st, const Platform& pf, const std::string& dictionary, const std::string& data) {
+    writeline(st, pf, "<<");
+    writeline(st, pf, dictionary);
+    writeline(st, pf, (PdfLine() << "/Length " << static_cast<std::int64_t>(data.size())).view());
+    writeline(st, pf, ">>");
+    writestreamkeyword(st, pf);
+    // The CR after the data is the end of line before "endstream", outside /Length.
+    writeline(st, pf, data);
+    writeline(st, pf, "endstream");
+    writeline(st, pf, "endobj");
+}
+
+std::string utf16hex(const std::u32string& text) {
+    std::string out;
+    for (char32_t c : text) {
+        if (c >= 0x10000) {
+            out += hex4(0xD800 + ((c - 0x10000) >> 10));
+            out += hex4(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            out += hex4(c);
+        }
+    }
+    return out;
+}
+
+std::string tounicode(const FallbackFace& face) {
+    std::vector<std::pair<std::uint32_t, const std::u32string*>> entries;
+    for (const auto& [glyph, text] : face.used)
+        if (!text.empty()) entries.emplace_back(glyph, &text);
+    std::string out =
+        "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+        "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+        "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+        "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+    for (std::size_t at = 0; at < entries.size(); at += 100) {
+        const std::size_t count = std::min<std::size_t>(100, entries.size() - at);
+        out += std::to_string(count) + " beginbfchar\n";
+        for (std::size_t i = at; i < at + count; ++i)
+            out += "<" + hex4(entries[i].first) + "> <" + utf16hex(*entries[i].second) + ">\n";
+        out += "endbfchar\n";
+    }
+    out += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+    return out;
+}
+
+// /W: runs of consecutive glyphs, each with its widths.
+std::vector<std::string> widthlines(const FallbackFace& face) {
+    std::vector<std::string> lines{"/W ["};
+    std::string line;
+    std::int64_t previous = -2;
+    for (const auto& [glyph, text] : face.used) {
+        if (static_cast<std::int64_t>(glyph) != previous + 1) {
+            if (!line.empty()) lines.push_back(line + "]");
+            line = std::to_string(glyph) + " [";
+        } else {
+            line += " ";
+        }
+        line += std::to_string(face.width(glyph));
+        previous = glyph;
+    }
+    if (!line.empty()) lines.push_back(line + "]");
+    lines.push_back("]");
+    return lines;
+}
+
+struct Metrics {
+    std::int32_t bbox[4] = {0, -200, 1000, 900};
+    std::int32_t ascent = 800, descent = -200, capheight = 700;
+};
+
+Metrics metrics(const FallbackFace& face) {
+    Metrics m;
+    hb_blob_t* head = hb_face_reference_table(face.face, HB_TAG('h', 'e', 'a', 'd'));
+    unsigned length = 0;
+    const char* data = hb_blob_get_data(head, &length);
+    if (data != nullptr && length >= 44) {
+        for (int i = 0; i < 4; ++i) {
+            const auto value = static_cast<std::int16_t>((static_cast<unsigned char>(data[36 + 2 * i]) << 8) |
+                                                         static_cast<unsigned char>(data[37 + 2 * i]));
+            m.bbox[i] = thousandths(value, face.unitsperem);
+        }
+    }
+    hb_blob_destroy(head);
+    hb_font_extents_t extents;
+    if (hb_font_get_h_extents(face.font, &extents)) {
+        m.ascent = thousandths(extents.ascender, face.unitsperem);
+        m.descent = thousandths(extents.descender, face.unitsperem);
+    }
+    hb_position_t cap = 0;
+    if (hb_ot_metrics_get_position(face.font, HB_OT_METRICS_TAG_CAP_HEIGHT, &cap))
+        m.capheight = thousandths(cap, face.unitsperem);
+    return m;
+}
+
+// True when the face's CFF table is CID-keyed (its Top DICT opens with the
+// ROS operator): its charset then maps glyphs to CIDs, which a subset keeps.
+bool cidkeyed(const FallbackFace& face) {
+    hb_blob_t* table = hb_face_reference_table(face.face, HB_TAG('C', 'F', 'F', ' '));
+    unsigned length = 0;
+    const auto* data = reinterpret_cast<const unsigned char*>(hb_blob_get_data(table, &length));
+    bool found = false;
+    // Skips an INDEX at `at`; false when it runs past the table.
+    auto skipindex = [&](std::size_t& at) {
+        if (at + 3 > length) return false;
+        const std::size_t count = std::size_t{data[at]} << 8 | data[at + 1];
+        if (count == 0) {
+            at += 2;
+            return true;
+        }
+        const std::size_t offsize = data[at + 2];
+        if (offsize < 1 || offsize > 4 || at + 3 + (count + 1) * offsize > length) return false;
+        std::size_t last = 0;
+        for (std::size_t i = 0; i < offsize; ++i) last = (last << 8) | data[at + 3 + count * offsize + i];
+        at += 3 + (count + 1) * offsize + last - 1;
+        return at <= length;
+    };
+    if (data != nullptr && length > 4) {
+        std::size_t at = data[2];  // header size
+        std::size_t topdict = 0;
+        if (skipindex(at)) {  // names
+            topdict = at;
+            const std::size_t count =
+                topdict + 3 <= length ? (std::size_t{data[topdict]} << 8 | data[topdict + 1]) : std::size_t{0};
+            if (count > 0) {
+                const std::size_t offsize = data[topdict + 2];
+                const std::size_t start = topdict + 3 + (count + 1) * offsize - 1 + 1;
+                // The first operator of the first Top DICT: ROS is 12 30, after three operands.
+                for (std::size_t i = start; i + 1 < length && i < start + 32; ++i) {
+                    const unsigned char b = data[i];
+                    if (b == 12) {
+                        found = data[i + 1] == 30;
+                        break;
+                    }
+                    if (b <= 21) break;
+                    if (b == 28) i += 2;
+                    else if (b == 29) i += 4;
+                    else if (b >= 247 && b <= 254) i += 1;
+                }
+            }
+        }
+    }
+    hb_blob_destroy(table);
+    return found;
+}
+
+}  // namespace
+
+std::string subsetfont(const FallbackFace& face) {
+    const std::string failed =
+        "The font file '" + face.path + "' that fontconfig names for the characters outside Windows-1252 cannot be subset for embedding.";
+    hb_subset_input_t* input = hb_subset_input_create_or_fail();
+    if (input == nullptr) throw FontError(failed);
+    hb_set_t* glyphs = hb_subset_input_glyph_set(input);
+    hb_set_add(glyphs, 0);
+    for (const auto& [glyph, text] : face.used) hb_set_add(glyphs, glyph);
+    // The content names glyphs by their numbers in the whole font, so the
+    // subset keeps them; a CID-keyed CFF subset keeps its CIDs by itself.
+    const unsigned retain = face.cff && cidkeyed(face) ? 0u : unsigned{HB_SUBSET_FLAGS_RETAIN_GIDS};
+    hb_subset_input_set_flags(input, retain | HB_SUBSET_FLAGS_NO_HINTING | HB_SUBSET_FLAGS_DESUBROUTINIZE);
+    hb_set_t* drop = hb_subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);
+    for (hb_tag_t tag : {HB_TAG('G', 'S', 'U', 'B'), HB_TAG('G', 'P', 'O', 'S'), HB_TAG('G', 'D', 'E', 'F'),
+                         HB_TAG('k', 'e', 'r', 'n'), HB_TAG('B', 'A', 'S', 'E'), HB_TAG('J', 'S', 'T', 'F'),
+                         HB_TAG('M', 'A', 'T', 'H'), HB_TAG('v', 'h', 'e', 'a'), HB_TAG('v', 'm', 't', 'x'),
+                         HB_TAG('V', 'O', 'R', 'G'), HB_TAG('D', 'S', 'I', 'G'), HB_TAG('h', 'd', 'm', 'x'),
+                         HB_TAG('L', 'T', 'S', 'H'), HB_TAG('V', 'D', 'M', 'X'), HB_TAG('m', 'o', 'r', 'x'),
+                         HB_TAG('c', 'm', 'a', 'p')})
+        hb_set_add(drop, tag);
+    hb_face_t* subset = hb_subset_or_fail(face.face, input);
+    hb_subset_input_destroy(input);
+    if (subset == nullptr) throw FontError(failed);
+    hb_blob_t* blob = face.cff ? hb_face_reference_table(subset, HB_TAG('C', 'F', 'F', ' ')) : hb_face_reference_blob(subset);
+    unsigned length = 0;
+    const char* data = hb_blob_get_data(blob, &length);
+    std::string program = data == nullptr ? std::string() : std::string(data, length);
+    hb_blob_destroy(blob);
+    hb_face_destroy(subset);
+    if (program.empty()) throw FontError(failed);
+    return program;
+}
+
+void writefallbackfonts(ConversionState& st, const Platform& pf, FallbackFonts& fonts) {
+    struct Embedded {
+        const FallbackFace* face;
+        std::string program;
+    };
+    std::vector<Embedded> embedded;
+    // Every subset is made before the first object is written, so a face that
+    // fails leaves no half-written font behind.
+    for (const auto& face : fonts.faces())
+        if (!face->used.empty()) embedded.push_back({face.get(), deflate(subsetfont(*face))});
+    if (embedded.empty()) return;
+
+    std::vector<std::pair<std::string, std::int32_t>> resources;
+    for (const Embedded& e : embedded) {
+        const FallbackFace& face = *e.face;
+        const std::string basename = subsettag(face) + "+" + namepart(face.postscriptname);
+        const std::int32_t type0 = st.objcount + 1;
+        const std::int32_t cidfont = type0 + 1, descriptor = type0 + 2, program = type0 + 3, cmap = type0 + 4;
+        resources.emplace_back(face.resource, type0);
+
+        st.objcount += 1;
+        openobject(st, pf, type0);
+        writeline(st, pf, "<<");
+        writeline(st, pf, "/Type /Font");
+        writeline(st, pf, "/Subtype /Type0");
+        writeline(st, pf, "/BaseFont /" + basename);
+        writeline(st, pf, "/Encoding /Identity-H");
+        writeline(st, pf, "/DescendantFonts [ " + reference(cidfont) + " ]");
+        writeline(st, pf, "/ToUnicode " + reference(cmap));
+        writeline(st, pf, ">>");
+        writeline(st, pf, "endobj");
+
+        st.objcount += 1;
+        openobject(st, pf, cidfont);
+        writeline(st, pf, "<<");
+        writeline(st, pf, "/Type /Font");
+        writeline(st, pf, face.cff ? "/Subtype /CIDFontType0" : "/Subtype /CIDFontType2");
+        writeline(st, pf, "/BaseFont /" + basename);
+        writeline(st, pf, "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>");
+        writeline(st, pf, "/FontDescriptor " + reference(descriptor));
+        for (const std::string& line : widthlines(face)) writeline(st, pf, line);
+        if (!face.cff) writeline(st, pf, "/CIDToGIDMap /Identity");
+        writeline(st, pf, ">>");
+        writeline(st, pf, "endobj");
+
+        const Metrics m = metrics(face);
+        st.objcount += 1;
+        openobject(st, pf, descriptor);
+        writeline(st, pf, "<<");
+        writeline(st, pf, "/Type /FontDescriptor");
+        writeline(st, pf, "/FontName /" + basename);
+        writeline(st, pf, face.monospace ? "/Flags 5" : "/Flags 4");
+        writeline(st, pf, (PdfLine() << "/FontBBox [ " << m.bbox[0] << " " << m.bbox[1] << " " << m.bbox[2] << " "
+                                     << m.bbox[3] << " ]")
+                              .view());
+        writeline(st, pf, "/ItalicAngle 0");
+        writeline(st, pf, (PdfLine() << "/Ascent " << m.ascent).view());
+        writeline(st, pf, (PdfLine() << "/Descent " << m.descent).view());
+        writeline(st, pf, (PdfLine() << "/CapHeight " << m.capheight).view());
+        writeline(st, pf, "/StemV 80");
+        writeline(st, pf, (face.cff ? "/FontFile3 " : "/FontFile2 ") + reference(program));
+        writeline(st, pf, ">>");
+        writeline(st, pf, "endobj");
+
+        st.objcount += 1;
+        openobject(st, pf, program);
+        writestream(st, pf, face.cff ? "/Subtype /CIDFontType0C /Filter /FlateDecode" : "/Filter /FlateDecode",
+                    e.program);
+
+        st.objcount += 1;
+        openobject(st, pf, cmap);
+        writestream(st, pf, "/Filter /FlateDecode", deflate(tounicode(face)));
+        if (face.cff && st.pdfminor < 3) st.pdfminor = 3;
+    }
+
+    if (st.pdfminor > 2) {
+        // CFF outlines came with PDF 1.3: the header's digit is put right,
+        // in the pending output while it holds the header, else in the file.
+        // Only a document streamed out keeps "1.2".
+        const char digit = static_cast<char>('0' + st.pdfminor);
+        if (st.filepos == static_cast<std::int64_t>(st.outbuffer.size()) && st.outbuffer.size() > 7)
+            st.outbuffer.data()[7] = digit;
+        else if (st.output != nullptr)
+            st.output->overwrite(7, std::string_view(&digit, 1));
+    }
+
+    // The pages name the prologue's resources; the table now points them here.
+    openobject(st, pf, st.resourcesobj);
+    writeline(st, pf, "<<");
+    std::string fontline = "  /Font << /F1 " + reference(st.resourcesobj - 2);
+    for (const auto& [name, number] : resources) fontline += " /" + name + " " + reference(number);
+    writeline(st, pf, fontline + " >>");
+    writeline(st, pf, "  /ProcSet [ /PDF /Text ]");
+    writeline(st, pf, ">>");
+    writeline(st, pf, "endobj");
+}
+
+}  // namespace quorvel

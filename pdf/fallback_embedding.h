@@ -1,0 +1,22 @@
+// Embedding the fallback faces: Type 0 fonts over CID fonts, subset with
+// HarfBuzz, with widths and a ToUnicode map.
+#pragma once
+
+#include "engine/conversion_state.h"
+#include "engine/platform.h"
+#include "layout/fallback_fonts.h"
+
+namespace quorvel {
+
+// The font program of `face` cut down to the glyphs it used, glyph numbers
+// kept: the whole OpenType file for TrueType outlines, the bare CFF table for
+// CFF outlines. Throws FontError.
+std::string subsetfont(const FallbackFace& face);
+
+// Writes the objects of every face that shows a glyph, then the document's
+// resources again, naming them beside /F1, under the prologue's number: the
+// pages, which name that number, find the fallback fonts there. Throws
+// FontError before writing anything when a face cannot be subset.
+void writefallbackfonts(ConversionState& st, const Platform& pf, FallbackFonts& fonts);
+
+}  // namespace quorvel

@@ -1,0 +1,84 @@
+// Unicode input forms: byte-order marks, UTF-16 and UTF-32, and characters
+// that Windows-1252 cannot hold travelling beside its bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quorvel {
+
+// Stands in decoded Windows-1252 text for one character that Windows-1252
+// lacks; the characters themselves travel beside the text, in order. The byte
+// is one that Windows-1252 leaves unused, so no decoded character gives it,
+// and it is neither a line end, a break character nor escaped.
+inline constexpr char kWideMark = '\x81';
+
+enum class TextForm { bytes, utf8, utf16le, utf16be, utf32le, utf32be };
+
+// The form a byte-order mark at the start of `data` names, and the mark's
+// length; TextForm::bytes and 0 when there is none.
+TextForm markedform(const char* data, std::size_t size, std::size_t& marklength);
+
+// The Unicode code point of a Windows-1252 byte; the five unused bytes stand
+// for the C1 control of their own value.
+char32_t unicodefromansi(unsigned char byte);
+
+// The Windows-1252 byte for `codepoint`, or 0 when it has none (U+0000 aside,
+// which is its own byte).
+unsigned char ansibyte(char32_t codepoint);
+
+// True for characters that East Asian text sets two columns wide.
+bool iswidecharacter(char32_t codepoint);
+
+// Incremental check of UTF-16 or UTF-32 input: every unit complete, surrogates
+// in pairs (UTF-16), nothing above U+10FFFF and no surrogate code (UTF-32).
+class UnitValidator {
+public:
+    explicit UnitValidator(TextForm form) : form_(form) {}
+    void feed(const char* data, std::size_t size);
+    // True when everything fed so far forms complete, valid text.
+    bool valid() const { return valid_ && partial_ == 0 && highsurrogate_ == 0; }
+    bool broken() const { return !valid_; }
+
+private:
+    void unit(char32_t value);
+    TextForm form_;
+    bool valid_ = true;
+    unsigned char bytes_[4] = {};
+    std::size_t partial_ = 0;
+    char32_t highsurrogate_ = 0;
+};
+
+// Decodes UTF-8, UTF-16 or UTF-32 into Windows-1252 a piece at a time; a
+// character split between two pieces is completed by the next one. With
+// `keepwide`, a character outside Windows-1252 becomes kWideMark and is
+// appended to `wide`; without, it becomes "?". Input that breaks the form
+// (possible only when the file changed after it was checked) gives "?".
+class UnicodeToAnsi {
+public:
+    UnicodeToAnsi(TextForm form, bool keepwide) : form_(form), keepwide_(keepwide) {}
+    // Writes the decoded form of `data` to `out`, which has room for size + 1
+    // bytes; returns how many it wrote.
+    std::size_t decode(const char* data, std::size_t size, char* out, std::vector<char32_t>& wide);
+    std::string decode(const std::string& data, std::vector<char32_t>& wide);
+
+private:
+    char character(char32_t codepoint, std::vector<char32_t>& wide);
+    std::size_t decodeutf8(const char* data, std::size_t size, char* out, std::vector<char32_t>& wide);
+    std::size_t decodeunits(const char* data, std::size_t size, char* out, std::vector<char32_t>& wide);
+
+    TextForm form_;
+    bool keepwide_;
+    int pending_ = 0;  // UTF-8 continuation bytes still expected
+    char32_t codepoint_ = 0;
+    unsigned char bytes_[4] = {};  // a UTF-16 or UTF-32 unit begun in the last piece
+    std::size_t partial_ = 0;
+    char32_t highsurrogate_ = 0;
+};
+
+// Appends `codepoint` to `out` as UTF-8.
+void appendutf8(std::string& out, char32_t codepoint);
+
+}  // namespace quorvel

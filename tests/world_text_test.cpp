@@ -1,0 +1,368 @@
+// Text outside Windows-1252: UTF-16 and UTF-32 input, fallback fonts found
+// with fontconfig, and what readers make of the documents.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+#include "layout/line_reader.h"
+#include "platform/unicode.h"
+#include "support.h"
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+using test::quoted;
+using test::run;
+
+std::string utf8of(const std::u32string& text) {
+    std::string out;
+    for (char32_t c : text) appendutf8(out, c);
+    return out;
+}
+
+// `text` in a UTF-16 or UTF-32 form, with its byte-order mark.
+std::string encoded(const std::u32string& text, TextForm form) {
+    std::string out;
+    auto unit16 = [&](char32_t u) {
+        const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+        if (form == TextForm::utf16le) out += {lo, hi};
+        else out += {hi, lo};
+    };
+    auto unit32 = [&](char32_t u) {
+        for (int i = 0; i < 4; ++i) {
+            const int shift = form == TextForm::utf32le ? 8 * i : 24 - 8 * i;
+            out.push_back(static_cast<char>((u >> shift) & 0xFF));
+        }
+    };
+    const bool sixteen = form == TextForm::utf16le || form == TextForm::utf16be;
+    for (char32_t c : U"\uFEFF" + text) {
+        if (!sixteen) unit32(c);
+        else if (c < 0x10000) unit16(c);
+        else {
+            unit16(0xD800 + ((c - 0x10000) >> 10));
+            unit16(0xDC00 + ((c - 0x10000) & 0x3FF));
+        }
+    }
+    return out;
+}
+
+struct Read {
+    std::vector<std::string> lines;
+    std::vector<std::u32string> wide;
+};
+
+Read readall(const std::string& content) {
+    test::TempDir dir;
+    LocalFileAccess files;
+    LineReader reader(files, dir.write("in.txt", content));
+    Read r;
+    for (std::string_view line; reader.nextline(line);) {
+        r.lines.emplace_back(line);
+        r.wide.emplace_back(reader.wide().begin(), reader.wide().end());
+    }
+    return r;
+}
+
+TEST(UnicodeInput, MarksNameTheirForms) {
+    const std::pair<std::string, TextForm> cases[] = {
+        {std::string("\xFF\xFE\x00\x00", 4), TextForm::utf32le}, {std::string("\x00\x00\xFE\xFF", 4), TextForm::utf32be},
+        {"\xFF\xFE" "a", TextForm::utf16le},                     {"\xFE\xFF", TextForm::utf16be},
+        {"\xEF\xBB\xBF", TextForm::utf8},                        {"\xFE", TextForm::bytes},
+        {"plain", TextForm::bytes},
+    };
+    for (const auto& [data, form] : cases) {
+        std::size_t length = 99;
+        EXPECT_EQ(markedform(data.data(), data.size(), length), form) << testing::PrintToString(data);
+    }
+}
+
+TEST(UnicodeInput, EveryFormDecodesTheSameInAnyPieces) {
+    const std::u32string text = U"Caf\u00E9 \u20AC \u041C\u0438\u0440 \u4E2D \U0001F600 end";
+    for (TextForm form : {TextForm::utf16le, TextForm::utf16be, TextForm::utf32le, TextForm::utf32be}) {
+        std::size_t marklength = 0;
+        const std::string data = encoded(text, form);
+        ASSERT_EQ(markedform(data.data(), data.size(), marklength), form);
+        UnitValidator check(form);
+        check.feed(data.data() + marklength, data.size() - marklength);
+        EXPECT_TRUE(check.valid());
+        // Pieces cut at every place, a surrogate pair or a unit split included.
+        for (std::size_t cut = marklength; cut <= data.size(); ++cut) {
+            UnicodeToAnsi decoder(form, true);
+            std::vector<char32_t> wide;
+            std::string out(data.size() + 2, '\0');
+            std::size_t size = decoder.decode(data.data() + marklength, cut - marklength, out.data(), wide);
+            size += decoder.decode(data.data() + cut, data.size() - cut, out.data() + size, wide);
+            out.resize(size);
+            EXPECT_EQ(out, "Caf\xE9 \x80 \x81\x81\x81 \x81 \x81 end");
+            EXPECT_EQ(std::u32string(wide.begin(), wide.end()), U"\u041C\u0438\u0440\u4E2D\U0001F600");
+        }
+    }
+}
+
+TEST(UnicodeInput, BrokenUnitsAreFound) {
+    const std::pair<std::string, TextForm> broken[] = {
+        {std::string("a\0\0\xD8", 4), TextForm::utf16le},          // a high surrogate at the end
+        {std::string("\0\xDC\0a", 4), TextForm::utf16le},          // a low surrogate alone
+        {std::string("\xD8\x00\x00\x61", 4), TextForm::utf16be},   // a high surrogate before a letter
+        {std::string("a\0b", 3), TextForm::utf16le},               // an odd length
+        {std::string("\x00\x11\x00\x00", 4), TextForm::utf32be},   // above U+10FFFF
+        {std::string("\x00\xD8\x00\x00", 4), TextForm::utf32le},   // a surrogate code
+    };
+    for (const auto& [data, form] : broken) {
+        UnitValidator check(form);
+        check.feed(data.data(), data.size());
+        EXPECT_FALSE(check.valid()) << testing::PrintToString(data);
+    }
+}
+
+TEST(UnicodeInput, TheReaderDecodesMarkedFilesAndKeepsBrokenOnesByteForByte) {
+    const std::u32string text = U"one\r\n\u041C\u0438\u0440 \u00E9\rthree\nfour";
+    for (TextForm form : {TextForm::utf16le, TextForm::utf16be, TextForm::utf32le, TextForm::utf32be}) {
+        const Read r = readall(encoded(text, form));
+        EXPECT_EQ(r.lines, (std::vector<std::string>{"one", "\x81\x81\x81 \xE9", "three", "four"}));
+        EXPECT_EQ(r.wide, (std::vector<std::u32string>{U"", U"\u041C\u0438\u0440", U"", U""}));
+    }
+    // A lone surrogate: the whole file is taken byte for byte, NUL bytes and all.
+    const std::string broken = encoded(U"ok\n", TextForm::utf16le) + std::string("\x00\xDC\n\x00", 4);
+    const Read r = readall(broken);
+    EXPECT_EQ(r.lines, (std::vector<std::string>{std::string("\xFF\xFEo\0k\0", 6), std::string("\0\0\xDC", 3),
+                                                 std::string("\0", 1)}));
+    EXPECT_EQ(readall(std::string("\xFF\xFE" "abc", 5)).lines, std::vector<std::string>{"\xFF\xFE" "abc"});
+}
+
+// ---- Documents read back by the readers ----
+
+struct Sample {
+    const char* name;
+    std::string text;  // UTF-8
+    bool shaped;       // drawn through shaping: its text comes back only in reading order
+};
+
+const Sample kSamples[] = {
+    {"Greek", "\u039A\u03B1\u03BB\u03B7\u03BC\u03AD\u03C1\u03B1 \u03BA\u03CC\u03C3\u03BC\u03B5, \u03C4\u03B9 \u03BA\u03AC\u03BD\u03B5\u03B9\u03C2;", false},
+    {"Cyrillic", "\u0421\u044A\u0435\u0448\u044C \u0436\u0435 \u0435\u0449\u0451 \u044D\u0442\u0438\u0445 \u043C\u044F\u0433\u043A\u0438\u0445 \u0431\u0443\u043B\u043E\u043A", false},
+    {"BoxDrawing", "\u251C\u2500\u2500 src\n\u2502 \u2514\u2500\u2500 main.cpp\n\u2554\u2550\u2550\u2557 \u2192 \u2211 \u221E", false},
+    {"Chinese", "\u4E2D\u6587\u6D4B\u8BD5\uFF0C\u7B80\u4F53\u5B57\u3002", false},
+    {"Japanese", "\u65E5\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8\u3001\u30AB\u30BF\u30AB\u30CA", false},
+    {"Emoji", "\U0001F600 smile \u2605 star \u2713 done", false},
+    {"MixedLatin", "Price: 100 \u20AC \u2014 \u0426\u0435\u043D\u0430: 100 \u0440\u0443\u0431\u043B\u0435\u0439 \u2014 \u03A4\u03B9\u03BC\u03AE: 100 \u03B5\u03C5\u03C1\u03CE", false},
+    {"CombiningAccents", "Cafe\u0301 nai\u0308ve a\u0323\u0302 stop", false},
+    {"Hebrew", "\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD", true},
+    {"Arabic", "\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645", true},
+    {"Devanagari", "\u0928\u092E\u0938\u094D\u0924\u0947 \u0926\u0941\u0928\u093F\u092F\u093E", true},
+};
+
+// Lines of `text` without the page number, runs of spaces as one.
+std::string normalized(const std::string& text, bool dropmarks) {
+    std::istringstream in(text);
+    std::string out;
+    for (std::string line; std::getline(in, line);) {
+        if (dropmarks)
+            for (const char* mark : {"\u202A", "\u202B", "\u202C", "\u202D", "\u202E"})
+                for (std::size_t at; (at = line.find(mark)) != std::string::npos;) line.erase(at, 3);
+        std::string squeezed;
+        for (char c : line)
+            if (!(c == ' ' && (squeezed.empty() || squeezed.back() == ' '))) squeezed += c;
+        while (!squeezed.empty() && (squeezed.back() == ' ' || squeezed.back() == '\f')) squeezed.pop_back();
+        if (!squeezed.empty() && squeezed.front() == '\f') squeezed.erase(0, 1);
+        if (squeezed.empty() || squeezed == "1") continue;
+        out += squeezed + "\n";
+    }
+    return out;
+}
+
+void PrintTo(const Sample& sample, std::ostream* out) { *out << sample.name; }
+
+class WorldText : public testing::TestWithParam<Sample> {};
+
+TEST_P(WorldText, ComesBackFromEveryReader) {
+    const Sample& sample = GetParam();
+    test::TempDir dir;
+    const std::string input = dir.write("in.txt", sample.text + "\n");
+    for (const char* font : {"Courier", "Times-Roman", "Arial"}) {
+        SCOPED_TRACE(font);
+        const std::string pdf = dir.path(std::string(font) + ".pdf");
+        auto [status, said] = run(std::string(QUORVEL_CLI) + " -q --font " + font + " -o " + quoted(pdf) + " " + quoted(input));
+        ASSERT_EQ(status, 0) << said;
+        EXPECT_EQ(said, "");  // no character lacked a font
+
+        auto [checkstatus, check] = run("qpdf --check " + quoted(pdf));
+        EXPECT_EQ(checkstatus, 0) << check;
+        EXPECT_EQ(check.find("WARNING"), std::string::npos) << check;
+
+        auto [fontsstatus, fonts] = run("pdffonts " + quoted(pdf));
+        ASSERT_EQ(fontsstatus, 0);
+        std::istringstream rows(fonts);
+        int embedded = 0;
+        for (std::string row; std::getline(rows, row);) {
+            if (row.find("Identity-H") == std::string::npos) continue;
+            ++embedded;
+            EXPECT_NE(row.find("+"), std::string::npos) << row;  // a subset tag
+            EXPECT_NE(row.find(" yes yes yes "), std::string::npos) << row;
+        }
+        EXPECT_GE(embedded, 1) << fonts;
+
+        const std::string expected = normalized(sample.text + "\n", false);
+        const std::string poppler = run("pdftotext -q " + std::string(sample.shaped ? "" : "-raw ") + quoted(pdf) + " -").second;
+        EXPECT_EQ(poppler.find('?'), std::string::npos) << poppler;
+        const std::string mupdf = run("mutool draw -q -N -F txt " + quoted(pdf)).second;
+        if (sample.shaped) {
+            // Hebrew and Arabic are in display order in the content; Poppler
+            // reads them back in reading order between direction marks.
+            if (std::string(sample.name) != "Devanagari") {
+                EXPECT_EQ(normalized(poppler, true), expected);
+            }
+        } else {
+            EXPECT_EQ(normalized(poppler, false), expected);
+            EXPECT_EQ(normalized(mupdf, false), expected);
+        }
+        // Both renderers draw the page without a word.
+        auto [drawstatus, drawn] = run("mutool draw -q -N -o /dev/null " + quoted(pdf));
+        EXPECT_EQ(drawstatus, 0);
+        EXPECT_EQ(drawn, "");
+        auto [gsstatus, gs] = run("gs -q -dSAFER -sDEVICE=pgmraw -r72 -o /dev/null " + quoted(pdf));
+        EXPECT_EQ(gsstatus, 0);
+        EXPECT_EQ(gs, "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, WorldText, testing::ValuesIn(kSamples),
+                         [](const testing::TestParamInfo<Sample>& sample) { return std::string(sample.param.name); });
+
+// ---- Documents as files ----
+
+TEST(WorldDocument, Windows1252TextKeepsItsBytesWithTheFallbackMachineryAround) {
+    const std::string ansi = "caf\xE9 \x80 (1)\nline two\f\npage two\n";
+    test::Harness fresh;
+    ASSERT_TRUE(fresh.convert(ansi));
+    const std::string alone = fresh.output();
+
+    // The same state after a run that set up fallback fonts, and with a pattern chosen.
+    test::Harness h;
+    ASSERT_TRUE(h.convert("\u041C\u0438\u0440 \u4E2D\u6587\n"));
+    ASSERT_TRUE(h.st->world);
+    ASSERT_TRUE(h.convert(ansi));
+    EXPECT_EQ(h.output(), alone);
+    h.st->fallbackpattern = "DejaVu Sans";
+    ASSERT_TRUE(h.convert(ansi));
+    EXPECT_EQ(h.output(), alone);
+    ASSERT_TRUE(h.convert("caf\xC3\xA9 \xE2\x82\xAC (1)\nline two\f\npage two\n"));  // the same as UTF-8
+    EXPECT_EQ(h.output(), alone);
+    EXPECT_EQ(h.st->world, nullptr);
+    EXPECT_EQ(alone.find("Type0"), std::string::npos);
+}
+
+TEST(WorldDocument, Utf16AndUtf32GiveTheDocumentOfTheirUtf8Form) {
+    const std::u32string texts[] = {U"Plain Latin text\r\nwith caf\u00E9 and \u20AC\r\n",
+                                    U"\u041F\u0440\u0438\u0432\u0435\u0442, \u043C\u0438\u0440!\r\n\u0412\u0442\u043E\u0440\u0430\u044F (2)\r\n"};
+    for (const std::u32string& text : texts) {
+        test::Harness h;
+        ASSERT_TRUE(h.convert(utf8of(text)));
+        const std::string expected = h.output();
+        for (TextForm form : {TextForm::utf16le, TextForm::utf16be, TextForm::utf32le, TextForm::utf32be}) {
+            ASSERT_TRUE(h.convert(encoded(text, form)));
+            EXPECT_EQ(h.output(), expected) << static_cast<int>(form);
+        }
+    }
+}
+
+TEST(WorldDocument, EastAsianWideCharactersCountTwoInTheBudgetAndTheMarginHolds) {
+    test::Harness h;
+    test::Settings s;
+    s.pwidth = test::courier12width(60);
+    // 60 columns: thirty ideographs fill a line; fifty Cyrillic letters fit in one.
+    std::string ideographs, cyrillic;
+    for (char32_t c = 0x4E00; c < 0x4E00 + 30; ++c) appendutf8(ideographs, c);
+    for (char32_t c = 0x0430; c < 0x0430 + 25; ++c) appendutf8(cyrillic, c);
+    // A line of 59 Cyrillic letters is within the budget but not the margin.
+    std::string longer = cyrillic + cyrillic;
+    for (char32_t c = 0x0430; c < 0x0430 + 9; ++c) appendutf8(longer, c);
+    ASSERT_TRUE(h.convert(ideographs + ideographs + "\n" + cyrillic + cyrillic + "\n" + longer + "\n", s));
+    ASSERT_EQ(h.st->maxchars, 60);
+    // The text lines of the page, each with its glyphs as one hexadecimal string.
+    std::vector<std::size_t> glyphs;
+    const std::string pdf = h.output();
+    for (std::size_t at = 0; (at = pdf.find("\rT* ", at)) != std::string::npos; ++at) {
+        const std::size_t open = pdf.find('<', at), close = pdf.find('>', at);
+        glyphs.push_back((close - open - 1) / 4);
+    }
+    // DejaVu Sans Mono's letters are 602 units wide: 52 of them fit in 380 points at 12 points.
+    EXPECT_EQ(glyphs, (std::vector<std::size_t>{30, 30, 50, 52, 7}));
+}
+
+TEST(WorldDocument, AHundredLinesOfCyrillicMakeASmallFile) {
+    test::Harness h;
+    std::string text;
+    const char* words[] = {"\u0441\u044A\u0435\u0448\u044C", "\u0436\u0435", "\u0435\u0449\u0451",
+                           "\u044D\u0442\u0438\u0445", "\u043C\u044F\u0433\u043A\u0438\u0445",
+                           "\u0444\u0440\u0430\u043D\u0446\u0443\u0437\u0441\u043A\u0438\u0445",
+                           "\u0431\u0443\u043B\u043E\u043A", "\u0434\u0430", "\u0432\u044B\u043F\u0435\u0439",
+                           "\u0447\u0430\u044E"};
+    for (int line = 0; line < 100; ++line) {
+        for (int word = 0; word < 10; ++word) text += std::string(words[(line * 7 + word * 3) % 10]) + " ";
+        text += "\n";
+    }
+    ASSERT_TRUE(h.convert(text));
+    EXPECT_LT(h.output().size(), 40u * 1024u);
+}
+
+TEST(WorldDocument, CharactersNoFontHasBecomeQuestionMarksAndAreToldOnce) {
+    test::TempDir dir;
+    // U+0378 is unassigned: no font has it.
+    const std::string input = dir.write("in.txt", "a \u0378 b \u0378\n\u041C\n");
+    const std::string pdf = dir.path("out.pdf");
+    auto [status, said] = run(std::string(QUORVEL_CLI) + " -q -o " + quoted(pdf) + " " + quoted(input));
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(said, "'" + pdf +
+                        "': 2 characters have no glyph in any installed font and were written as \"?\" (the first "
+                        "is U+0378); install a font family that covers them, such as a Noto family for that script "
+                        "(Debian packages fonts-noto-core, fonts-noto-extra).\n");
+    EXPECT_EQ(normalized(run("pdftotext -q -raw " + quoted(pdf) + " -").second, false), "a ? b ?\n\u041C\n");
+
+    // Without fallback fonts: "?" for every such character, nothing said, one standard font.
+    auto [plainstatus, plainsaid] =
+        run(std::string(QUORVEL_CLI) + " -q --no-fallback -o " + quoted(pdf) + " " + quoted(input));
+    EXPECT_EQ(plainstatus, 0);
+    EXPECT_EQ(plainsaid, "");
+    EXPECT_EQ(normalized(run("pdftotext -q -raw " + quoted(pdf) + " -").second, false), "a ? b ?\n?\n");
+    EXPECT_EQ(test::readfile(pdf).find("Type0"), std::string::npos);
+}
+
+TEST(WorldDocument, ALineReadInPartsShowsQuestionMarksAndTellsSo) {
+    test::TempDir dir;
+    const std::string input = dir.write("in.txt", std::string(70000, 'a') + " \u0416 b\n\u0416\n");
+    const std::string pdf = dir.path("out.pdf");
+    auto [status, said] = run(std::string(QUORVEL_CLI) + " -q -o " + quoted(pdf) + " " + quoted(input));
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(said.find("1 character has no glyph"), std::string::npos) << said;
+    const std::string text = run("pdftotext -q -raw " + quoted(pdf) + " -").second;
+    EXPECT_NE(text.find("a ? b"), std::string::npos);
+    EXPECT_NE(text.find("\u0416"), std::string::npos);  // the short line keeps its letter
+}
+
+TEST(WorldDocument, AFontThatCannotBeReadIsToldAndLeavesNoDocument) {
+    // A font directory of our own whose one face is cut short after fontconfig indexed it.
+    test::TempDir dir;
+    const fs::path fonts = dir.path("fonts");
+    fs::create_directory(fonts);
+    fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", fonts / "Broken.ttf");
+    const std::string config = dir.write(
+        "fonts.conf", "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n<dir>" +
+                          fonts.string() + "</dir>\n<cachedir>" + dir.path("cache") + "</cachedir>\n</fontconfig>\n");
+    const std::string env = "FONTCONFIG_FILE=" + quoted(config) + " ";
+    ASSERT_EQ(run(env + "fc-cache " + quoted(fonts.string())).first, 0);
+    fs::resize_file(fonts / "Broken.ttf", 100);
+    const std::string input = dir.write("in.txt", "\u041C\u0438\u0440\n");
+    const std::string pdf = dir.path("out.pdf");
+    auto [status, said] = run(env + std::string(QUORVEL_CLI) + " -q -o " + quoted(pdf) + " " + quoted(input));
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(said, "The font file '" + (fonts / "Broken.ttf").string() +
+                        "' that fontconfig names for the characters outside Windows-1252 cannot be read.\n");
+    EXPECT_FALSE(fs::exists(pdf));
+}
+
+}  // namespace
+}  // namespace quorvel
