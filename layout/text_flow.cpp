@@ -171,14 +171,7 @@ public:
         std::string_view line;
         while (reader.nextline(line)) {
             if (!reader.whole()) {
-                // A line longer than the reader's chunk, laid out part by part as it comes.
-                beginline();
-                feed(narrowed(line, reader.wide()));
-                while (reader.more()) {
-                    reader.nextpart(line);
-                    feed(narrowed(line, reader.wide()));
-                }
-                endline();
+                partedline(reader, line);
                 continue;
             }
             if (!reader.wide().empty()) {
@@ -223,6 +216,38 @@ private:
 
     void writetextline(std::string_view text) {
         writeline(st_, pf_, "T* (", text, ") Tj");
+    }
+
+    // A line that goes on past the reader's chunk. Most such lines only cross
+    // from one chunk into the next: they are held and laid out whole, so that
+    // their characters outside Windows-1252 reach the fallback fonts. A line
+    // longer than kHeldLine is laid out part by part as it comes, in bounded
+    // memory; such a line shows those characters as "?".
+    void partedline(LineReader& reader, std::string_view line) {
+        held_.assign(line);
+        heldwide_.assign(reader.wide().begin(), reader.wide().end());
+        bool streaming = false;
+        while (reader.more()) {
+            reader.nextpart(line);
+            if (!streaming && held_.size() + line.size() <= kHeldLine) {
+                held_.append(line);
+                heldwide_.insert(heldwide_.end(), reader.wide().begin(), reader.wide().end());
+                continue;
+            }
+            if (!streaming) {
+                beginline();
+                feed(narrowed(held_, heldwide_));
+                streaming = true;
+            }
+            feed(narrowed(line, reader.wide()));
+        }
+        if (streaming) {
+            endline();
+        } else if (!heldwide_.empty()) {
+            worldline(held_, heldwide_, reader.formfeed());
+        } else {
+            layoutwhole(held_);
+        }
     }
 
     // A part of a line too long to hold whole, with each character outside
@@ -567,6 +592,10 @@ private:
     const Platform& pf_;
     std::string worldexpanded_;
     std::string narrowed_;
+    // A line held across the reader's chunks, and its characters outside Windows-1252.
+    static constexpr std::size_t kHeldLine = 1 << 20;
+    std::string held_;
+    std::vector<char32_t> heldwide_;
     const std::size_t tabsize_;
     const std::array<std::uint16_t, 256>& widths_;
     const Fixed pointsize_;
