@@ -45,22 +45,39 @@ std::string outputclash(FileAccess& files, const std::vector<std::string>& input
     return {};
 }
 
+void reportdone(const cli::Options& o, const std::string& output, int pages, std::int64_t missing,
+                const std::string& notice) {
+    // Standard output carries the document itself.
+    if (!o.quiet && output != cli::kStandardStream)
+        std::cout << "Wrote '" << output << "' (" << pages << (pages == 1 ? " page" : " pages") << ")." << std::endl;
+    if (missing > 0) std::cerr << "'" << output << "': " << notice << std::endl;
+}
+
 bool convertone(ConversionState& st, const Platform& pf, const cli::Options& o, const std::string& input,
                 const std::string& output) {
+    if (input != cli::kStandardStream && output != cli::kStandardStream) {
+        const ConversionResult result = convertFile(input, output, cli::conversionoptions(o));
+        if (!result.completed) {
+            std::cerr << result.message << std::endl;
+            return false;
+        }
+        reportdone(o, output, result.pages, result.missingCharacters, result.notice);
+        return true;
+    }
+    // Standard input and output are read and written as they arrive, through
+    // the tool's own descriptors.
     if (input == cli::kStandardStream && !FileExists(pf.files, input)) {
         std::cerr << "Standard input is empty." << std::endl;
         return false;
     }
+    st.tabsize = o.tabsize;
     st.fallbackpattern = o.fallbackfont;
     st.nofallback = o.nofallback;
-    bool done = ConvertToPDF(st, pf, input, output, o.author, o.creator, o.keywords, o.subject, o.title, o.font,
-                             o.size, o.rotation, o.pwidth, o.pheight);
-    // Standard output carries the document itself.
-    if (done && !o.quiet && output != cli::kStandardStream)
-        std::cout << "Wrote '" << output << "' (" << st.pagecount << (st.pagecount == 1 ? " page" : " pages")
-                  << ")." << std::endl;
-    if (done && st.missingcharacters > 0)
-        std::cerr << "'" << output << "': " << missingfontadvice(st.missingcharacters, st.firstmissing) << std::endl;
+    const bool done = ConvertToPDF(st, pf, input, output, o.author, o.creator, o.keywords, o.subject, o.title,
+                                   o.font, o.size, o.rotation, o.pwidth, o.pheight);
+    if (done)
+        reportdone(o, output, st.pagecount, st.missingcharacters,
+                   st.missingcharacters > 0 ? missingfontadvice(st.missingcharacters, st.firstmissing) : "");
     return done;
 }
 
@@ -84,8 +101,6 @@ int main(int argc, char** argv) {
     handleinterruptions();
     // One state for the whole run, as the window keeps one for its life.
     auto st = std::make_unique<ConversionState>();
-    st->tabsize = o.tabsize;
-
     bool allconverted = true;
     for (std::size_t i = 0; i < o.inputs.size(); ++i) {
         try {

@@ -10,7 +10,6 @@
 #include <map>
 #include <memory>
 
-#include <quorvel/converter.h>
 
 namespace quorvel::cli {
 
@@ -32,13 +31,7 @@ bool parsenumber(std::string_view text, float& value) {
 
 // Empty when the page budgets hold, otherwise what is wrong with the choices.
 std::string checkbudgets(const Options& o, const std::string& paper) {
-    quorvel::ConversionOptions chosen;
-    chosen.font = o.font;
-    chosen.size = o.size;
-    chosen.rotation = o.rotation;
-    chosen.paperWidth = o.pwidth;
-    chosen.paperHeight = o.pheight;
-    const PageBudget budget = quorvel::pageBudget(chosen);
+    const PageBudget budget = quorvel::pageBudget(conversionoptions(o));
     const std::string choice = "--font " + o.font + " --size " + std::to_string(o.size) + " --paper " + paper;
     if (!budget.fits) return choice + " does not fit on a page.";
     if (budget.linesPerPage < 1) return choice + " leaves fewer than 1 line per page.";
@@ -49,6 +42,20 @@ std::string checkbudgets(const Options& o, const std::string& paper) {
 }
 
 }  // namespace
+
+quorvel::ConversionOptions conversionoptions(const Options& o) {
+    quorvel::ConversionOptions chosen;
+    chosen.font = o.font;
+    chosen.size = o.size;
+    chosen.rotation = o.rotation;
+    chosen.paperWidth = o.pwidth;
+    chosen.paperHeight = o.pheight;
+    chosen.tabSize = o.tabsize;
+    chosen.fallbackFont = o.fallbackfont;
+    chosen.noFallback = o.nofallback;
+    chosen.information = {o.title, o.author, o.subject, o.keywords, o.creator};
+    return chosen;
+}
 
 bool parsepaper(const std::string& text, float& width, float& height) {
     // Sizes in inches; the ISO sizes from millimetres, as a custom size in mm gives them.

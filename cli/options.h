@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "quorvel/version.h"
+#include <quorvel/converter.h>
+#include <quorvel/version.h>
 
 namespace quorvel::cli {
 
@@ -27,6 +28,9 @@ struct Options {
     std::string fallbackfont;  // fontconfig pattern for characters outside Windows-1252; empty: the font's kind
     bool nofallback = false;   // show such characters as "?"
 };
+
+// The choices as the library takes them.
+quorvel::ConversionOptions conversionoptions(const Options& o);
 
 struct ParseResult {
     std::optional<Options> options;  // set when there is work to do

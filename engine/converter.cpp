@@ -8,6 +8,7 @@
 
 #include "engine/conversion.h"
 #include "layout/page_metrics.h"
+#include "layout/world_text.h"
 #include "platform/clock.h"
 #include "platform/file_access.h"
 #include "platform/message_box.h"
@@ -100,19 +101,36 @@ private:
     std::ostream& out_;
 };
 
+ConversionResult failure(std::string message) {
+    ConversionResult result;
+    result.message = std::move(message);
+    return result;
+}
+
 ConversionResult run(FileAccess& files, const std::string& input, const std::string& output,
                      const ConversionOptions& options) {
-    if (std::string problem = checkOptions(options); !problem.empty()) return {false, 0, problem};
+    if (std::string problem = checkOptions(options); !problem.empty()) return failure(problem);
     CollectedMessages messages;
     SystemClock clock;
     Platform pf{messages, clock, files};
     auto st = std::make_unique<ConversionState>();
+    st->tabsize = options.tabSize;
+    st->fallbackpattern = options.fallbackFont;
+    st->nofallback = options.noFallback;
     const DocumentInformation& info = options.information;
     const bool done = ConvertToPDF(*st, pf, input, output, info.author, info.creator, info.keywords, info.subject,
                                    info.title, fontname(options.font), static_cast<std::int16_t>(options.size),
                                    static_cast<std::int16_t>(options.rotation),
                                    static_cast<float>(options.paperWidth), static_cast<float>(options.paperHeight));
-    return {done, done ? st->pagecount : 0, done ? std::string() : messages.text};
+    if (!done) return failure(messages.text);
+    ConversionResult result;
+    result.completed = true;
+    result.pages = st->pagecount;
+    if (st->missingcharacters > 0) {
+        result.missingCharacters = st->missingcharacters;
+        result.notice = missingfontadvice(st->missingcharacters, st->firstmissing);
+    }
+    return result;
 }
 
 }  // namespace
@@ -137,6 +155,7 @@ std::string checkOptions(const ConversionOptions& options) {
     if (fontname(options.font).empty())
         return "The font must be Courier, Times-Roman or Arial, not '" + options.font + "'.";
     if (options.size < 1 || options.size > 32767) return "The size must be from 1 to 32767 points.";
+    if (options.tabSize < 0 || options.tabSize > 32) return "The tab size must be from 0 to 32 columns.";
     if (options.rotation % 90 != 0 || options.rotation < 0 || options.rotation > 360)
         return "The rotation must be 0, 90, 180, 270 or 360 degrees.";
     // Readers need not draw a page side longer than 200 inches.
@@ -159,7 +178,7 @@ ConversionResult convertFile(const std::string& input, const std::string& output
 
 ConversionResult convertStream(std::istream& input, std::ostream& output, const ConversionOptions& options) {
     StreamFiles files(input, output);
-    if (!FileExists(files, kInputStream)) return {false, 0, "The input is empty."};
+    if (!FileExists(files, kInputStream)) return failure("The input is empty.");
     return run(files, kInputStream, kOutputStream, options);
 }
 

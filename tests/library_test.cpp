@@ -74,6 +74,7 @@ TEST(Library, OptionsAreCheckedBeforeAnythingIsWritten) {
         {with([](auto& o) { o.font = "Helvetica"; }), "The font must be Courier, Times-Roman or Arial, not 'Helvetica'."},
         {with([](auto& o) { o.size = 0; }), "The size must be from 1 to 32767 points."},
         {with([](auto& o) { o.rotation = 45; }), "The rotation must be 0, 90, 180, 270 or 360 degrees."},
+        {with([](auto& o) { o.tabSize = 33; }), "The tab size must be from 0 to 32 columns."},
         {with([](auto& o) { o.paperHeight = 201; }), "A paper side must be above 0 and at most 200 inches."},
         {with([](auto& o) { o.size = 2000; }), "The page holds fewer than 1 line."},
         {with([](auto& o) { o.paperWidth = 0.05; }), "The line budget, 1 characters, is outside 2 to 32767."},

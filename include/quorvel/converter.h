@@ -27,6 +27,12 @@ struct ConversionOptions {
     int rotation = 0;                  // 0, 90, 180, 270 or 360 degrees
     double paperWidth = 8.5;           // inches
     double paperHeight = 11.0;         // inches
+    int tabSize = 8;                   // columns between tab stops, 1 to 32; 0 keeps tabs as they are
+    // Characters outside Windows-1252 are drawn in fallback fonts found with
+    // fontconfig: a pattern to look in first (empty: the font's kind), or
+    // none at all, which writes them as "?".
+    std::string fallbackFont;
+    bool noFallback = false;
     DocumentInformation information;
 };
 
@@ -37,6 +43,10 @@ struct ConversionResult {
     // Empty when completed; otherwise what the programs show for the failure,
     // one line each.
     std::string message;
+    // Of a completed document: characters no installed font has, written as
+    // "?", and what to install for them; empty when there were none.
+    long long missingCharacters = 0;
+    std::string notice;
 };
 
 // What a page of the chosen font, size and paper holds.
