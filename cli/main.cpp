@@ -17,35 +17,35 @@ namespace {
 using namespace quorvel;
 
 // True when two paths name one file, whether it exists yet or not.
-bool samepath(FileAccess& files, const std::string& a, const std::string& b) {
-    if (files.samefile(a, b)) return true;
+bool samePath(FileAccess& files, const std::string& a, const std::string& b) {
+    if (files.sameFile(a, b)) return true;
     namespace fs = std::filesystem;
     std::error_code failed;
-    const auto canonicala = fs::weakly_canonical(fs::absolute(a, failed), failed);
+    const auto canonicalA = fs::weakly_canonical(fs::absolute(a, failed), failed);
     if (failed) return a == b;
-    const auto canonicalb = fs::weakly_canonical(fs::absolute(b, failed), failed);
-    return failed ? a == b : canonicala == canonicalb;
+    const auto canonicalB = fs::weakly_canonical(fs::absolute(b, failed), failed);
+    return failed ? a == b : canonicalA == canonicalB;
 }
 
 // Empty when each input has an output of its own that is none of the other
 // inputs; otherwise why not. Checked before anything is converted, so that no
 // run overwrites another's document or an input still to come.
-std::string outputclash(FileAccess& files, const std::vector<std::string>& inputs,
+std::string outputClash(FileAccess& files, const std::vector<std::string>& inputs,
                         const std::vector<std::string>& outputs) {
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         if (outputs[i] == cli::kStandardStream) continue;
         for (std::size_t j = 0; j < inputs.size(); ++j) {
             if (j == i || inputs[j] == cli::kStandardStream) continue;
-            if (j < i && samepath(files, outputs[i], outputs[j]))
+            if (j < i && samePath(files, outputs[i], outputs[j]))
                 return "'" + inputs[j] + "' and '" + inputs[i] + "' would both be written to '" + outputs[i] + "'.";
-            if (samepath(files, outputs[i], inputs[j]))
+            if (samePath(files, outputs[i], inputs[j]))
                 return "'" + inputs[i] + "' would be written to '" + outputs[i] + "', which is also an input.";
         }
     }
     return {};
 }
 
-void reportdone(const cli::Options& o, const std::string& output, int pages, std::int64_t missing,
+void reportDone(const cli::Options& o, const std::string& output, int pages, std::int64_t missing,
                 const std::string& notice) {
     // Standard output carries the document itself.
     if (!o.quiet && output != cli::kStandardStream)
@@ -53,15 +53,15 @@ void reportdone(const cli::Options& o, const std::string& output, int pages, std
     if (missing > 0) std::cerr << "'" << output << "': " << notice << std::endl;
 }
 
-bool convertone(ConversionState& st, const Platform& pf, const cli::Options& o, const std::string& input,
+bool convertOne(ConversionState& st, const Platform& pf, const cli::Options& o, const std::string& input,
                 const std::string& output) {
     if (input != cli::kStandardStream && output != cli::kStandardStream) {
-        const ConversionResult result = convertFile(input, output, cli::conversionoptions(o));
+        const ConversionResult result = convertFile(input, output, cli::conversionOptions(o));
         if (!result.completed) {
             std::cerr << result.message << std::endl;
             return false;
         }
-        reportdone(o, output, result.pages, result.missingCharacters, result.notice);
+        reportDone(o, output, result.pages, result.missingCharacters, result.notice);
         return true;
     }
     // Standard input and output are read and written as they arrive, through
@@ -70,22 +70,22 @@ bool convertone(ConversionState& st, const Platform& pf, const cli::Options& o, 
         std::cerr << "Standard input is empty." << std::endl;
         return false;
     }
-    st.tabsize = o.tabsize;
-    st.fallbackpattern = o.fallbackfont;
-    st.nofallback = o.nofallback;
+    st.tabSize = o.tabSize;
+    st.fallbackPattern = o.fallbackFont;
+    st.noFallback = o.noFallback;
     const bool done = ConvertToPDF(st, pf, input, output, o.author, o.creator, o.keywords, o.subject, o.title,
                                    o.font, o.size, o.rotation, o.pwidth, o.pheight);
     if (done)
-        reportdone(o, output, st.pagecount, st.missingcharacters,
-                   st.missingcharacters > 0 ? missingfontadvice(st.missingcharacters, st.firstmissing) : "");
+        reportDone(o, output, st.pagecount, st.missingCharacters,
+                   st.missingCharacters > 0 ? missingFontAdvice(st.missingCharacters, st.firstMissing) : "");
     return done;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    auto parsed = quorvel::cli::parseoptions(argc, argv);
-    if (!parsed.options) return parsed.exitcode;
+    auto parsed = quorvel::cli::parseOptions(argc, argv);
+    if (!parsed.options) return parsed.exitCode;
     const auto& o = *parsed.options;
 
     ConsoleMessages messages;
@@ -95,22 +95,22 @@ int main(int argc, char** argv) {
     Platform pf{messages, clock, files};
 
     std::vector<std::string> outputs;
-    for (const auto& input : o.inputs) outputs.push_back(o.output.empty() ? cli::defaultoutput(input) : o.output);
-    if (auto clash = outputclash(files, o.inputs, outputs); !clash.empty()) return cli::usageerror(clash);
+    for (const auto& input : o.inputs) outputs.push_back(o.output.empty() ? cli::defaultOutput(input) : o.output);
+    if (auto clash = outputClash(files, o.inputs, outputs); !clash.empty()) return cli::usageError(clash);
 
-    handleinterruptions();
+    handleInterruptions();
     // One state for the whole run, as the window keeps one for its life.
     auto st = std::make_unique<ConversionState>();
-    bool allconverted = true;
+    bool allConverted = true;
     for (std::size_t i = 0; i < o.inputs.size(); ++i) {
         try {
-            allconverted = convertone(*st, pf, o, o.inputs[i], outputs[i]) && allconverted;
+            allConverted = convertOne(*st, pf, o, o.inputs[i], outputs[i]) && allConverted;
         } catch (const std::exception& e) {
             std::cerr << e.what() << std::endl;
-            allconverted = false;
+            allConverted = false;
         }
     }
-    if (!allconverted && files.wrotestandardoutput())
+    if (!allConverted && files.wroteStandardOutput())
         std::cerr << "The document on standard output is incomplete." << std::endl;
-    return allconverted ? 0 : 1;
+    return allConverted ? 0 : 1;
 }

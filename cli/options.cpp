@@ -23,15 +23,15 @@ std::string lowercase(std::string text) {
     return text;
 }
 
-bool parsenumber(std::string_view text, float& value) {
+bool parseNumber(std::string_view text, float& value) {
     auto [end, err] = std::from_chars(text.data(), text.data() + text.size(), value);
     return !text.empty() && err == std::errc() && end == text.data() + text.size() && std::isfinite(value) &&
            value > 0;
 }
 
 // Empty when the page budgets hold, otherwise what is wrong with the choices.
-std::string checkbudgets(const Options& o, const std::string& paper) {
-    const PageBudget budget = quorvel::pageBudget(conversionoptions(o));
+std::string checkBudgets(const Options& o, const std::string& paper) {
+    const PageBudget budget = quorvel::pageBudget(conversionOptions(o));
     const std::string choice = "--font " + o.font + " --size " + std::to_string(o.size) + " --paper " + paper;
     if (!budget.fits) return choice + " does not fit on a page.";
     if (budget.linesPerPage < 1) return choice + " leaves fewer than 1 line per page.";
@@ -43,21 +43,21 @@ std::string checkbudgets(const Options& o, const std::string& paper) {
 
 }  // namespace
 
-quorvel::ConversionOptions conversionoptions(const Options& o) {
+quorvel::ConversionOptions conversionOptions(const Options& o) {
     quorvel::ConversionOptions chosen;
     chosen.font = o.font;
     chosen.size = o.size;
     chosen.rotation = o.rotation;
     chosen.paperWidth = o.pwidth;
     chosen.paperHeight = o.pheight;
-    chosen.tabSize = o.tabsize;
-    chosen.fallbackFont = o.fallbackfont;
-    chosen.noFallback = o.nofallback;
+    chosen.tabSize = o.tabSize;
+    chosen.fallbackFont = o.fallbackFont;
+    chosen.noFallback = o.noFallback;
     chosen.information = {o.title, o.author, o.subject, o.keywords, o.creator};
     return chosen;
 }
 
-bool parsepaper(const std::string& text, float& width, float& height) {
+bool parsePaper(const std::string& text, float& width, float& height) {
     // Sizes in inches; the ISO sizes from millimetres, as a custom size in mm gives them.
     static const std::map<std::string, std::pair<float, float>> named = {
         {"letter", {8.5f, 11.0f}},
@@ -76,35 +76,35 @@ bool parsepaper(const std::string& text, float& width, float& height) {
         return true;
     }
     std::string_view size = lower;
-    double perinch = 1;
+    double perInch = 1;
     for (const auto& [unit, factor] : {std::pair{"in", 1.0}, {"mm", 25.4}, {"cm", 2.54}}) {
         if (size.ends_with(unit)) {
             size.remove_suffix(2);
-            perinch = factor;
+            perInch = factor;
             break;
         }
     }
     auto by = size.find('x');
     if (by == std::string_view::npos) return false;
     float w, h;
-    if (!parsenumber(size.substr(0, by), w) || !parsenumber(size.substr(by + 1), h)) return false;
-    width = static_cast<float>(w / perinch);
-    height = static_cast<float>(h / perinch);
+    if (!parseNumber(size.substr(0, by), w) || !parseNumber(size.substr(by + 1), h)) return false;
+    width = static_cast<float>(w / perInch);
+    height = static_cast<float>(h / perInch);
     return true;
 }
 
-int usageerror(const std::string& message) {
+int usageError(const std::string& message) {
     std::cerr << "quorvel-txt2pdf: " << message << "\nRun with --help for the options.\n";
     return 2;
 }
 
-std::string defaultoutput(const std::string& input) {
+std::string defaultOutput(const std::string& input) {
     std::filesystem::path path(input);
     path.replace_extension(".pdf");
     return path.string();
 }
 
-ParseResult parseoptions(int argc, const char* const* argv) {
+ParseResult parseOptions(int argc, const char* const* argv) {
     Options o;
     int size = o.size;
     int rotation = o.rotation;
@@ -133,7 +133,7 @@ ParseResult parseoptions(int argc, const char* const* argv) {
     app.add_option("--rotation", rotation, "Page rotation in degrees: 0, 90, 180, 270 or 360")
         ->check(CLI::IsMember({0, 90, 180, 270, 360}))
         ->option_text("DEGREES=0");
-    app.add_option("--tab-size", o.tabsize, "Columns from one tab stop to the next, 1 to 32; 0 keeps tabs as they are")
+    app.add_option("--tab-size", o.tabSize, "Columns from one tab stop to the next, 1 to 32; 0 keeps tabs as they are")
         ->check(CLI::Range(0, 32))
         ->option_text("COLUMNS=8");
     app.add_option("--paper", paper,
@@ -146,17 +146,17 @@ ParseResult parseoptions(int argc, const char* const* argv) {
     app.add_option("--keywords", o.keywords, "Keywords of the document");
     app.add_option("--creator", o.creator, "Creator of the document")
         ->option_text(std::string("TEXT=\"") + kDefaultCreator + "\"");
-    app.add_option("--fallback-font", o.fallbackfont,
+    app.add_option("--fallback-font", o.fallbackFont,
                    "Fontconfig pattern of the font for characters outside Windows-1252 (default: one of the "
                    "font's kind)")
         ->type_name("FAMILY");
-    app.add_flag("--no-fallback", o.nofallback, "Show characters outside Windows-1252 as \"?\"");
+    app.add_flag("--no-fallback", o.noFallback, "Show characters outside Windows-1252 as \"?\"");
     app.add_flag("-q,--quiet", o.quiet, "Print nothing but failures");
     app.footer(
         "Each INPUT becomes its own PDF, named after it with the extension .pdf unless -o is given.\n"
         "Exit status: 0 when every file converted, 1 when any failed, 2 for a usage error.");
 
-    auto usage = [&](const std::string& message) { return ParseResult{std::nullopt, usageerror(message)}; };
+    auto usage = [&](const std::string& message) { return ParseResult{std::nullopt, usageError(message)}; };
 
     try {
         app.parse(argc, argv);
@@ -172,7 +172,7 @@ ParseResult parseoptions(int argc, const char* const* argv) {
 
     o.size = static_cast<std::int16_t>(size);
     o.rotation = static_cast<std::int16_t>(rotation);
-    if (!parsepaper(paper, o.pwidth, o.pheight))
+    if (!parsePaper(paper, o.pwidth, o.pheight))
         return usage("--paper must be letter, legal, ledger, tabloid, executive, a3, a4, a5, b5 or WIDTHxHEIGHT "
                      "in inches or with a unit in, mm or cm, not '" + paper + "'.");
     // The largest page that readers are required to show.
@@ -181,7 +181,7 @@ ParseResult parseoptions(int argc, const char* const* argv) {
     if (!o.output.empty() && o.inputs.size() > 1) return usage("--output takes one input only.");
     for (const auto& input : o.inputs)
         if (input == "-" && o.output.empty()) return usage("reading standard input (-) needs --output.");
-    if (auto problem = checkbudgets(o, paper); !problem.empty()) return usage(problem);
+    if (auto problem = checkBudgets(o, paper); !problem.empty()) return usage(problem);
     return {std::move(o), 0};
 }
 

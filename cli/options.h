@@ -19,35 +19,35 @@ struct Options {
     std::string font = "Times-Roman";
     std::int16_t size = 10;
     std::int16_t rotation = 0;
-    int tabsize = 8;  // columns between tab stops; 0 keeps tabs
+    int tabSize = 8;  // columns between tab stops; 0 keeps tabs
     float pwidth = 8.5f;
     float pheight = 11.0f;
     std::string title, author, subject, keywords;
     std::string creator = kDefaultCreator;
     bool quiet = false;
-    std::string fallbackfont;  // fontconfig pattern for characters outside Windows-1252; empty: the font's kind
-    bool nofallback = false;   // show such characters as "?"
+    std::string fallbackFont;  // fontconfig pattern for characters outside Windows-1252; empty: the font's kind
+    bool noFallback = false;   // show such characters as "?"
 };
 
 // The choices as the library takes them.
-quorvel::ConversionOptions conversionoptions(const Options& o);
+quorvel::ConversionOptions conversionOptions(const Options& o);
 
 struct ParseResult {
     std::optional<Options> options;  // set when there is work to do
-    int exitcode = 0;                // otherwise: 0 after --help or --version, 2 for a usage error
+    int exitCode = 0;                // otherwise: 0 after --help or --version, 2 for a usage error
 };
 
 // Parses `argv`; help, version and usage errors are printed here.
-ParseResult parseoptions(int argc, const char* const* argv);
+ParseResult parseOptions(int argc, const char* const* argv);
 
 // Prints `message` as a usage error; returns the exit status for one, 2.
-int usageerror(const std::string& message);
+int usageError(const std::string& message);
 
 // The default output name: the extension replaced by ".pdf", or ".pdf" appended.
-std::string defaultoutput(const std::string& input);
+std::string defaultOutput(const std::string& input);
 
 // Paper by name (letter, legal, ledger, tabloid, executive, a3, a4, a5, b5; any
 // letter case) or as WIDTHxHEIGHT in inches, or with a unit suffix in, mm or cm.
-bool parsepaper(const std::string& text, float& width, float& height);
+bool parsePaper(const std::string& text, float& width, float& height);
 
 }  // namespace quorvel::cli

@@ -13,14 +13,14 @@ namespace {
 
 constexpr std::size_t kPeek = 64 * 1024;
 
-std::string errnotext(int err) { return std::strerror(err); }
+std::string errnoText(int err) { return std::strerror(err); }
 
 [[noreturn]] void unreadable(int err) {
-    throw FileError("Standard input could not be read.\r" + errnotext(err), errnotext(err));
+    throw FileError("Standard input could not be read.\r" + errnoText(err), errnoText(err));
 }
 
 // One read of a descriptor, again when a signal cuts it short; -1 on failure.
-ssize_t readsome(int file, char* buffer, std::size_t size) {
+ssize_t readSome(int file, char* buffer, std::size_t size) {
     for (;;) {
         const ssize_t got = ::read(file, buffer, size);
         if (got >= 0 || errno != EINTR) return got;
@@ -38,7 +38,7 @@ public:
             done_ += got;
             return got;
         }
-        const ssize_t got = readsome(STDIN_FILENO, buffer, size);
+        const ssize_t got = readSome(STDIN_FILENO, buffer, size);
         if (got < 0) unreadable(errno);
         return static_cast<std::size_t>(got);
     }
@@ -60,7 +60,7 @@ public:
             if (written < 0 && errno == EINTR) continue;
             if (written <= 0) {
                 const int err = written < 0 ? errno : EIO;
-                throw FileError("Standard output could not be written.", errnotext(err), true);
+                throw FileError("Standard output could not be written.", errnoText(err), true);
             }
             wrote_ = true;
             done += static_cast<std::size_t>(written);
@@ -79,32 +79,32 @@ void StreamFiles::peek() {
     if (peeked_) return;
     peeked_ = true;
     first_.resize(kPeek);
-    const ssize_t got = readsome(STDIN_FILENO, first_.data(), first_.size());
-    if (got < 0) peekerror_ = errno;
+    const ssize_t got = readSome(STDIN_FILENO, first_.data(), first_.size());
+    if (got < 0) peekError_ = errno;
     first_.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
 }
 
-std::optional<std::uintmax_t> StreamFiles::filelength(const std::string& path) {
-    if (path != kStandardStream) return files_.filelength(path);
+std::optional<std::uintmax_t> StreamFiles::fileLength(const std::string& path) {
+    if (path != kStandardStream) return files_.fileLength(path);
     peek();
     // An input that cannot be read is not empty: reading it says why.
-    return peekerror_ != 0 ? 1 : first_.size();
+    return peekError_ != 0 ? 1 : first_.size();
 }
 
-std::unique_ptr<InputFile> StreamFiles::openread(const std::string& path) {
-    if (path != kStandardStream) return files_.openread(path);
+std::unique_ptr<InputFile> StreamFiles::openRead(const std::string& path) {
+    if (path != kStandardStream) return files_.openRead(path);
     peek();
-    return std::make_unique<StandardInput>(std::move(first_), peekerror_);
+    return std::make_unique<StandardInput>(std::move(first_), peekError_);
 }
 
-std::unique_ptr<OutputFile> StreamFiles::createoutput(const std::string& path) {
-    if (path != kStandardStream) return files_.createoutput(path);
+std::unique_ptr<OutputFile> StreamFiles::createOutput(const std::string& path) {
+    if (path != kStandardStream) return files_.createOutput(path);
     return std::make_unique<StandardOutput>(wrote_);
 }
 
-bool StreamFiles::samefile(const std::string& a, const std::string& b) {
+bool StreamFiles::sameFile(const std::string& a, const std::string& b) {
     if (a == kStandardStream || b == kStandardStream) return false;
-    return files_.samefile(a, b);
+    return files_.sameFile(a, b);
 }
 
 }  // namespace quorvel::cli

@@ -23,14 +23,14 @@ public:
 
     // For "-": the size of what has arrived so far, after waiting for the
     // first bytes; 0 when standard input is empty.
-    std::optional<std::uintmax_t> filelength(const std::string& path) override;
-    std::unique_ptr<InputFile> openread(const std::string& path) override;
-    std::unique_ptr<OutputFile> createoutput(const std::string& path) override;
+    std::optional<std::uintmax_t> fileLength(const std::string& path) override;
+    std::unique_ptr<InputFile> openRead(const std::string& path) override;
+    std::unique_ptr<OutputFile> createOutput(const std::string& path) override;
     // A stream is never the same file as a path.
-    bool samefile(const std::string& a, const std::string& b) override;
+    bool sameFile(const std::string& a, const std::string& b) override;
 
     // True once part of a document went to standard output.
-    bool wrotestandardoutput() const { return wrote_; }
+    bool wroteStandardOutput() const { return wrote_; }
 
 private:
     void peek();
@@ -38,7 +38,7 @@ private:
     FileAccess& files_;
     bool peeked_ = false;
     std::vector<char> first_;  // the first bytes of standard input, read to see that there are any
-    int peekerror_ = 0;
+    int peekError_ = 0;
     bool wrote_ = false;
 };
 

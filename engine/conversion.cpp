@@ -11,7 +11,7 @@ namespace quorvel {
 
 bool FileExists(FileAccess& files, const std::string& filename) {
     try {
-        auto length = files.filelength(filename);
+        auto length = files.fileLength(filename);
         return length && *length > 0;
     } catch (const std::exception&) {
         return false;
@@ -25,9 +25,9 @@ bool ConvertToPDF(ConversionState& st, const Platform& pf, const std::string& fi
                   float pheight) {
     st.status = RunStatus{};
     st.world.reset();
-    st.missingcharacters = 0;
-    st.firstmissing = 0;
-    st.pdfminor = 2;
+    st.missingCharacters = 0;
+    st.firstMissing = 0;
+    st.pdfMinor = 2;
     if (!FileExists(pf.files, filename)) {
         report(st, pf, "File '" + filename + "' does not exist.");
         return false;
@@ -37,11 +37,11 @@ bool ConvertToPDF(ConversionState& st, const Platform& pf, const std::string& fi
     std::unique_ptr<OutputFile> output;
     try {
         // Nothing is written or read before the output is known not to be the input.
-        if (pf.files.samefile(filename, outputfile)) {
+        if (pf.files.sameFile(filename, outputfile)) {
             report(st, pf, "Output file '" + outputfile + "' is the input file.");
             return false;
         }
-        output = pf.files.createoutput(outputfile);
+        output = pf.files.createOutput(outputfile);
         setuppage(st, FontName, FontSize, Rotation, pwidth, pheight);
         st.docauthor = TextAuthor;
         st.doccreator = TextCreator;
@@ -61,8 +61,8 @@ bool ConvertToPDF(ConversionState& st, const Platform& pf, const std::string& fi
         report(st, pf, e.what());
     }
     st.output = nullptr;
-    if (st.status.writefailed)
-        report(st, pf, "File '" + outputfile + "' could not be written.\r" + st.status.writereason);
+    if (st.status.writeFailed)
+        report(st, pf, "File '" + outputfile + "' could not be written.\r" + st.status.writeReason);
     if (st.status.reported > 0) return false;
     try {
         output->commit();

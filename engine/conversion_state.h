@@ -77,8 +77,8 @@ private:
 // What one run has met that decides whether its document is complete.
 struct RunStatus {
     int reported = 0;           // failures shown in a message box during this run
-    bool writefailed = false;   // a flush of the output did not reach the file
-    std::string writereason;    // the system's words for the first such failure
+    bool writeFailed = false;   // a flush of the output did not reach the file
+    std::string writeReason;    // the system's words for the first such failure
 };
 
 class OutputFile;
@@ -118,23 +118,23 @@ struct ConversionState {
     std::int32_t maxchars = 0;
     // Columns from one tab stop to the next; 0 keeps tabs as they are. Not
     // reset by a conversion: the window always uses 8, the command line its option.
-    std::int32_t tabsize = 8;
+    std::int32_t tabSize = 8;
     TextBuffer outbuffer;
     std::string cmdfile;
 
     // Characters outside Windows-1252. The caller's choices, kept from run to
     // run: a fontconfig pattern to look in first (empty: the standard font's
     // kind), or none at all, which shows them as "?".
-    std::string fallbackpattern;
-    bool nofallback = false;
+    std::string fallbackPattern;
+    bool noFallback = false;
     // Of one run: its fallback fonts and the lines using them, set up at the
     // first such character (the module that holds them is loaded then); the
     // characters no installed font covers, shown as "?"; the PDF version the
     // document's objects need (the header's "1.2" names the least).
     std::shared_ptr<WorldText> world;
-    std::int64_t missingcharacters = 0;
-    char32_t firstmissing = 0;
-    int pdfminor = 2;
+    std::int64_t missingCharacters = 0;
+    char32_t firstMissing = 0;
+    int pdfMinor = 2;
 
     RunStatus status;
 };

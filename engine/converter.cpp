@@ -19,7 +19,7 @@ namespace {
 
 constexpr std::string_view kFonts[] = {"Courier", "Times-Roman", "Arial"};
 
-bool sameletters(std::string_view a, std::string_view b) {
+bool sameLetters(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
@@ -29,9 +29,9 @@ bool sameletters(std::string_view a, std::string_view b) {
 }
 
 // The font's own spelling, which the document names; empty for no such font.
-std::string fontname(const std::string& font) {
+std::string fontName(const std::string& font) {
     for (std::string_view known : kFonts)
-        if (sameletters(font, known)) return std::string(known);
+        if (sameLetters(font, known)) return std::string(known);
     return {};
 }
 
@@ -87,14 +87,14 @@ private:
 class StreamFiles final : public FileAccess {
 public:
     StreamFiles(std::istream& in, std::ostream& out) : in_(in), out_(out) {}
-    std::optional<std::uintmax_t> filelength(const std::string&) override {
+    std::optional<std::uintmax_t> fileLength(const std::string&) override {
         return in_.peek() == std::istream::traits_type::eof() ? 0 : 1;
     }
-    std::unique_ptr<InputFile> openread(const std::string&) override { return std::make_unique<StreamInput>(in_); }
-    std::unique_ptr<OutputFile> createoutput(const std::string&) override {
+    std::unique_ptr<InputFile> openRead(const std::string&) override { return std::make_unique<StreamInput>(in_); }
+    std::unique_ptr<OutputFile> createOutput(const std::string&) override {
         return std::make_unique<StreamOutput>(out_);
     }
-    bool samefile(const std::string&, const std::string&) override { return false; }
+    bool sameFile(const std::string&, const std::string&) override { return false; }
 
 private:
     std::istream& in_;
@@ -114,21 +114,21 @@ ConversionResult run(FileAccess& files, const std::string& input, const std::str
     SystemClock clock;
     Platform pf{messages, clock, files};
     auto st = std::make_unique<ConversionState>();
-    st->tabsize = options.tabSize;
-    st->fallbackpattern = options.fallbackFont;
-    st->nofallback = options.noFallback;
+    st->tabSize = options.tabSize;
+    st->fallbackPattern = options.fallbackFont;
+    st->noFallback = options.noFallback;
     const DocumentInformation& info = options.information;
     const bool done = ConvertToPDF(*st, pf, input, output, info.author, info.creator, info.keywords, info.subject,
-                                   info.title, fontname(options.font), static_cast<std::int16_t>(options.size),
+                                   info.title, fontName(options.font), static_cast<std::int16_t>(options.size),
                                    static_cast<std::int16_t>(options.rotation),
                                    static_cast<float>(options.paperWidth), static_cast<float>(options.paperHeight));
     if (!done) return failure(messages.text);
     ConversionResult result;
     result.completed = true;
     result.pages = st->pagecount;
-    if (st->missingcharacters > 0) {
-        result.missingCharacters = st->missingcharacters;
-        result.notice = missingfontadvice(st->missingcharacters, st->firstmissing);
+    if (st->missingCharacters > 0) {
+        result.missingCharacters = st->missingCharacters;
+        result.notice = missingFontAdvice(st->missingCharacters, st->firstMissing);
     }
     return result;
 }
@@ -139,7 +139,7 @@ PageBudget pageBudget(const ConversionOptions& options) {
     PageBudget budget;
     auto scratch = std::make_unique<ConversionState>();
     try {
-        setuppage(*scratch, fontname(options.font), static_cast<std::int16_t>(options.size),
+        setuppage(*scratch, fontName(options.font), static_cast<std::int16_t>(options.size),
                   static_cast<std::int16_t>(options.rotation), static_cast<float>(options.paperWidth),
                   static_cast<float>(options.paperHeight));
     } catch (const std::exception&) {
@@ -152,7 +152,7 @@ PageBudget pageBudget(const ConversionOptions& options) {
 }
 
 std::string checkOptions(const ConversionOptions& options) {
-    if (fontname(options.font).empty())
+    if (fontName(options.font).empty())
         return "The font must be Courier, Times-Roman or Arial, not '" + options.font + "'.";
     if (options.size < 1 || options.size > 32767) return "The size must be from 1 to 32767 points.";
     if (options.tabSize < 0 || options.tabSize > 32) return "The tab size must be from 0 to 32 columns.";

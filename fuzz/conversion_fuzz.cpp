@@ -50,26 +50,26 @@ Place& place() {
     return p;
 }
 
-void writeinput(const std::string& path, const std::string& text) {
+void writeInput(const std::string& path, const std::string& text) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr || std::fwrite(text.data(), 1, text.size(), file) != text.size() || std::fclose(file) != 0)
         fail("input not written");
 }
 
 // Either a value the window's controls could give, or any value at all.
-float paperinches(FuzzedDataProvider& data, bool any) {
+float paperInches(FuzzedDataProvider& data, bool any) {
     if (any) return std::bit_cast<float>(data.ConsumeIntegral<std::uint32_t>());
     return data.ConsumeFloatingPointInRange<float>(0.5f, 60.0f);
 }
 
-// The folder holds the input, the output when `withoutput`, and nothing else.
-bool onlyexpected(const Place& p, bool withoutput) {
+// The folder holds the input, the output when `withOutput`, and nothing else.
+bool onlyExpected(const Place& p, bool withOutput) {
     std::size_t count = 0;
     for (const auto& entry : fs::directory_iterator(p.dir)) {
         (void)entry;
         ++count;
     }
-    return count == (withoutput ? 2u : 1u) && fs::exists(p.output) == withoutput;
+    return count == (withOutput ? 2u : 1u) && fs::exists(p.output) == withOutput;
 }
 
 // Characters the fuzzer's byte pairs pick from: scripts set in fallback
@@ -84,7 +84,7 @@ constexpr char32_t kWorldSpecials[] = {'\t', '\n', '\r', '\f', ' ', '(', ')', '\
 
 // The fuzzer's bytes turned into such text, written as UTF-8 (form 0) or with
 // a byte-order mark as UTF-16 LE, UTF-16 BE or UTF-32 LE (forms 1 to 3).
-std::string worldtext(const std::string& bytes, int form) {
+std::string worldText(const std::string& bytes, int form) {
     std::u32string text;
     for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
         const char32_t a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
@@ -138,12 +138,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const auto choices = data.ConsumeIntegral<std::uint8_t>();
     static const char* const kFonts[] = {"Courier", "Times-Roman", "Arial", "courier", "TIMES-ROMAN", "ARIAL"};
     const std::string font = kFonts[data.ConsumeIntegralInRange<int>(0, 5)];
-    const auto fontsize = (choices & 1) != 0 ? data.ConsumeIntegral<std::int16_t>()
+    const auto fontSize = (choices & 1) != 0 ? data.ConsumeIntegral<std::int16_t>()
                                              : data.ConsumeIntegralInRange<std::int16_t>(1, 72);
     const auto rotation = (choices & 2) != 0 ? data.ConsumeIntegral<std::int16_t>()
                                              : static_cast<std::int16_t>(90 * data.ConsumeIntegralInRange<int>(0, 4));
-    const float pwidth = paperinches(data, (choices & 4) != 0);
-    const float pheight = paperinches(data, (choices & 4) != 0);
+    const float pwidth = paperInches(data, (choices & 4) != 0);
+    const float pheight = paperInches(data, (choices & 4) != 0);
     // Text put before the fuzzer's own, so that its bytes meet the reader's
     // 64 KiB chunk seams: lines of filler, or one line running across.
     std::string text;
@@ -160,10 +160,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     // Filler alone, without the chunk seams, turns the rest into text outside Windows-1252.
     const bool world = (choices & 0x88) == 0x08;
     const int form = world ? data.ConsumeIntegralInRange<int>(0, 3) : 0;
-    text += world ? worldtext(data.ConsumeRemainingBytesAsString(), form) : data.ConsumeRemainingBytesAsString();
+    text += world ? worldText(data.ConsumeRemainingBytesAsString(), form) : data.ConsumeRemainingBytesAsString();
 
     Place& p = place();
-    writeinput(p.input, text);
+    writeInput(p.input, text);
     std::error_code ignored;
     fs::remove(p.output, ignored);
 
@@ -178,23 +178,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         Platform pf{messages, clock, files};
         Run& run = runs[r];
         run.done = ConvertToPDF(*st, pf, p.input, p.output, info[0], info[1], info[2], info[3], info[4], font,
-                                fontsize, rotation, pwidth, pheight);
+                                fontSize, rotation, pwidth, pheight);
         if (run.done != messages.shown.empty()) fail("the result and the messages shown disagree");
         if (!run.done) {
             // A second run's failure keeps the first one's document.
-            if (!onlyexpected(p, r == 1 && runs[0].done))
+            if (!onlyExpected(p, r == 1 && runs[0].done))
                 fail("a failed run left a file: " + messages.shown.front().first);
             continue;
         }
-        if (!onlyexpected(p, true)) fail("a completed run left a file beside its document");
-        run.pdf = test::readfile(p.output);
+        if (!onlyExpected(p, true)) fail("a completed run left a file beside its document");
+        run.pdf = test::readFile(p.output);
         run.pages = st->pagecount;
         run.filepos = st->filepos;
         if (run.pages < 1) fail("a completed document without pages");
         if (run.filepos != static_cast<std::int64_t>(run.pdf.size())) fail("filepos is not the file's size");
         std::string problem;
         try {
-            problem = test::structureproblem(run.pdf);
+            problem = test::structureProblem(run.pdf);
         } catch (const std::exception& e) {
             problem = std::string("unreadable structure: ") + e.what();
         }
@@ -204,6 +204,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     }
     if (twice && (runs[0].done != runs[1].done || runs[0].pdf != runs[1].pdf))
         fail("a second run with the same state gave another result");
-    if (::access(p.input.c_str(), F_OK) != 0 || test::readfile(p.input) != text) fail("the input was changed");
+    if (::access(p.input.c_str(), F_OK) != 0 || test::readFile(p.input) != text) fail("the input was changed");
     return 0;
 }

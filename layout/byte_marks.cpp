@@ -20,41 +20,41 @@ namespace quorvel {
 
 namespace {
 
-constexpr std::array<bool, 256> makeset(std::string_view members) {
+constexpr std::array<bool, 256> makeSet(std::string_view members) {
     std::array<bool, 256> set{};
     for (char c : members) set[static_cast<unsigned char>(c)] = true;
     return set;
 }
-constexpr auto kEnds = makeset("\r\n\f\t");
-constexpr auto kEscapes = makeset("\\()");
+constexpr auto kEnds = makeSet("\r\n\f\t");
+constexpr auto kEscapes = makeSet("\\()");
 
 #if defined(__SSE2__)
 // Pairs that differ in their lowest bit share a test: FF (12) and CR (13), "(" and ")".
-bool marksse2(const char* data, std::size_t size, std::uint32_t* ends, std::uint32_t* escapes) {
+bool markSse2(const char* data, std::size_t size, std::uint32_t* ends, std::uint32_t* escapes) {
     __m128i high = _mm_setzero_si128();
-    auto sixteen = [&high](const char* at, int& endbits, int& escapebits) {
+    auto sixteen = [&high](const char* at, int& endBits, int& escapeBits) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
         high = _mm_or_si128(high, bytes);
         const __m128i low = _mm_or_si128(bytes, _mm_set1_epi8(1));
-        endbits = _mm_movemask_epi8(_mm_or_si128(
+        endBits = _mm_movemask_epi8(_mm_or_si128(
             _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t'))),
             _mm_cmpeq_epi8(low, _mm_set1_epi8('\r'))));
-        escapebits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')),
+        escapeBits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')),
                                                     _mm_cmpeq_epi8(low, _mm_set1_epi8(')'))));
     };
     for (std::size_t k = 0; k * kMarkStep < size; ++k) {
-        int endlow, endhigh, escapelow, escapehigh;
-        sixteen(data + k * kMarkStep, endlow, escapelow);
-        sixteen(data + k * kMarkStep + 16, endhigh, escapehigh);
-        ends[k] = static_cast<std::uint32_t>(endlow) | (static_cast<std::uint32_t>(endhigh) << 16);
-        escapes[k] = static_cast<std::uint32_t>(escapelow) | (static_cast<std::uint32_t>(escapehigh) << 16);
+        int endLow, endHigh, escapeLow, escapeHigh;
+        sixteen(data + k * kMarkStep, endLow, escapeLow);
+        sixteen(data + k * kMarkStep + 16, endHigh, escapeHigh);
+        ends[k] = static_cast<std::uint32_t>(endLow) | (static_cast<std::uint32_t>(endHigh) << 16);
+        escapes[k] = static_cast<std::uint32_t>(escapeLow) | (static_cast<std::uint32_t>(escapeHigh) << 16);
     }
     return _mm_movemask_epi8(high) != 0;
 }
 #endif
 
 #if QUORVEL_HAVE_AVX2
-__attribute__((target("avx2"))) bool markavx2(const char* data, std::size_t size, std::uint32_t* ends,
+__attribute__((target("avx2"))) bool markAvx2(const char* data, std::size_t size, std::uint32_t* ends,
                                               std::uint32_t* escapes) {
     __m256i high = _mm256_setzero_si256();
     for (std::size_t k = 0; k * kMarkStep < size; ++k) {
@@ -75,7 +75,7 @@ __attribute__((target("avx2"))) bool markavx2(const char* data, std::size_t size
 
 }  // namespace
 
-bool markbytes(const char* data, std::size_t size, std::uint32_t* ends, std::uint32_t* escapes) {
+bool markBytes(const char* data, std::size_t size, std::uint32_t* ends, std::uint32_t* escapes) {
     bool high = false;
     for (std::size_t k = 0; k * kMarkStep < size; ++k) {
         ends[k] = escapes[k] = 0;
@@ -92,15 +92,15 @@ bool markbytes(const char* data, std::size_t size, std::uint32_t* ends, std::uin
 std::vector<MarkFunction> markers() {
     std::vector<MarkFunction> all;
 #if QUORVEL_HAVE_AVX2
-    if (__builtin_cpu_supports("avx2")) all.push_back(markavx2);
+    if (__builtin_cpu_supports("avx2")) all.push_back(markAvx2);
 #endif
 #if defined(__SSE2__)
-    all.push_back(marksse2);
+    all.push_back(markSse2);
 #endif
-    all.push_back(markbytes);
+    all.push_back(markBytes);
     return all;
 }
 
-MarkFunction fastestmarker() { return markers().front(); }
+MarkFunction fastestMarker() { return markers().front(); }
 
 }  // namespace quorvel

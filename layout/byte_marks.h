@@ -17,10 +17,10 @@ inline constexpr std::size_t kMarkStep = 32;
 using MarkFunction = bool (*)(const char* data, std::size_t size, std::uint32_t* ends, std::uint32_t* escapes);
 
 // Byte by byte: the reference every faster marker agrees with.
-bool markbytes(const char* data, std::size_t size, std::uint32_t* ends, std::uint32_t* escapes);
+bool markBytes(const char* data, std::size_t size, std::uint32_t* ends, std::uint32_t* escapes);
 
-// Every marker this processor runs, fastest first; the last is markbytes.
+// Every marker this processor runs, fastest first; the last is markBytes.
 std::vector<MarkFunction> markers();
-MarkFunction fastestmarker();
+MarkFunction fastestMarker();
 
 }  // namespace quorvel

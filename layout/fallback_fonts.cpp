@@ -15,17 +15,17 @@ namespace quorvel {
 
 namespace {
 
-std::int32_t thousandths(std::int64_t units, unsigned unitsperem) {
-    return static_cast<std::int32_t>(std::nearbyint(static_cast<double>(units) * 1000.0 / unitsperem));
+std::int32_t thousandths(std::int64_t units, unsigned unitsPerEm) {
+    return static_cast<std::int32_t>(std::nearbyint(static_cast<double>(units) * 1000.0 / unitsPerEm));
 }
 
-std::string kindof(const std::string& basefont) {
+std::string kindOf(const std::string& basefont) {
     if (basefont == "Courier") return "monospace";
     if (basefont == "Arial") return "sans-serif";
     return "serif";
 }
 
-std::string patternstring(FcPattern* pattern, const char* object) {
+std::string patternString(FcPattern* pattern, const char* object) {
     FcChar8* value = nullptr;
     if (FcPatternGetString(pattern, object, 0, &value) != FcResultMatch || value == nullptr) return {};
     return reinterpret_cast<const char*>(value);
@@ -33,7 +33,7 @@ std::string patternstring(FcPattern* pattern, const char* object) {
 
 // The OpenType script whose letters join, for characters that need a face
 // with joining forms (a face without them shows every letter alone); 0 for others.
-hb_tag_t joiningscript(char32_t c) {
+hb_tag_t joiningScript(char32_t c) {
     if ((c >= 0x0600 && c < 0x0700) || (c >= 0x0750 && c < 0x0780) || (c >= 0x08A0 && c < 0x0900))
         return HB_TAG('a', 'r', 'a', 'b');
     if (c >= 0x0700 && c < 0x0750) return HB_TAG('s', 'y', 'r', 'c');
@@ -55,7 +55,7 @@ bool joins(const std::string& path, int index, hb_tag_t script) {
 
 }  // namespace
 
-bool simplecharacter(char32_t c) {
+bool simpleCharacter(char32_t c) {
     return (c >= 0x0020 && c < 0x007F) || (c >= 0x00A0 && c < 0x0300) || (c >= 0x0370 && c < 0x0483) || (c >= 0x048A && c < 0x0530) ||
            (c >= 0x1E00 && c < 0x2000) || (c >= 0x2000 && c < 0x20D0) || (c >= 0x2100 && c < 0x2C00) ||
            (c >= 0x2E80 && c < 0x302A) || (c >= 0x3030 && c < 0x3099) || (c >= 0x309B && c < 0xA000) ||
@@ -63,12 +63,12 @@ bool simplecharacter(char32_t c) {
            (c >= 0x1F000 && c < 0x1FB00) || (c >= 0x20000 && c < 0x3FFFE);
 }
 
-bool righttoleft(char32_t c) {
+bool rightToLeft(char32_t c) {
     return (c >= 0x0590 && c < 0x0900) || (c >= 0xFB1D && c < 0xFE00) || (c >= 0xFE70 && c < 0xFF00) ||
            (c >= 0x10800 && c < 0x11000) || (c >= 0x1E800 && c < 0x1F000);
 }
 
-bool combiningmark(char32_t c) {
+bool combiningMark(char32_t c) {
     if (c < 0x0300) return false;
     const auto category = hb_unicode_general_category(hb_unicode_funcs_get_default(), c);
     return category == HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK ||
@@ -77,11 +77,11 @@ bool combiningmark(char32_t c) {
 }
 
 std::int32_t FallbackFace::width(std::uint32_t glyph) const {
-    return thousandths(hb_font_get_glyph_h_advance(font, glyph), unitsperem);
+    return thousandths(hb_font_get_glyph_h_advance(font, glyph), unitsPerEm);
 }
 
 FallbackFonts::FallbackFonts(std::string basefont, std::string pattern)
-    : kind_(kindof(basefont)), pattern_(std::move(pattern)) {}
+    : kind_(kindOf(basefont)), pattern_(std::move(pattern)) {}
 
 FallbackFonts::~FallbackFonts() {
     for (auto& face : faces_) {
@@ -108,14 +108,14 @@ void FallbackFonts::setup() {
     FcPatternDestroy(pattern);
 }
 
-int FallbackFonts::loadface(const std::string& path, int index, const std::string& postscriptname,
+int FallbackFonts::loadFace(const std::string& path, int index, const std::string& postScriptName,
                             const std::string& family, bool cff, bool monospace) {
     const std::string unreadable =
         "The font file '" + path + "' that fontconfig names for the characters outside Windows-1252 cannot be read.";
     auto face = std::make_unique<FallbackFace>();
     face->path = path;
     face->index = index;
-    face->postscriptname = postscriptname.empty() ? "Fallback" : postscriptname;
+    face->postScriptName = postScriptName.empty() ? "Fallback" : postScriptName;
     face->family = family;
     face->cff = cff;
     face->monospace = monospace;
@@ -129,12 +129,12 @@ int FallbackFonts::loadface(const std::string& path, int index, const std::strin
         hb_blob_destroy(face->blob);
         throw FontError(unreadable);
     }
-    face->unitsperem = hb_face_get_upem(face->face);
+    face->unitsPerEm = hb_face_get_upem(face->face);
     face->resource = "F" + std::to_string(faces_.size() + 2);
     hb_codepoint_t space = 0;
     if (hb_font_get_nominal_glyph(face->font, ' ', &space)) {
-        face->spaceglyph = space;
-        face->spacewidth = face->width(space);
+        face->spaceGlyph = space;
+        face->spaceWidth = face->width(space);
     }
     faces_.push_back(std::move(face));
     return static_cast<int>(faces_.size() - 1);
@@ -157,43 +157,43 @@ FallbackFonts::Cached FallbackFonts::lookup(char32_t c) {
     // with CFF outlines gives way to a later one with TrueType outlines that
     // covers about as much of the character's block: those keep the document
     // at its PDF version. A pattern the caller names is taken at its word.
-    auto blockcount = [c](FcCharSet* charset) {
+    auto blockCount = [c](FcCharSet* charset) {
         int count = 0;
         const char32_t first = c & ~char32_t{0xFF};
         for (char32_t k = first; k < first + 256; ++k) count += FcCharSetHasChar(charset, k) ? 1 : 0;
         return count;
     };
     FcPattern* chosen = nullptr;
-    bool chosencff = false;
-    int chosencount = 0;
-    const hb_tag_t script = joiningscript(c);
+    bool chosenCff = false;
+    int chosenCount = 0;
+    const hb_tag_t script = joiningScript(c);
     for (int k = 0; k < sorted_->nfont; ++k) {
         FcPattern* candidate = sorted_->fonts[k];
         FcCharSet* charset = nullptr;
         if (FcPatternGetCharSet(candidate, FC_CHARSET, 0, &charset) != FcResultMatch || !FcCharSetHasChar(charset, c))
             continue;
-        const std::string format = patternstring(candidate, FC_FONTFORMAT);
+        const std::string format = patternString(candidate, FC_FONTFORMAT);
         if (format != "TrueType" && format != "CFF") continue;
-        const std::string path = patternstring(candidate, FC_FILE);
+        const std::string path = patternString(candidate, FC_FILE);
         int index = 0;
         FcPatternGetInteger(candidate, FC_INDEX, 0, &index);
         if (script != 0 && pattern_.empty() && !joins(path, index & 0xFFFF, script)) continue;
         int loaded = -1;
         for (std::size_t i = 0; i < faces_.size(); ++i)
             if (faces_[i]->path == path && faces_[i]->index == (index & 0xFFFF)) loaded = static_cast<int>(i);
-        const bool better = chosen == nullptr || (format == "TrueType" && 4 * blockcount(charset) >= 3 * chosencount);
+        const bool better = chosen == nullptr || (format == "TrueType" && 4 * blockCount(charset) >= 3 * chosenCount);
         // A face of the document already is taken where it comes in the order.
         if (loaded >= 0 && better && hb_font_get_nominal_glyph(faces_[static_cast<std::size_t>(loaded)]->font, c, &glyph))
             return found(loaded, glyph);
         if (loaded >= 0) continue;
         if (chosen == nullptr) {
             chosen = candidate;
-            chosencff = format == "CFF";
-            if (!chosencff || !pattern_.empty()) break;
-            chosencount = blockcount(charset);
+            chosenCff = format == "CFF";
+            if (!chosenCff || !pattern_.empty()) break;
+            chosenCount = blockCount(charset);
         } else if (better) {
             chosen = candidate;
-            chosencff = false;
+            chosenCff = false;
             break;
         }
     }
@@ -202,8 +202,8 @@ FallbackFonts::Cached FallbackFonts::lookup(char32_t c) {
     FcPatternGetInteger(chosen, FC_INDEX, 0, &index);
     int spacing = 0;
     const bool mono = FcPatternGetInteger(chosen, FC_SPACING, 0, &spacing) == FcResultMatch && spacing >= FC_MONO;
-    const int face = loadface(patternstring(chosen, FC_FILE), index & 0xFFFF, patternstring(chosen, FC_POSTSCRIPT_NAME),
-                              patternstring(chosen, FC_FAMILY), chosencff, mono);
+    const int face = loadFace(patternString(chosen, FC_FILE), index & 0xFFFF, patternString(chosen, FC_POSTSCRIPT_NAME),
+                              patternString(chosen, FC_FAMILY), chosenCff, mono);
     if (!hb_font_get_nominal_glyph(faces_[static_cast<std::size_t>(face)]->font, c, &glyph))
         throw FontError("The font file '" + faces_[static_cast<std::size_t>(face)]->path +
                         "' that fontconfig names for the characters outside Windows-1252 cannot be read.");
@@ -213,10 +213,10 @@ FallbackFonts::Cached FallbackFonts::lookup(char32_t c) {
 FallbackFonts::Cached& FallbackFonts::miss(char32_t c) {
     auto fill = [c, this](Cached& entry) {
         entry = lookup(c);
-        entry.simple = simplecharacter(c);
-        entry.mark = combiningmark(c);
-        entry.rtl = righttoleft(c);
-        entry.columns = iswidecharacter(c) ? 2 : 1;
+        entry.simple = simpleCharacter(c);
+        entry.mark = combiningMark(c);
+        entry.rtl = rightToLeft(c);
+        entry.columns = isWideCharacter(c) ? 2 : 1;
     };
     if (c < 0x10000) {
         if (basic_.empty()) basic_.resize(0x10000);
@@ -234,17 +234,17 @@ bool FallbackFonts::covers(int face, char32_t c) const {
     return hb_font_get_nominal_glyph(faces_[static_cast<std::size_t>(face)]->font, c, &glyph);
 }
 
-PlacedGlyph FallbackFonts::simpleglyph(int face, char32_t c) {
+PlacedGlyph FallbackFonts::simpleGlyph(int face, char32_t c) {
     Cached& entry = cached(c);
     FallbackFace& f = *faces_[static_cast<std::size_t>(face)];
     if (entry.face != face) {
         // A space that joined a run of another face than its own.
-        const auto glyph = static_cast<std::uint32_t>(f.spaceglyph);
-        if (!f.spaceshown) {
-            f.spaceshown = true;
+        const auto glyph = static_cast<std::uint32_t>(f.spaceGlyph);
+        if (!f.spaceShown) {
+            f.spaceShown = true;
             f.used.try_emplace(glyph, U" ");
         }
-        return {glyph, f.spacewidth, 0};
+        return {glyph, f.spaceWidth, 0};
     }
     if (!entry.recorded) {
         entry.recorded = true;
@@ -271,21 +271,21 @@ void FallbackFonts::shape(int face, const char32_t* text, std::size_t size, bool
     // met again in a conjunct does not bring its letter twice.
     for (unsigned i = 0; i < count; ++i) {
         const std::size_t first = infos[i].cluster;
-        bool firstofcluster = true;
+        bool firstOfCluster = true;
         for (unsigned j = 0; j < count; ++j)
-            if (j != i && infos[j].cluster == first && (rtl ? j > i : j < i)) firstofcluster = false;
-        if (firstofcluster) {
+            if (j != i && infos[j].cluster == first && (rtl ? j > i : j < i)) firstOfCluster = false;
+        if (firstOfCluster) {
             std::size_t next = size;
             for (unsigned j = 0; j < count; ++j)
                 if (infos[j].cluster > first && infos[j].cluster < next) next = infos[j].cluster;
             std::u32string rest(text + first, text + next);
-            unsigned newglyph = count;
+            unsigned newGlyph = count;
             for (unsigned k = 0; k < count; ++k) {
                 const unsigned j = rtl ? count - 1 - k : k;
                 if (infos[j].cluster != first) continue;
                 const auto known = f.used.find(infos[j].codepoint);
                 if (known == f.used.end()) {
-                    if (newglyph == count) newglyph = j;
+                    if (newGlyph == count) newGlyph = j;
                 } else if (const std::size_t at = known->second.empty() ? std::u32string::npos : rest.find(known->second);
                            at != std::u32string::npos) {
                     rest.erase(at, known->second.size());
@@ -293,11 +293,11 @@ void FallbackFonts::shape(int face, const char32_t* text, std::size_t size, bool
             }
             for (unsigned k = 0; k < count; ++k) {
                 const unsigned j = rtl ? count - 1 - k : k;
-                if (infos[j].cluster == first) f.used.try_emplace(infos[j].codepoint, j == newglyph ? rest : U"");
+                if (infos[j].cluster == first) f.used.try_emplace(infos[j].codepoint, j == newGlyph ? rest : U"");
             }
         }
-        out.push_back({infos[i].codepoint, thousandths(positions[i].x_advance, f.unitsperem),
-                       thousandths(positions[i].x_offset, f.unitsperem)});
+        out.push_back({infos[i].codepoint, thousandths(positions[i].x_advance, f.unitsPerEm),
+                       thousandths(positions[i].x_offset, f.unitsPerEm)});
     }
 }
 

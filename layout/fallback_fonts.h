@@ -30,17 +30,17 @@ public:
 struct FallbackFace {
     std::string path;
     int index = 0;                // face within a collection file
-    std::string postscriptname;  // BaseFont without its subset tag
+    std::string postScriptName;  // BaseFont without its subset tag
     std::string family;
     bool cff = false;             // CFF outlines (else TrueType)
     bool monospace = false;
-    unsigned unitsperem = 1000;
+    unsigned unitsPerEm = 1000;
     std::string resource;         // "F2", "F3", ...
     // Glyphs shown, each with the text it stands for (the first met).
     std::map<std::uint32_t, std::u32string> used;
-    std::int64_t spaceglyph = -1;  // its space; -1: it has none
-    std::int32_t spacewidth = 0;
-    bool spaceshown = false;
+    std::int64_t spaceGlyph = -1;  // its space; -1: it has none
+    std::int32_t spaceWidth = 0;
+    bool spaceShown = false;
 
     hb_blob_t* blob = nullptr;
     hb_face_t* face = nullptr;
@@ -63,9 +63,9 @@ struct CharacterInfo {
     std::uint32_t glyph = 0;
     std::int32_t width = 0;
     bool recorded = false;  // its glyph is in the face's `used`
-    bool simple = false;    // simplecharacter()
-    bool mark = false;      // combiningmark()
-    bool rtl = false;       // righttoleft()
+    bool simple = false;    // simpleCharacter()
+    bool mark = false;      // combiningMark()
+    bool rtl = false;       // rightToLeft()
     std::uint8_t columns = 1;  // of a line's budget: 2 for East Asian wide characters
 };
 
@@ -80,16 +80,16 @@ public:
     FallbackFonts& operator=(const FallbackFonts&) = delete;
 
     // The face (index into faces()) that covers `c`, or -1. Throws FontError.
-    int facefor(char32_t c) { return character(c).face; }
+    int faceFor(char32_t c) { return character(c).face; }
     // All that is known of `c`, looked up once. Throws FontError.
     CharacterInfo& character(char32_t c) { return cached(c); }
     // True when face `face` has a glyph for `c`.
     bool covers(int face, char32_t c) const;
     // The glyph and width of `c` in face `face`, which covers it, recorded as used.
-    PlacedGlyph simpleglyph(int face, char32_t c);
+    PlacedGlyph simpleGlyph(int face, char32_t c);
     // Shapes `text`, all covered by face `face`, in display order (right to
     // left runs come reversed), and records the glyphs as used.
-    void shape(int face, const char32_t* text, std::size_t size, bool righttoleft, std::vector<PlacedGlyph>& out);
+    void shape(int face, const char32_t* text, std::size_t size, bool rightToLeft, std::vector<PlacedGlyph>& out);
 
     std::vector<std::unique_ptr<FallbackFace>>& faces() { return faces_; }
     // The standard font's kind as a fontconfig family ("monospace", ...).
@@ -104,7 +104,7 @@ private:
     Cached& miss(char32_t c);
     Cached lookup(char32_t c);
     void setup();
-    int loadface(const std::string& path, int index, const std::string& postscriptname, const std::string& family,
+    int loadFace(const std::string& path, int index, const std::string& postScriptName, const std::string& family,
                  bool cff, bool monospace);
 
     std::string kind_;
@@ -120,10 +120,10 @@ private:
 
 // True when `c` is drawn one glyph per character with no shaping: the
 // scripts set the simple way (Latin, Greek, Cyrillic, symbols, CJK, emoji).
-bool simplecharacter(char32_t c);
+bool simpleCharacter(char32_t c);
 // True for the scripts written right to left.
-bool righttoleft(char32_t c);
+bool rightToLeft(char32_t c);
 // True for combining marks, which belong to the character before them.
-bool combiningmark(char32_t c);
+bool combiningMark(char32_t c);
 
 }  // namespace quorvel

@@ -43,32 +43,32 @@ private:
 
 }  // namespace
 
-LineReader::LineReader(FileAccess& files, const std::string& path, bool keepwide)
-    : file_(files.openread(path)),
-      keepwide_(keepwide),
-      mark_(fastestmarker()),
+LineReader::LineReader(FileAccess& files, const std::string& path, bool keepWide)
+    : file_(files.openRead(path)),
+      keepWide_(keepWide),
+      mark_(fastestMarker()),
       raw_(std::make_unique_for_overwrite<char[]>(kChunk + 1 + kMarkStep)),
-      endmarks_(std::make_unique_for_overwrite<std::uint32_t[]>(kChunk / kMarkStep + 2)),
-      escapemarks_(std::make_unique_for_overwrite<std::uint32_t[]>(kChunk / kMarkStep + 2)),
+      endMarks_(std::make_unique_for_overwrite<std::uint32_t[]>(kChunk / kMarkStep + 2)),
+      escapeMarks_(std::make_unique_for_overwrite<std::uint32_t[]>(kChunk / kMarkStep + 2)),
       places_(std::make_unique_for_overwrite<std::uint32_t[]>(kChunk + 2)) {}
 
 void LineReader::decide(const char* chunk, std::size_t size) {
     // Everything before this chunk was ASCII, so whether the file is UTF-8
     // depends on this chunk and the rest, looked at once ahead of the lines.
     // A UTF-16 or UTF-32 mark opens the file: its high bytes come first.
-    std::size_t marklength = 0;
-    TextForm form = atstart_ ? markedform(chunk, size, marklength) : TextForm::bytes;
+    std::size_t markLength = 0;
+    TextForm form = atStart_ ? markedForm(chunk, size, markLength) : TextForm::bytes;
     if (form == TextForm::bytes) form = TextForm::utf8;
     const bool units = form != TextForm::utf8;
-    Utf8Validator utf8check;
-    UnitValidator unitcheck(units ? form : TextForm::utf16le);
+    Utf8Validator utf8Check;
+    UnitValidator unitCheck(units ? form : TextForm::utf16le);
     auto feed = [&](const char* data, std::size_t length) {
-        if (units) unitcheck.feed(data, length);
-        else utf8check.feed(data, length);
+        if (units) unitCheck.feed(data, length);
+        else utf8Check.feed(data, length);
     };
-    auto broken = [&] { return units ? unitcheck.broken() : utf8check.broken(); };
-    auto valid = [&] { return units ? unitcheck.valid() : utf8check.valid(); };
-    if (units) feed(chunk + marklength, size - marklength);
+    auto broken = [&] { return units ? unitCheck.broken() : utf8Check.broken(); };
+    auto valid = [&] { return units ? unitCheck.valid() : utf8Check.valid(); };
+    if (units) feed(chunk + markLength, size - markLength);
     else feed(chunk, size);
     if (!file_->seekable()) {
         // A stream cannot be read twice and may not end: it is decoded when
@@ -92,8 +92,8 @@ void LineReader::decide(const char* chunk, std::size_t size) {
         decode_ = valid();
     }
     if (decode_) {
-        decoder_ = UnicodeToAnsi(form, keepwide_);
-        skipmark_ = marklength;
+        decoder_ = UnicodeToAnsi(form, keepWide_);
+        skipMark_ = markLength;
     }
     decided_ = true;
 }
@@ -103,30 +103,30 @@ bool LineReader::fill() {
     if (got == 0) return false;
     consumed_ += got;
     // Marking the raw chunk also tells whether it holds a byte above 127.
-    if (!decode_ && markchunk(raw_.get(), got) && !decided_) decide(raw_.get(), got);
+    if (!decode_ && markChunk(raw_.get(), got) && !decided_) decide(raw_.get(), got);
     if (decode_) {
         const char* data = raw_.get();
-        if (atstart_) {
-            data += skipmark_;
-            got -= skipmark_;
+        if (atStart_) {
+            data += skipMark_;
+            got -= skipMark_;
         }
         if (!decoded_) decoded_ = std::make_unique_for_overwrite<char[]>(kChunk + 2 + kMarkStep);
-        chunkwide_.clear();
-        wideplaces_.clear();
-        widenext_ = 0;
-        const std::size_t size = decoder_.decode(data, got, decoded_.get(), chunkwide_);
-        if (!chunkwide_.empty()) {
+        chunkWide_.clear();
+        widePlaces_.clear();
+        wideNext_ = 0;
+        const std::size_t size = decoder_.decode(data, got, decoded_.get(), chunkWide_);
+        if (!chunkWide_.empty()) {
             const char* text = decoded_.get();
             for (std::size_t i = 0; i < size; ++i)
-                if (text[i] == kWideMark) wideplaces_.push_back(static_cast<std::uint32_t>(i));
+                if (text[i] == kWideMark) widePlaces_.push_back(static_cast<std::uint32_t>(i));
         }
-        markchunk(decoded_.get(), size);
+        markChunk(decoded_.get(), size);
     }
-    atstart_ = false;
+    atStart_ = false;
     return true;
 }
 
-bool LineReader::markchunk(char* data, std::size_t size) {
+bool LineReader::markChunk(char* data, std::size_t size) {
     // The sentinel ends every scan inside the buffer without a bounds test per
     // step; the marker's last step reads the zeros after it.
     data[size] = '\n';
@@ -134,9 +134,9 @@ bool LineReader::markchunk(char* data, std::size_t size) {
     pos_ = data;
     end_ = data + size;
     base_ = data;
-    const bool high = mark_(data, size + 1, endmarks_.get(), escapemarks_.get());
-    endword_ = 0;
-    endhits_ = endmarks_[0];
+    const bool high = mark_(data, size + 1, endMarks_.get(), escapeMarks_.get());
+    endWord_ = 0;
+    endHits_ = endMarks_[0];
     return high;
 }
 

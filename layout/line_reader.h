@@ -21,7 +21,7 @@ namespace quorvel {
 // is valid in that form, is decoded into Windows-1252 (the mark is dropped);
 // any other file is taken byte for byte. Decoded characters that
 // Windows-1252 lacks stand as kWideMark in the line and come beside it, in
-// wide(); with `keepwide` false they become "?".
+// wide(); with `keepWide` false they become "?".
 //
 // Each line comes with what the text flow needs to know of it without looking
 // again: whether it holds a form feed or a tab, and where its backslashes and
@@ -29,29 +29,29 @@ namespace quorvel {
 class LineReader {
 public:
     // Opens `path`. Throws FileError.
-    LineReader(FileAccess& files, const std::string& path, bool keepwide = true);
+    LineReader(FileAccess& files, const std::string& path, bool keepWide = true);
 
     // The next line, without its terminator; false at the end of the input.
     // `line` stays valid until the next call. A line that goes on past the
     // chunk in hand comes in parts, so no line is ever held whole: while
-    // more() holds, nextpart gives the next part (the last may be empty).
-    bool nextline(std::string_view& line);
-    bool nextpart(std::string_view& part);
+    // more() holds, nextPart gives the next part (the last may be empty).
+    bool nextLine(std::string_view& line);
+    bool nextPart(std::string_view& part);
     bool more() const { return more_; }
     void close() { file_.reset(); }
 
     // Of the line read so far, all its parts:
-    bool formfeed() const { return formfeed_; }
+    bool formFeed() const { return formFeed_; }
     bool tab() const { return tab_; }
     // Of the last line or part read: how many backslashes and parentheses it
     // holds, and their offsets in it, in order.
-    std::size_t escapecount() const { return placecount_; }
-    std::span<const std::uint32_t> escapes() const { return {places_.get(), placecount_}; }
+    std::size_t escapeCount() const { return placeCount_; }
+    std::span<const std::uint32_t> escapes() const { return {places_.get(), placeCount_}; }
     // Whether the last text read is a whole line.
     bool whole() const { return !more_ && !continued_; }
     // The characters its kWideMark bytes stand for, in order; empty for a
     // text of Windows-1252 alone.
-    std::span<const char32_t> wide() const { return {linewide_.data(), linewide_.size()}; }
+    std::span<const char32_t> wide() const { return {lineWide_.data(), lineWide_.size()}; }
 
 private:
     bool fill();
@@ -59,7 +59,7 @@ private:
     bool take(std::string_view& text);
     // Makes [data, data + size) the chunk to read lines from; true when it
     // holds a byte above 127.
-    bool markchunk(char* data, std::size_t size);
+    bool markChunk(char* data, std::size_t size);
     // Settles the encoding at the first chunk that holds a byte above 127.
     void decide(const char* chunk, std::size_t size);
     // Looks from pos_ for the end of the line; returns it, or end_ when the
@@ -70,90 +70,90 @@ private:
     bool decided_ = false;  // while undecided every byte so far was ASCII, read the same either way
     bool decode_ = false;
     std::uint64_t consumed_ = 0;  // bytes read from the file for lines
-    bool atstart_ = true;
-    std::size_t skipmark_ = 0;  // length of the byte-order mark that opens decoded input
-    bool skiplf_ = false;  // the last chunk ended with a CR; an LF opening the next belongs to it
-    bool keepwide_;
+    bool atStart_ = true;
+    std::size_t skipMark_ = 0;  // length of the byte-order mark that opens decoded input
+    bool skipLf_ = false;  // the last chunk ended with a CR; an LF opening the next belongs to it
+    bool keepWide_;
     UnicodeToAnsi decoder_{TextForm::utf8, true};
-    std::vector<char32_t> chunkwide_;         // the decoded chunk's wide characters, in order
-    std::vector<std::uint32_t> wideplaces_;  // and their offsets in it
-    std::size_t widenext_ = 0;               // the first not yet given to a line
-    std::vector<char32_t> linewide_;
-    // Takes the wide characters of [pos_, lineend) into the line's.
-    void takewide(const char* lineend);
+    std::vector<char32_t> chunkWide_;         // the decoded chunk's wide characters, in order
+    std::vector<std::uint32_t> widePlaces_;  // and their offsets in it
+    std::size_t wideNext_ = 0;               // the first not yet given to a line
+    std::vector<char32_t> lineWide_;
+    // Takes the wide characters of [pos_, lineEnd) into the line's.
+    void takeWide(const char* lineEnd);
     MarkFunction mark_;
     std::unique_ptr<char[]> raw_;
     std::unique_ptr<char[]> decoded_;  // only for UTF-8 input
-    std::unique_ptr<std::uint32_t[]> endmarks_;     // CR, LF, FF of the chunk, a bit a byte
-    std::unique_ptr<std::uint32_t[]> escapemarks_;  // backslashes and parentheses
+    std::unique_ptr<std::uint32_t[]> endMarks_;     // CR, LF, FF of the chunk, a bit a byte
+    std::unique_ptr<std::uint32_t[]> escapeMarks_;  // backslashes and parentheses
     const char* pos_ = nullptr;
     const char* end_ = nullptr;  // the data ends here, in a sentinel line end
     const char* base_ = nullptr;  // where the chunk's marks begin
-    std::size_t endword_ = 0;     // the word of endmarks_ being looked at
-    std::uint32_t endhits_ = 0;   // its marks not yet taken
+    std::size_t endWord_ = 0;     // the word of endMarks_ being looked at
+    std::uint32_t endHits_ = 0;   // its marks not yet taken
 
-    bool formfeed_ = false;
+    bool formFeed_ = false;
     bool tab_ = false;
     bool more_ = false;       // the line goes on past the text last read
     bool continued_ = false;  // the text last read is not the start of its line
     // Escape places of the line within the current chunk: at most one a byte.
     std::unique_ptr<std::uint32_t[]> places_;
-    std::size_t placecount_ = 0;
+    std::size_t placeCount_ = 0;
 };
 
 // Kept inline: they run once a line.
 
 inline const char* LineReader::scan() {
     // The marks go on where the last line stopped, so each byte is looked at once.
-    const char* lineend;
+    const char* lineEnd;
     for (;;) {
-        while (endhits_ == 0) endhits_ = endmarks_[++endword_];
-        const char* at = base_ + endword_ * kMarkStep + static_cast<std::size_t>(std::countr_zero(endhits_));
-        endhits_ &= endhits_ - 1;
+        while (endHits_ == 0) endHits_ = endMarks_[++endWord_];
+        const char* at = base_ + endWord_ * kMarkStep + static_cast<std::size_t>(std::countr_zero(endHits_));
+        endHits_ &= endHits_ - 1;
         if (at < pos_) continue;  // the LF of a CR LF pair, already taken
         if (*at == '\f') {
-            formfeed_ = true;
+            formFeed_ = true;
             continue;
         }
         if (*at == '\t') {
             tab_ = true;
             continue;
         }
-        lineend = at;
+        lineEnd = at;
         break;
     }
-    // The escapes of [pos_, lineend), from their own marks.
+    // The escapes of [pos_, lineEnd), from their own marks.
     const auto first = static_cast<std::size_t>(pos_ - base_);
-    const auto last = static_cast<std::size_t>(lineend - base_);
-    std::size_t count = placecount_;
+    const auto last = static_cast<std::size_t>(lineEnd - base_);
+    std::size_t count = placeCount_;
     auto take = [&](std::size_t word, std::uint32_t bits) {
         for (; bits != 0; bits &= bits - 1)
             places_[count++] =
                 static_cast<std::uint32_t>(word * kMarkStep + static_cast<std::size_t>(std::countr_zero(bits)) - first);
     };
-    const std::size_t firstword = first / kMarkStep;
-    const std::size_t lastword = last / kMarkStep;
-    const std::uint32_t fromfirst = ~0u << (first % kMarkStep);
-    const std::uint32_t beforelast = (1u << (last % kMarkStep)) - 1;
-    if (firstword == lastword) {
-        take(firstword, escapemarks_[firstword] & fromfirst & beforelast);
+    const std::size_t firstWord = first / kMarkStep;
+    const std::size_t lastWord = last / kMarkStep;
+    const std::uint32_t fromFirst = ~0u << (first % kMarkStep);
+    const std::uint32_t beforeLast = (1u << (last % kMarkStep)) - 1;
+    if (firstWord == lastWord) {
+        take(firstWord, escapeMarks_[firstWord] & fromFirst & beforeLast);
     } else {
-        take(firstword, escapemarks_[firstword] & fromfirst);
-        for (std::size_t word = firstword + 1; word < lastword; ++word) take(word, escapemarks_[word]);
-        take(lastword, escapemarks_[lastword] & beforelast);
+        take(firstWord, escapeMarks_[firstWord] & fromFirst);
+        for (std::size_t word = firstWord + 1; word < lastWord; ++word) take(word, escapeMarks_[word]);
+        take(lastWord, escapeMarks_[lastWord] & beforeLast);
     }
-    placecount_ = count;
-    return lineend;
+    placeCount_ = count;
+    return lineEnd;
 }
 
-inline bool LineReader::nextline(std::string_view& line) {
-    formfeed_ = false;
+inline bool LineReader::nextLine(std::string_view& line) {
+    formFeed_ = false;
     tab_ = false;
     continued_ = false;
     return take(line);
 }
 
-inline bool LineReader::nextpart(std::string_view& part) {
+inline bool LineReader::nextPart(std::string_view& part) {
     continued_ = true;
     if (take(part)) return true;
     part = {};  // the input ended right after the last part
@@ -161,46 +161,46 @@ inline bool LineReader::nextpart(std::string_view& part) {
 }
 
 inline bool LineReader::take(std::string_view& text) {
-    placecount_ = 0;
+    placeCount_ = 0;
     more_ = false;
-    linewide_.clear();
+    lineWide_.clear();
     for (;;) {
         if (pos_ == end_) {
             if (!file_ || !fill()) return false;
             continue;
         }
-        if (skiplf_) {
-            skiplf_ = false;
+        if (skipLf_) {
+            skipLf_ = false;
             if (*pos_ == '\n') {
                 ++pos_;
                 continue;
             }
         }
-        const char* lineend = scan();
-        if (widenext_ < wideplaces_.size()) takewide(lineend);
-        text = std::string_view(pos_, static_cast<std::size_t>(lineend - pos_));
-        if (lineend == end_) {
+        const char* lineEnd = scan();
+        if (wideNext_ < widePlaces_.size()) takeWide(lineEnd);
+        text = std::string_view(pos_, static_cast<std::size_t>(lineEnd - pos_));
+        if (lineEnd == end_) {
             // The line goes on in the next chunk: this is a part of it.
             more_ = true;
             pos_ = end_;
             return true;
         }
-        pos_ = lineend + 1;
-        if (*lineend == '\r') {
+        pos_ = lineEnd + 1;
+        if (*lineEnd == '\r') {
             if (pos_ < end_) {
                 if (*pos_ == '\n') ++pos_;
             } else {
-                skiplf_ = true;
+                skipLf_ = true;
             }
         }
         return true;
     }
 }
 
-inline void LineReader::takewide(const char* lineend) {
-    const auto last = static_cast<std::uint32_t>(lineend - base_);
-    while (widenext_ < wideplaces_.size() && wideplaces_[widenext_] < last)
-        linewide_.push_back(chunkwide_[widenext_++]);
+inline void LineReader::takeWide(const char* lineEnd) {
+    const auto last = static_cast<std::uint32_t>(lineEnd - base_);
+    while (wideNext_ < widePlaces_.size() && widePlaces_[wideNext_] < last)
+        lineWide_.push_back(chunkWide_[wideNext_++]);
 }
 
 }  // namespace quorvel

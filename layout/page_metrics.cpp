@@ -9,13 +9,13 @@ namespace quorvel {
 
 namespace {
 
-std::int64_t roundfixed(double value) {
+std::int64_t roundFixed(double value) {
     double scaled = std::nearbyint(value * static_cast<double>(kFixedOne));
     if (!(scaled >= -9.0e18 && scaled <= 9.0e18)) throw std::overflow_error("Overflow");
     return static_cast<std::int64_t>(scaled);
 }
 
-double todouble(Fixed value) { return static_cast<double>(value) / static_cast<double>(kFixedOne); }
+double toDouble(Fixed value) { return static_cast<double>(value) / static_cast<double>(kFixedOne); }
 
 std::string lowercase(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -25,7 +25,7 @@ std::string lowercase(std::string text) {
 
 }  // namespace
 
-std::int32_t roundhalfeven(double value) {
+std::int32_t roundHalfEven(double value) {
     // nearbyint rounds halves to even in the default rounding mode.
     double rounded = std::nearbyint(value);
     if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0)) throw std::overflow_error("Overflow");
@@ -34,30 +34,30 @@ std::int32_t roundhalfeven(double value) {
 
 void setuppage(ConversionState& st, const std::string& FontName, std::int16_t FontSize, std::int16_t Rotation,
                float pwidth, float pheight) {
-    st.pageheight = roundhalfeven(72.0 * static_cast<double>(pheight));
-    st.pagewidth = roundhalfeven(72.0 * static_cast<double>(pwidth));
+    st.pageheight = roundHalfEven(72.0 * static_cast<double>(pheight));
+    st.pagewidth = roundHalfEven(72.0 * static_cast<double>(pwidth));
     st.basefont = FontName;
     st.pointsize = std::int64_t{FontSize} * kFixedOne;
-    st.leading = roundfixed(FontSize * 1.2);
+    st.leading = roundFixed(FontSize * 1.2);
     st.pagerotation = Rotation;
 
     const std::int64_t usable = std::int64_t{st.pageheight} - 72;
     if (st.leading == 0) throw std::domain_error("Division by zero");
-    st.linesperpage = roundhalfeven(static_cast<double>(usable) / todouble(st.leading));
+    st.linesperpage = roundHalfEven(static_cast<double>(usable) / toDouble(st.leading));
 
     // No font metrics: one fixed factor per font estimates the characters per line.
     const std::string font = lowercase(FontName);
-    const double size = todouble(st.pointsize);
-    double widthfactor;
+    const double size = toDouble(st.pointsize);
+    double widthFactor;
     if (font == "courier") {
-        widthfactor = 1.5 * st.pagewidth;
+        widthFactor = 1.5 * st.pagewidth;
     } else if (font == "arial") {
-        widthfactor = static_cast<double>(2 * std::int64_t{st.pagewidth});
+        widthFactor = static_cast<double>(2 * std::int64_t{st.pagewidth});
     } else {
-        widthfactor = 2.2 * st.pagewidth;
+        widthFactor = 2.2 * st.pagewidth;
     }
     if (size == 0) throw std::domain_error("Division by zero");
-    st.maxchars = roundhalfeven(widthfactor / size);
+    st.maxchars = roundHalfEven(widthFactor / size);
 
     st.objcount = 0;
     st.footerx = st.pagewidth / 2.0;

@@ -10,7 +10,7 @@ namespace quorvel {
 
 // Nearest whole number, an exact half going to the even neighbour. Throws
 // std::overflow_error("Overflow") outside the 32-bit range (and for NaN).
-std::int32_t roundhalfeven(double value);
+std::int32_t roundHalfEven(double value);
 
 // Sets the page metrics from the user's choices and resets the counters, the
 // position and the pending output. Validates nothing: a size of 0 fails with

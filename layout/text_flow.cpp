@@ -36,18 +36,18 @@ namespace {
 // Characters after which a long line may be cut.
 constexpr std::string_view kBreakSet = "*&^%$#,. ;<=>[])}!\"";
 
-constexpr std::array<bool, 256> makeset(std::string_view members) {
+constexpr std::array<bool, 256> makeSet(std::string_view members) {
     std::array<bool, 256> set{};
     for (char c : members) set[static_cast<unsigned char>(c)] = true;
     return set;
 }
-constexpr auto kBreaks = makeset(kBreakSet);
+constexpr auto kBreaks = makeSet(kBreakSet);
 
-bool isbreak(char c) { return kBreaks[static_cast<unsigned char>(c)]; }
+bool isBreak(char c) { return kBreaks[static_cast<unsigned char>(c)]; }
 
 // How the laying out of a line takes each character.
 enum Kind : unsigned char { kPlain, kSpace, kTab, kEscape, kFormFeed };
-constexpr std::array<unsigned char, 256> makekinds() {
+constexpr std::array<unsigned char, 256> makeKinds() {
     std::array<unsigned char, 256> kinds{};
     kinds[' '] = kSpace;
     kinds['\t'] = kTab;
@@ -55,7 +55,7 @@ constexpr std::array<unsigned char, 256> makekinds() {
     kinds['\f'] = kFormFeed;
     return kinds;
 }
-constexpr auto kKinds = makekinds();
+constexpr auto kKinds = makeKinds();
 
 // Where `text` begins once leading and trailing spaces are taken off.
 struct Trimmed {
@@ -63,7 +63,7 @@ struct Trimmed {
     std::size_t length = 0;
 };
 
-Trimmed trimspaces(std::string_view text) {
+Trimmed trimSpaces(std::string_view text) {
     std::size_t first = 0;
     std::size_t last = text.size();
     while (first < last && text[first] == ' ') ++first;
@@ -73,7 +73,7 @@ Trimmed trimspaces(std::string_view text) {
 
 // The kept stream-start text back as a number; an empty text (a page that
 // could not be opened) cannot be closed.
-std::int64_t streamposition(const std::string& text) {
+std::int64_t streamPosition(const std::string& text) {
     std::int64_t value = 0;
     auto [end, err] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || err != std::errc() || end != text.data() + text.size())
@@ -84,7 +84,7 @@ std::int64_t streamposition(const std::string& text) {
 // In escaped text every backslash pairs with the character after it. True when
 // the character at `last` opens such a pair, counting from `from`, which lies
 // on a pair boundary.
-bool opensescape(std::string_view text, std::size_t from, std::size_t last) {
+bool opensEscape(std::string_view text, std::size_t from, std::size_t last) {
     std::size_t run = 0;
     for (std::size_t i = last + 1; i > from && text[i - 1] == '\\'; --i) ++run;
     return run % 2 == 1;
@@ -97,7 +97,7 @@ bool opensescape(std::string_view text, std::size_t from, std::size_t last) {
 // bits, the larger rounded-up width of the two codes that share them, so one
 // lookup serves 32 codes. `high` tells that a byte above 127 was met, which
 // counts 0 here. Reads up to 31 bytes past the end (not counted).
-__attribute__((target("avx2"))) std::uint64_t boundeighths(const char* data, std::size_t size,
+__attribute__((target("avx2"))) std::uint64_t boundEighths(const char* data, std::size_t size,
                                                            const std::uint8_t* bounds, bool& high) {
     alignas(32) static constexpr unsigned char kTail[64] = {
         0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
@@ -135,7 +135,7 @@ constexpr std::int64_t kLeftMargin = 50;
 
 // The widths of the standard font that readers show for `font`: Helvetica for
 // Arial, Times-Roman for any name but Courier and Arial, as the budgets take them.
-const std::array<std::uint16_t, 256>& fontwidths(const std::string& font) {
+const std::array<std::uint16_t, 256>& fontWidths(const std::string& font) {
     std::string lower = font;
     for (char& c : lower)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -149,14 +149,14 @@ public:
     TextFlow(ConversionState& st, const Platform& pf)
         : st_(st),
           pf_(pf),
-          tabsize_(st.tabsize > 0 ? static_cast<std::size_t>(st.tabsize) : 0),
-          widths_(fontwidths(st.basefont)),
+          tabSize_(st.tabSize > 0 ? static_cast<std::size_t>(st.tabSize) : 0),
+          widths_(fontWidths(st.basefont)),
           pointsize_(st.pointsize),
           // The right margin stands as far from the right edge as the text starts from the left.
-          marginlimit_((std::int64_t{st.pagewidth} - 2 * kLeftMargin) * 1000 * kFixedOne),
-          safelength_(safelength()) {
+          marginLimit_((std::int64_t{st.pagewidth} - 2 * kLeftMargin) * 1000 * kFixedOne),
+          safeLength_(safeLength()) {
 #if QUORVEL_HAVE_AVX2
-        vectorwidths_ = __builtin_cpu_supports("avx2");
+        vectorWidths_ = __builtin_cpu_supports("avx2");
         for (std::size_t c = 0; c < 128; ++c) {
             const std::size_t slot = c / 32 * 16 + c % 16;
             bounds_[slot] = std::max(bounds_[slot], static_cast<std::uint8_t>((widths_[c] + 7) / 8));
@@ -165,56 +165,56 @@ public:
     }
 
     void run() {
-        LineReader reader(pf_.files, st_.infile, !st_.nofallback);
+        LineReader reader(pf_.files, st_.infile, !st_.noFallback);
         streamstart_ = startpage(st_, pf_);
         st_.linecount = -1;
         std::string_view line;
-        while (reader.nextline(line)) {
+        while (reader.nextLine(line)) {
             if (!reader.whole()) {
-                partedline(reader, line);
+                partedLine(reader, line);
                 continue;
             }
             if (!reader.wide().empty()) {
-                worldline(line, reader.wide(), reader.formfeed());
+                worldLine(line, reader.wide(), reader.formFeed());
                 continue;
             }
             std::span<const std::uint32_t> escapes = reader.escapes();
-            if (reader.tab() && tabsize_ > 0) {
-                line = expandtabs(line, escapes);
-                escapes = expandedescapes_;
+            if (reader.tab() && tabSize_ > 0) {
+                line = expandTabs(line, escapes);
+                escapes = expandedEscapes_;
             }
             // Spaces are never escaped, so trimming before escaping gives the same text,
             // and its escaped length is known before it is written.
-            const Trimmed trimmed = trimspaces(line);
+            const Trimmed trimmed = trimSpaces(line);
             const std::string_view text = line.substr(trimmed.first, trimmed.length);
-            const auto escapedlength = static_cast<std::int64_t>(text.size() + reader.escapecount());
-            if (escapedlength <= st_.maxchars && (text.size() <= safelength_ || fits(text))) {
+            const auto escapedLength = static_cast<std::int64_t>(text.size() + reader.escapeCount());
+            if (escapedLength <= st_.maxchars && (text.size() <= safeLength_ || fits(text))) {
                 st_.linecount += 1;
-                if (st_.linecount >= st_.linesperpage || reader.formfeed()) pagebreak();
+                if (st_.linecount >= st_.linesperpage || reader.formFeed()) pageBreak();
                 // The common line: escaped on its way into the output.
                 writeline(st_, pf_, "T* (", text, escapes, trimmed.first, ") Tj");
             } else {
-                layoutwhole(line);
+                layoutWhole(line);
             }
         }
         reader.close();
-        closepage();
+        closePage();
         if (st_.world) raise(st_.world->finish());
     }
 
 private:
     // The footer with the page number, then the end of the page.
-    void closepage() {
-        writefooter(st_, pf_);
-        endpage(st_, pf_, streamposition(streamstart_));
+    void closePage() {
+        writeFooter(st_, pf_);
+        endpage(st_, pf_, streamPosition(streamstart_));
     }
 
-    void pagebreak() {
-        closepage();
+    void pageBreak() {
+        closePage();
         streamstart_ = startpage(st_, pf_);
     }
 
-    void writetextline(std::string_view text) {
+    void writeTextLine(std::string_view text) {
         writeline(st_, pf_, "T* (", text, ") Tj");
     }
 
@@ -223,30 +223,30 @@ private:
     // their characters outside Windows-1252 reach the fallback fonts. A line
     // longer than kHeldLine is laid out part by part as it comes, in bounded
     // memory; such a line shows those characters as "?".
-    void partedline(LineReader& reader, std::string_view line) {
+    void partedLine(LineReader& reader, std::string_view line) {
         held_.assign(line);
-        heldwide_.assign(reader.wide().begin(), reader.wide().end());
+        heldWide_.assign(reader.wide().begin(), reader.wide().end());
         bool streaming = false;
         while (reader.more()) {
-            reader.nextpart(line);
+            reader.nextPart(line);
             if (!streaming && held_.size() + line.size() <= kHeldLine) {
                 held_.append(line);
-                heldwide_.insert(heldwide_.end(), reader.wide().begin(), reader.wide().end());
+                heldWide_.insert(heldWide_.end(), reader.wide().begin(), reader.wide().end());
                 continue;
             }
             if (!streaming) {
-                beginline();
-                feed(narrowed(held_, heldwide_));
+                beginLine();
+                feed(narrowed(held_, heldWide_));
                 streaming = true;
             }
             feed(narrowed(line, reader.wide()));
         }
         if (streaming) {
-            endline();
-        } else if (!heldwide_.empty()) {
-            worldline(held_, heldwide_, reader.formfeed());
+            endLine();
+        } else if (!heldWide_.empty()) {
+            worldLine(held_, heldWide_, reader.formFeed());
         } else {
-            layoutwhole(held_);
+            layoutWhole(held_);
         }
     }
 
@@ -259,25 +259,25 @@ private:
         std::size_t next = 0;
         for (char& c : narrowed_) {
             if (c != kWideMark || next == wide.size()) continue;
-            if (st_.missingcharacters++ == 0) st_.firstmissing = wide[next];
+            if (st_.missingCharacters++ == 0) st_.firstMissing = wide[next];
             ++next;
             c = '?';
         }
         return narrowed_;
     }
 
-    void layoutwhole(std::string_view line) {
-        beginline();
+    void layoutWhole(std::string_view line) {
+        beginLine();
         feed(line);
-        endline();
+        endLine();
     }
 
     // `line` with its tabs turned into spaces up to the next stop, and the
     // escape places moved with the text: a line of one chunk with tabs, which
     // otherwise takes the common path. The copy ends in 32 spare bytes, as the
     // reader's buffers do.
-    std::string_view expandtabs(std::string_view line, std::span<const std::uint32_t> escapes) {
-        expandedescapes_.clear();
+    std::string_view expandTabs(std::string_view line, std::span<const std::uint32_t> escapes) {
+        expandedEscapes_.clear();
         expanded_.clear();
         std::size_t next = 0;  // the next escape place to move
         for (std::size_t from = 0; from <= line.size();) {
@@ -285,10 +285,10 @@ private:
             if (tab == std::string_view::npos) tab = line.size();
             const std::size_t shift = expanded_.size() - from;
             for (; next < escapes.size() && escapes[next] < tab; ++next)
-                expandedescapes_.push_back(static_cast<std::uint32_t>(escapes[next] + shift));
+                expandedEscapes_.push_back(static_cast<std::uint32_t>(escapes[next] + shift));
             expanded_.append(line.substr(from, tab - from));
             if (tab == line.size()) break;
-            expanded_.append(tabsize_ - expanded_.size() % tabsize_, ' ');
+            expanded_.append(tabSize_ - expanded_.size() % tabSize_, ' ');
             from = tab + 1;
         }
         const std::size_t length = expanded_.size();
@@ -301,20 +301,20 @@ private:
     // as it comes, in one or more parts: tabs become spaces, outer spaces go,
     // parentheses and backslashes are escaped, and the result is written in
     // pieces cut by the budget and the margin.
-    void beginline() {
-        pendingsize_ = 0;
+    void beginLine() {
+        pendingSize_ = 0;
         from_ = 0;
         spaces_ = 0;
         column_ = 0;
         leading_ = true;
-        formfeedat_ = kNone;
+        formFeedAt_ = kNone;
         counted_ = false;
         cut_ = false;
-        assumednoformfeed_ = false;
+        assumedNoFormFeed_ = false;
     }
 
     void feed(std::string_view part) {
-        droplaidout();
+        dropLaidOut();
         // Locals, not members, in the loop: the compiler cannot keep members in
         // registers across the stores into the pending text.
         std::size_t column = column_;
@@ -330,8 +330,8 @@ private:
                 leading = false;
                 continue;
             }
-            if (kind == kSpace || (kind == kTab && tabsize_ > 0)) {
-                const std::size_t width = kind == kSpace ? 1 : tabsize_ - column % tabsize_;
+            if (kind == kSpace || (kind == kTab && tabSize_ > 0)) {
+                const std::size_t width = kind == kSpace ? 1 : tabSize_ - column % tabSize_;
                 column += width;
                 // Spaces are held as a count until a character follows: trailing ones are trimmed.
                 if (!leading) spaces += width;
@@ -340,14 +340,14 @@ private:
             column += 1;
             leading = false;
             if (spaces > 0) {
-                pendingsize_ = static_cast<std::size_t>(out - pending_.get());
+                pendingSize_ = static_cast<std::size_t>(out - pending_.get());
                 // A long run of inner spaces is laid out as it is added, a batch at a time.
                 while (spaces > kSpaceBatch) {
                     std::memset(room(kSpaceBatch), ' ', kSpaceBatch);
-                    pendingsize_ += kSpaceBatch;
+                    pendingSize_ += kSpaceBatch;
                     spaces_ = spaces -= kSpaceBatch;
                     layout(false);
-                    droplaidout();
+                    dropLaidOut();
                 }
                 spaces_ = 0;
                 out = room(spaces + 2 * (part.size() - i));
@@ -357,14 +357,14 @@ private:
             }
             if (kind == kFormFeed) {
                 // Pieces were written as if none came: the document would have outgrown its pages first.
-                if (assumednoformfeed_) throw TableOverflow();
-                formfeedat_ = static_cast<std::size_t>(out - pending_.get());
+                if (assumedNoFormFeed_) throw TableOverflow();
+                formFeedAt_ = static_cast<std::size_t>(out - pending_.get());
             }
             *out = '\\';
             out += kind == kEscape;
             *out++ = c;
         }
-        pendingsize_ = static_cast<std::size_t>(out - pending_.get());
+        pendingSize_ = static_cast<std::size_t>(out - pending_.get());
         column_ = column;
         spaces_ = spaces;
         leading_ = leading;
@@ -373,39 +373,39 @@ private:
 
     // Moves the text not yet written to the front of the pending buffer once
     // the written part is the larger, so that the buffer stays bounded.
-    void droplaidout() {
-        if (from_ == 0 || from_ < pendingsize_ - from_) return;
-        std::memmove(pending_.get(), pending_.get() + from_, pendingsize_ - from_);
-        pendingsize_ -= from_;
-        formfeedat_ = formfeedat_ != kNone && formfeedat_ >= from_ ? formfeedat_ - from_ : kNone;
+    void dropLaidOut() {
+        if (from_ == 0 || from_ < pendingSize_ - from_) return;
+        std::memmove(pending_.get(), pending_.get() + from_, pendingSize_ - from_);
+        pendingSize_ -= from_;
+        formFeedAt_ = formFeedAt_ != kNone && formFeedAt_ >= from_ ? formFeedAt_ - from_ : kNone;
         from_ = 0;
     }
 
     // How much text past the next piece must be known to hold no form feed
     // before the piece may be written: a form feed further on would give
     // every piece up to it a page of its own, more pages than are left.
-    std::size_t formfeedhorizon() const {
+    std::size_t formFeedHorizon() const {
         // Page 1665 is the first that cannot be closed.
-        const std::int64_t pagesleft = std::max<std::int64_t>(1665 - std::int64_t{st_.pagecount}, 1);
-        return static_cast<std::size_t>(pagesleft * std::max<std::int64_t>(st_.maxchars, 1));
+        const std::int64_t pagesLeft = std::max<std::int64_t>(1665 - std::int64_t{st_.pagecount}, 1);
+        return static_cast<std::size_t>(pagesLeft * std::max<std::int64_t>(st_.maxchars, 1));
     }
 
     // Room for `extra` more characters of pending text; returns where they go.
     // 32 bytes beyond them stay readable for the width sums.
     char* room(std::size_t extra) {
         extra += 32;
-        if (pendingcapacity_ - pendingsize_ < extra) {
-            std::size_t capacity = pendingcapacity_ < 4096 ? 4096 : pendingcapacity_;
-            while (capacity - pendingsize_ < extra) capacity *= 2;
+        if (pendingCapacity_ - pendingSize_ < extra) {
+            std::size_t capacity = pendingCapacity_ < 4096 ? 4096 : pendingCapacity_;
+            while (capacity - pendingSize_ < extra) capacity *= 2;
             auto bigger = std::make_unique_for_overwrite<char[]>(capacity);
-            if (pendingsize_ > 0) std::memcpy(bigger.get(), pending_.get(), pendingsize_);
+            if (pendingSize_ > 0) std::memcpy(bigger.get(), pending_.get(), pendingSize_);
             pending_ = std::move(bigger);
-            pendingcapacity_ = capacity;
+            pendingCapacity_ = capacity;
         }
-        return pending_.get() + pendingsize_;
+        return pending_.get() + pendingSize_;
     }
 
-    void endline() {
+    void endLine() {
         spaces_ = 0;
         layout(true);
     }
@@ -415,39 +415,39 @@ private:
     void layout(bool ended) {
         for (;;) {
             // A line cut to its very end has no piece left; an empty line is one empty piece.
-            if (from_ == pendingsize_ && (!ended || cut_)) return;
+            if (from_ == pendingSize_ && (!ended || cut_)) return;
             if (!counted_) {
-                const bool formfeedahead = formfeedat_ != kNone && formfeedat_ >= from_;
-                if (!formfeedahead && !ended) {
-                    if (pendingsize_ - from_ + spaces_ < formfeedhorizon()) return;
-                    assumednoformfeed_ = true;
+                const bool formFeedAhead = formFeedAt_ != kNone && formFeedAt_ >= from_;
+                if (!formFeedAhead && !ended) {
+                    if (pendingSize_ - from_ + spaces_ < formFeedHorizon()) return;
+                    assumedNoFormFeed_ = true;
                 }
                 st_.linecount += 1;
-                if (st_.linecount >= st_.linesperpage || formfeedahead) pagebreak();
+                if (st_.linecount >= st_.linesperpage || formFeedAhead) pageBreak();
                 counted_ = true;
             }
-            const std::string_view rest(pending_.get() + from_, pendingsize_ - from_);
-            const bool overbudget = static_cast<std::int64_t>(rest.size()) > st_.maxchars;
-            if (overbudget) checkbudget();
-            const auto budget = overbudget ? static_cast<std::size_t>(st_.maxchars) : rest.size();
+            const std::string_view rest(pending_.get() + from_, pendingSize_ - from_);
+            const bool overBudget = static_cast<std::int64_t>(rest.size()) > st_.maxchars;
+            if (overBudget) checkBudget();
+            const auto budget = overBudget ? static_cast<std::size_t>(st_.maxchars) : rest.size();
             const Measured measured = measure(rest, budget);
-            if (!overbudget && !measured.over) {
+            if (!overBudget && !measured.over) {
                 if (!ended) return;
-                writetextline(rest);
-                from_ = pendingsize_;
+                writeTextLine(rest);
+                from_ = pendingSize_;
                 return;
             }
             // A piece holds at least one character, however narrow the page.
             const std::size_t head =
-                cutlength(rest, measured.over ? std::max(measured.fitting, rest[0] == '\\' ? 2 : std::size_t{1}) : budget);
-            writetextline(rest.substr(0, head));
+                cutLength(rest, measured.over ? std::max(measured.fitting, rest[0] == '\\' ? 2 : std::size_t{1}) : budget);
+            writeTextLine(rest.substr(0, head));
             from_ += head;
             counted_ = false;
             cut_ = true;
         }
     }
 
-    void checkbudget() const {
+    void checkBudget() const {
         if (st_.maxchars > 32767) throw std::overflow_error("Overflow");
         if (st_.maxchars < 2) throw std::invalid_argument("Invalid procedure call or argument");
     }
@@ -457,27 +457,27 @@ private:
     // budget counting an East Asian wide character and an escaped one as
     // two, its width measured with each fallback face's own advances; a cut
     // never parts a character from the combining marks after it.
-    void worldline(std::string_view line, std::span<const char32_t> wide, bool formfeed) {
-        if (!st_.world) st_.world = makeworldtext(st_, pf_, widths_);
+    void worldLine(std::string_view line, std::span<const char32_t> wide, bool formFeed) {
+        if (!st_.world) st_.world = makeWorldText(st_, pf_, widths_);
         WorldText& world = *st_.world;
-        if (tabsize_ > 0 && line.find('\t') != std::string_view::npos) {
-            worldexpanded_.clear();
+        if (tabSize_ > 0 && line.find('\t') != std::string_view::npos) {
+            worldExpanded_.clear();
             for (char c : line) {
-                if (c == '\t') worldexpanded_.append(tabsize_ - worldexpanded_.size() % tabsize_, ' ');
-                else worldexpanded_.push_back(c);
+                if (c == '\t') worldExpanded_.append(tabSize_ - worldExpanded_.size() % tabSize_, ' ');
+                else worldExpanded_.push_back(c);
             }
-            line = worldexpanded_;
+            line = worldExpanded_;
         }
-        const Trimmed trimmed = trimspaces(line);
+        const Trimmed trimmed = trimSpaces(line);
         const std::string_view text = line.substr(trimmed.first, trimmed.length);
         st_.linecount += 1;
-        if (st_.linecount >= st_.linesperpage || formfeed) pagebreak();
+        if (st_.linecount >= st_.linesperpage || formFeed) pageBreak();
 
         raise(world.prepare(text, wide));
         const std::span<const std::uint8_t> cells = world.cells();
         const std::span<const std::int32_t> advances = world.advances();
         const auto budget = static_cast<std::size_t>(st_.maxchars);
-        const std::size_t lastformfeed = text.rfind(kFormFeed);
+        const std::size_t lastFormFeed = text.rfind(kFormFeed);
         std::size_t done = 0;
         for (;;) {
             // The longest head within the budget and inside the right margin.
@@ -487,21 +487,21 @@ private:
             bool over = false;
             while (end < text.size() && used + cells[end] <= budget) {
                 width += advances[end];
-                if (width * pointsize_ > marginlimit_) {
+                if (width * pointsize_ > marginLimit_) {
                     over = true;
                     break;
                 }
                 used += cells[end++];
             }
             if (end == text.size()) break;
-            checkbudget();
+            checkBudget();
             // After the rightmost break character in the back half of the head, else at its end.
             const std::size_t half = over ? used / 2 : budget / 2;
             std::size_t cut = end;
             bool found = false;
             for (std::size_t at = end, column = used; at > done && column >= std::max<std::size_t>(half, 1);
                  column -= cells[--at]) {
-                if (isbreak(text[at - 1])) {
+                if (isBreak(text[at - 1])) {
                     cut = at;
                     found = true;
                     break;
@@ -513,19 +513,19 @@ private:
             raise(world.write(done, cut));
             done = cut;
             st_.linecount += 1;
-            const bool formfeedahead = lastformfeed != std::string_view::npos && lastformfeed >= done;
-            if (st_.linecount >= st_.linesperpage || formfeedahead) pagebreak();
+            const bool formFeedAhead = lastFormFeed != std::string_view::npos && lastFormFeed >= done;
+            if (st_.linecount >= st_.linesperpage || formFeedAhead) pageBreak();
         }
         raise(world.write(done, text.size()));
     }
 
     // Where the piece of `rest` measured to `length` characters ends: after
     // its rightmost break character in its back half, else at its end.
-    static std::size_t cutlength(std::string_view rest, std::size_t length) {
+    static std::size_t cutLength(std::string_view rest, std::size_t length) {
         for (std::size_t pos = length; pos >= std::max<std::size_t>(length / 2, 1); --pos)
-            if (isbreak(rest[pos - 1])) return pos;
+            if (isBreak(rest[pos - 1])) return pos;
         // A hard cut never parts an escaping backslash from its character.
-        return opensescape(rest, 0, length - 1) ? length - 1 : length;
+        return opensEscape(rest, 0, length - 1) ? length - 1 : length;
     }
 
     // How much of escaped `text`, at most `limit` characters of it, stands
@@ -536,7 +536,7 @@ private:
     };
     Measured measure(std::string_view text, std::size_t limit) const {
         // Escaping backslashes only add to a plain sum, so a text that fits by it fits.
-        if (limit <= safelength_ || fits(text.substr(0, limit))) return {limit, false};
+        if (limit <= safeLength_ || fits(text.substr(0, limit))) return {limit, false};
         std::int64_t width = 0;
         std::size_t at = 0;
         while (at < limit) {
@@ -544,7 +544,7 @@ private:
             const std::size_t unit = text[at] == '\\' ? 2 : 1;
             if (at + unit > limit) break;
             width += widths_[static_cast<unsigned char>(text[at + unit - 1])];
-            if (width * pointsize_ > marginlimit_) return {at, true};
+            if (width * pointsize_ > marginLimit_) return {at, true};
             at += unit;
         }
         return {at, false};
@@ -553,17 +553,17 @@ private:
     // Whether unescaped `text`, followed by 32 readable bytes, stands inside the right margin.
     bool fits(std::string_view text) const {
 #if QUORVEL_HAVE_AVX2
-        if (vectorwidths_) {
+        if (vectorWidths_) {
             bool high = false;
-            const std::uint64_t bound = 8 * boundeighths(text.data(), text.size(), bounds_.data(), high);
-            if (!high && static_cast<std::int64_t>(bound) * pointsize_ <= marginlimit_) return true;
+            const std::uint64_t bound = 8 * boundEighths(text.data(), text.size(), bounds_.data(), high);
+            if (!high && static_cast<std::int64_t>(bound) * pointsize_ <= marginLimit_) return true;
         }
 #endif
-        return sumfits(text);
+        return sumFits(text);
     }
 
     // The same, adding the widths one by one.
-    bool sumfits(std::string_view text) const {
+    bool sumFits(std::string_view text) const {
         // Eight bytes a load, four sums: the lookups do not wait for each other.
         std::uint64_t sums[4] = {0, 0, 0, 0};
         const std::uint16_t* widths = widths_.data();
@@ -574,15 +574,15 @@ private:
             for (unsigned k = 0; k < 8; ++k) sums[k % 4] += widths[(bytes >> (8 * k)) & 0xFF];
         }
         for (; at < text.size(); ++at) sums[0] += widths[static_cast<unsigned char>(text[at])];
-        return static_cast<std::int64_t>(sums[0] + sums[1] + sums[2] + sums[3]) * pointsize_ <= marginlimit_;
+        return static_cast<std::int64_t>(sums[0] + sums[1] + sums[2] + sums[3]) * pointsize_ <= marginLimit_;
     }
 
     // Lines up to this many characters fit inside the margin whatever they hold.
-    std::size_t safelength() const {
+    std::size_t safeLength() const {
         const std::int64_t widest = *std::max_element(widths_.begin(), widths_.end());
-        if (marginlimit_ < 0) return 0;
+        if (marginLimit_ < 0) return 0;
         if (pointsize_ <= 0) return static_cast<std::size_t>(-1);
-        return static_cast<std::size_t>(marginlimit_ / (widest * pointsize_));
+        return static_cast<std::size_t>(marginLimit_ / (widest * pointsize_));
     }
 
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
@@ -590,38 +590,38 @@ private:
 
     ConversionState& st_;
     const Platform& pf_;
-    std::string worldexpanded_;
+    std::string worldExpanded_;
     std::string narrowed_;
     // A line held across the reader's chunks, and its characters outside Windows-1252.
     static constexpr std::size_t kHeldLine = 1 << 20;
     std::string held_;
-    std::vector<char32_t> heldwide_;
-    const std::size_t tabsize_;
+    std::vector<char32_t> heldWide_;
+    const std::size_t tabSize_;
     const std::array<std::uint16_t, 256>& widths_;
     const Fixed pointsize_;
-    const std::int64_t marginlimit_;  // thousandths of the type size times the size, as the widths sum up
-    const std::size_t safelength_;
+    const std::int64_t marginLimit_;  // thousandths of the type size times the size, as the widths sum up
+    const std::size_t safeLength_;
 #if QUORVEL_HAVE_AVX2
-    bool vectorwidths_ = false;
-    std::array<std::uint8_t, 64> bounds_{};  // the lookup table of boundeighths
+    bool vectorWidths_ = false;
+    std::array<std::uint8_t, 64> bounds_{};  // the lookup table of boundEighths
 #endif
     std::string streamstart_;
     std::string expanded_;  // a line with its tabs expanded
-    std::vector<std::uint32_t> expandedescapes_;
+    std::vector<std::uint32_t> expandedEscapes_;
 
     // The line being laid out: its text escaped and with tabs expanded, from
     // the first character not yet written.
     std::unique_ptr<char[]> pending_;
-    std::size_t pendingsize_ = 0;
-    std::size_t pendingcapacity_ = 0;
+    std::size_t pendingSize_ = 0;
+    std::size_t pendingCapacity_ = 0;
     std::size_t from_ = 0;
     std::size_t spaces_ = 0;       // spaces read after the pending text, not yet known to be inner ones
     std::size_t column_ = 0;       // characters of the input line so far, for the tab stops
     bool leading_ = true;          // nothing but spaces read so far
-    std::size_t formfeedat_ = kNone;  // the last form feed in the pending text
+    std::size_t formFeedAt_ = kNone;  // the last form feed in the pending text
     bool counted_ = false;         // the next piece has had its line count and page-break test
     bool cut_ = false;             // a piece of the line has been written
-    bool assumednoformfeed_ = false;  // a piece was written before the rest of the line was known
+    bool assumedNoFormFeed_ = false;  // a piece was written before the rest of the line was known
 };
 
 }  // namespace

@@ -15,7 +15,7 @@ namespace quorvel {
 
 namespace {
 
-void appendhex(std::string& out, std::uint32_t glyph) {
+void appendHex(std::string& out, std::uint32_t glyph) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     const char digits[4] = {kDigits[(glyph >> 12) & 15], kDigits[(glyph >> 8) & 15], kDigits[(glyph >> 4) & 15],
                             kDigits[glyph & 15]};
@@ -24,7 +24,7 @@ void appendhex(std::string& out, std::uint32_t glyph) {
 
 }  // namespace
 
-int columns(char32_t c) { return iswidecharacter(c) ? 2 : 1; }
+int columns(char32_t c) { return isWideCharacter(c) ? 2 : 1; }
 
 WorldLineWriter::WorldLineWriter(ConversionState& st, const Platform& pf, FallbackFonts& fonts,
                                  const std::array<std::uint16_t, 256>& widths)
@@ -35,7 +35,7 @@ void WorldLineWriter::prepare(std::string_view text, std::span<const char32_t> w
     chars_.resize(size);
     faces_.resize(size);
     simple_.resize(size);
-    glyphids_.resize(size);
+    glyphIds_.resize(size);
     cells_.resize(size);
     advances_.resize(size);
     marks_.resize(size);
@@ -49,7 +49,7 @@ void WorldLineWriter::prepare(std::string_view text, std::span<const char32_t> w
             cells_[i] = info.columns;
             marks_[i] = info.mark ? 1 : 0;
             if (info.face < 0) {
-                if (st_.missingcharacters++ == 0) st_.firstmissing = c;
+                if (st_.missingCharacters++ == 0) st_.firstMissing = c;
                 chars_[i] = '?';
                 faces_[i] = -1;
                 simple_[i] = 1;
@@ -65,13 +65,13 @@ void WorldLineWriter::prepare(std::string_view text, std::span<const char32_t> w
             chars_[i] = c;
             faces_[i] = info.face;
             simple_[i] = info.simple ? 1 : 0;
-            glyphids_[i] = info.glyph;
+            glyphIds_[i] = info.glyph;
             advances_[i] = info.width;
-            if (info.simple && !info.recorded) fonts_.simpleglyph(info.face, c);
+            if (info.simple && !info.recorded) fonts_.simpleGlyph(info.face, c);
             bidi_ = bidi_ || info.rtl;
         } else {
             const auto b = static_cast<unsigned char>(byte);
-            chars_[i] = b < 0x80 ? b : unicodefromansi(b);
+            chars_[i] = b < 0x80 ? b : unicodeFromAnsi(b);
             faces_[i] = -1;
             simple_[i] = 1;
             cells_[i] = (byte == '\\' || byte == '(' || byte == ')') ? 2 : 1;
@@ -88,11 +88,11 @@ void WorldLineWriter::prepare(std::string_view text, std::span<const char32_t> w
         if (chars_[i] != ' ' || faces_[i] != -1 || faces_[i - 1] < 0) continue;
         std::size_t j = i;
         while (j < size && chars_[j] == ' ' && faces_[j] == -1) ++j;
-        if (j < size && faces_[j] == faces_[i - 1] && faces[static_cast<std::size_t>(faces_[j])]->spaceglyph >= 0) {
-            const PlacedGlyph space = fonts_.simpleglyph(faces_[j], ' ');
+        if (j < size && faces_[j] == faces_[i - 1] && faces[static_cast<std::size_t>(faces_[j])]->spaceGlyph >= 0) {
+            const PlacedGlyph space = fonts_.simpleGlyph(faces_[j], ' ');
             for (std::size_t k = i; k < j; ++k) {
                 faces_[k] = faces_[j];
-                glyphids_[k] = space.glyph;
+                glyphIds_[k] = space.glyph;
                 advances_[k] = space.advance;
             }
         }
@@ -128,12 +128,12 @@ void WorldLineWriter::order(std::size_t first, std::size_t last) {
     if (!bidi_) return;
     // Runs of a higher level than their neighbours read the other way: from
     // the highest level down to the lowest odd one, reverse each stretch.
-    int highest = 0, lowestodd = 255;
+    int highest = 0, lowestOdd = 255;
     for (const Run& run : runs_) {
         highest = std::max(highest, run.level);
-        if (run.level % 2 == 1) lowestodd = std::min(lowestodd, run.level);
+        if (run.level % 2 == 1) lowestOdd = std::min(lowestOdd, run.level);
     }
-    for (int level = highest; level >= lowestodd && level > 0; --level) {
+    for (int level = highest; level >= lowestOdd && level > 0; --level) {
         for (std::size_t i = 0; i < runs_.size();) {
             if (runs_[i].level < level) {
                 ++i;
@@ -147,10 +147,10 @@ void WorldLineWriter::order(std::size_t first, std::size_t last) {
     }
 }
 
-void WorldLineWriter::switchto(int face) {
+void WorldLineWriter::switchTo(int face) {
     if (current_ == face) return;
     if (face >= static_cast<int>(switches_.size())) switches_.resize(static_cast<std::size_t>(face) + 1);
-    std::string& text = face < 0 ? standardswitch_ : switches_[static_cast<std::size_t>(face)];
+    std::string& text = face < 0 ? standardSwitch_ : switches_[static_cast<std::size_t>(face)];
     if (text.empty()) {
         const std::string name = face < 0 ? "F1" : fonts_.faces()[static_cast<std::size_t>(face)]->resource;
         text = " /" + name + " " + std::string((PdfLine().fixed(st_.pointsize) << " Tf").view());
@@ -159,17 +159,17 @@ void WorldLineWriter::switchto(int face) {
     current_ = face;
 }
 
-void WorldLineWriter::emitstandard(const Run& run) {
-    switchto(-1);
+void WorldLineWriter::emitStandard(const Run& run) {
+    switchTo(-1);
     line_ += " (";
     const bool backwards = run.level % 2 == 1;
     auto put = [&](char32_t c) {
         if (backwards) {
             // Read backwards, an opening bracket shows as the closing one.
             FriBidiChar mirrored = 0;
-            if (fribidi_get_mirror_char(c, &mirrored) && ansibyte(mirrored) != 0) c = mirrored;
+            if (fribidi_get_mirror_char(c, &mirrored) && ansiByte(mirrored) != 0) c = mirrored;
         }
-        const char byte = static_cast<char>(c < 0x80 ? c : ansibyte(c));
+        const char byte = static_cast<char>(c < 0x80 ? c : ansiByte(c));
         if (byte == '\\' || byte == '(' || byte == ')') line_.push_back('\\');
         line_.push_back(byte);
     };
@@ -180,14 +180,14 @@ void WorldLineWriter::emitstandard(const Run& run) {
     line_ += ") Tj";
 }
 
-void WorldLineWriter::emitfallback(const Run& run) {
-    switchto(run.face);
+void WorldLineWriter::emitFallback(const Run& run) {
+    switchTo(run.face);
     const bool rtl = run.level % 2 == 1;
     bool simple = !rtl;
     for (std::size_t i = run.first; i < run.last && simple; ++i) simple = simple_[i];
     if (simple) {
         line_ += " <";
-        for (std::size_t i = run.first; i < run.last; ++i) appendhex(line_, glyphids_[i]);
+        for (std::size_t i = run.first; i < run.last; ++i) appendHex(line_, glyphIds_[i]);
         line_ += "> Tj";
         return;
     }
@@ -204,7 +204,7 @@ void WorldLineWriter::emitfallback(const Run& run) {
             line_ += "> " + std::to_string(pending) + " <";
             pending = 0;
         }
-        appendhex(line_, g.glyph);
+        appendHex(line_, g.glyph);
         pending += face.width(g.glyph) + g.offset - g.advance;
     }
     line_ += "> ";
@@ -218,10 +218,10 @@ void WorldLineWriter::write(std::size_t first, std::size_t last) {
     line_ = "T*";
     current_ = -1;
     for (const Run& run : runs_) {
-        if (run.face < 0) emitstandard(run);
-        else emitfallback(run);
+        if (run.face < 0) emitStandard(run);
+        else emitFallback(run);
     }
-    switchto(-1);
+    switchTo(-1);
     writeline(st_, pf_, line_);
 }
 

@@ -48,20 +48,20 @@ private:
     };
     void levels();
     void order(std::size_t first, std::size_t last);
-    void emitstandard(const Run& run);
-    void emitfallback(const Run& run);
-    void switchto(int face);
+    void emitStandard(const Run& run);
+    void emitFallback(const Run& run);
+    void switchTo(int face);
 
     ConversionState& st_;
     const Platform& pf_;
     FallbackFonts& fonts_;
     const std::array<std::uint16_t, 256>& widths_;
     std::vector<std::string> switches_;  // " /Fn size Tf" of each face, made at its first use
-    std::string standardswitch_;
+    std::string standardSwitch_;
     std::vector<char32_t> chars_;
     std::vector<int> faces_;
     std::vector<std::uint8_t> simple_;     // drawn one glyph a character, without shaping
-    std::vector<std::uint32_t> glyphids_;  // of the characters drawn so
+    std::vector<std::uint32_t> glyphIds_;  // of the characters drawn so
     std::vector<std::uint8_t> cells_;
     std::vector<std::int32_t> advances_;
     std::vector<std::uint8_t> marks_;

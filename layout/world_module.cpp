@@ -15,7 +15,7 @@ namespace {
 class FallbackWorldText final : public WorldText {
 public:
     FallbackWorldText(ConversionState& st, const Platform& pf, const std::array<std::uint16_t, 256>& widths)
-        : st_(st), pf_(pf), fonts_(st.basefont, st.fallbackpattern), writer_(st, pf, fonts_, widths) {}
+        : st_(st), pf_(pf), fonts_(st.basefont, st.fallbackPattern), writer_(st, pf, fonts_, widths) {}
 
     Failure prepare(std::string_view text, std::span<const char32_t> wide) override {
         return guard([&] { writer_.prepare(text, wide); });
@@ -27,7 +27,7 @@ public:
         return guard([&] { writer_.write(first, last); });
     }
     Failure finish() override {
-        return guard([&] { writefallbackfonts(st_, pf_, fonts_); });
+        return guard([&] { writeFallbackFonts(st_, pf_, fonts_); });
     }
 
 private:

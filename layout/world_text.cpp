@@ -19,7 +19,7 @@ namespace {
 // Beside the program first (a build folder), then where an installation
 // puts it relative to the program (a package installs into another prefix
 // than the build's), then where it was built and where it is installed.
-MakeWorldText loadmodule(std::string& failure) {
+MakeWorldText loadModule(std::string& failure) {
     static std::once_flag once;
     static MakeWorldText entry = nullptr;
     static std::string reason;
@@ -50,7 +50,7 @@ MakeWorldText loadmodule(std::string& failure) {
     return entry;
 }
 #else
-MakeWorldText loadmodule(std::string& failure) {
+MakeWorldText loadModule(std::string& failure) {
     failure = "this system cannot load it";
     return nullptr;
 }
@@ -58,10 +58,10 @@ MakeWorldText loadmodule(std::string& failure) {
 
 }  // namespace
 
-std::unique_ptr<WorldText> makeworldtext(ConversionState& st, const Platform& pf,
+std::unique_ptr<WorldText> makeWorldText(ConversionState& st, const Platform& pf,
                                          const std::array<std::uint16_t, 256>& widths) {
     std::string failure;
-    const MakeWorldText make = loadmodule(failure);
+    const MakeWorldText make = loadModule(failure);
     if (make == nullptr)
         throw std::runtime_error("The fonts for the characters outside Windows-1252 cannot be used: " + failure + ".");
     std::unique_ptr<WorldText> world(make(&st, &pf, &widths, &failure));
@@ -74,12 +74,12 @@ void raise(const WorldText::Failure& failure) {
     if (!failure.message.empty()) throw std::runtime_error(failure.message);
 }
 
-std::string missingfontadvice(std::int64_t count, char32_t first) {
+std::string missingFontAdvice(std::int64_t count, char32_t first) {
     const char32_t c = first;
-    const bool eastasian = (c >= 0x1100 && c < 0x1200) || (c >= 0x2E80 && c < 0xA000) || (c >= 0xAC00 && c < 0xD7B0) ||
+    const bool eastAsian = (c >= 0x1100 && c < 0x1200) || (c >= 0x2E80 && c < 0xA000) || (c >= 0xAC00 && c < 0xD7B0) ||
                            (c >= 0xF900 && c < 0xFB00) || (c >= 0xFF00 && c < 0xFFF0) || (c >= 0x20000 && c < 0x3FFFE);
     std::string family;
-    if (eastasian) family = "Noto Sans CJK (Debian package fonts-noto-cjk)";
+    if (eastAsian) family = "Noto Sans CJK (Debian package fonts-noto-cjk)";
     else if (first >= 0x1F000) family = "Symbola (Debian package fonts-symbola)";
     else family = "a Noto family for that script (Debian packages fonts-noto-core, fonts-noto-extra)";
     char code[16];

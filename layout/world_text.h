@@ -53,7 +53,7 @@ inline constexpr const char* kMakeWorldText = "quorvel_makeworldtext";
 // Loads the module, once a process, and makes the machinery for one run;
 // `widths` are the standard font's, in thousandths of the type size. Throws
 // std::runtime_error when the module cannot be loaded or set up.
-std::unique_ptr<WorldText> makeworldtext(ConversionState& st, const Platform& pf,
+std::unique_ptr<WorldText> makeWorldText(ConversionState& st, const Platform& pf,
                                          const std::array<std::uint16_t, 256>& widths);
 
 // Throws the failure as the engine's own exception, if there is one.
@@ -61,6 +61,6 @@ void raise(const WorldText::Failure& failure);
 
 // What the document lacks a font for, as one sentence for the person who
 // converted it: how many characters and which font family to install.
-std::string missingfontadvice(std::int64_t count, char32_t first);
+std::string missingFontAdvice(std::int64_t count, char32_t first);
 
 }  // namespace quorvel

@@ -10,14 +10,14 @@ namespace quorvel {
 
 void endpdf(ConversionState& st, const Platform& pf) {
     guarded(st, pf, [&] {
-        openobject(st, pf, st.catalogobj);
+        openObject(st, pf, st.catalogobj);
         writeline(st, pf, "<<");
         writeline(st, pf, "/Type /Catalog");
         writeline(st, pf, "/Pages " + reference(st.pagesobj));
         writeline(st, pf, ">>");
         writeline(st, pf, "endobj");
 
-        openobject(st, pf, st.pagesobj);
+        openObject(st, pf, st.pagesobj);
         writeline(st, pf, "<<");
         writeline(st, pf, "/Type /Pages");
         writeline(st, pf, (PdfLine() << "/Count " << st.pagecount).view());

@@ -37,7 +37,7 @@ std::string hex4(std::uint32_t value) {
 }
 
 // Six capitals that name the subset: the same glyphs give the same tag.
-std::string subsettag(const FallbackFace& face) {
+std::string subsetTag(const FallbackFace& face) {
     std::uint32_t hash = 2166136261u;
     auto mix = [&hash](std::uint32_t value) {
         for (int i = 0; i < 4; ++i) {
@@ -45,7 +45,7 @@ std::string subsettag(const FallbackFace& face) {
             hash *= 16777619u;
         }
     };
-    for (char c : face.postscriptname) mix(static_cast<unsigned char>(c));
+    for (char c : face.postScriptName) mix(static_cast<unsigned char>(c));
     for (const auto& [glyph, text] : face.used) mix(glyph);
     std::string tag;
     for (int i = 0; i < 6; ++i) {
@@ -56,30 +56,30 @@ std::string subsettag(const FallbackFace& face) {
 }
 
 // A PDF name may not hold spaces or delimiters.
-std::string namepart(const std::string& text) {
+std::string namePart(const std::string& text) {
     std::string out;
     for (char c : text)
         if (c > 32 && c < 127 && std::string_view("()<>[]{}/%#").find(c) == std::string_view::npos) out.push_back(c);
     return out.empty() ? "Fallback" : out;
 }
 
-std::int32_t thousandths(std::int64_t units, unsigned unitsperem) {
-    return static_cast<std::int32_t>(std::nearbyint(static_cast<double>(units) * 1000.0 / unitsperem));
+std::int32_t thousandths(std::int64_t units, unsigned unitsPerEm) {
+    return static_cast<std::int32_t>(std::nearbyint(static_cast<double>(units) * 1000.0 / unitsPerEm));
 }
 
-void writestream(ConversionState& st, const Platform& pf, const std::string& dictionary, const std::string& data) {
+void writeStream(ConversionState& st, const Platform& pf, const std::string& dictionary, const std::string& data) {
     writeline(st, pf, "<<");
     writeline(st, pf, dictionary);
     writeline(st, pf, (PdfLine() << "/Length " << static_cast<std::int64_t>(data.size())).view());
     writeline(st, pf, ">>");
-    writestreamkeyword(st, pf);
+    writeStreamKeyword(st, pf);
     // The CR after the data is the end of line before "endstream", outside /Length.
     writeline(st, pf, data);
     writeline(st, pf, "endstream");
     writeline(st, pf, "endobj");
 }
 
-std::string utf16hex(const std::u32string& text) {
+std::string utf16Hex(const std::u32string& text) {
     std::string out;
     for (char32_t c : text) {
         if (c >= 0x10000) {
@@ -92,7 +92,7 @@ std::string utf16hex(const std::u32string& text) {
     return out;
 }
 
-std::string tounicode(const FallbackFace& face) {
+std::string toUnicode(const FallbackFace& face) {
     std::vector<std::pair<std::uint32_t, const std::u32string*>> entries;
     for (const auto& [glyph, text] : face.used)
         if (!text.empty()) entries.emplace_back(glyph, &text);
@@ -105,7 +105,7 @@ std::string tounicode(const FallbackFace& face) {
         const std::size_t count = std::min<std::size_t>(100, entries.size() - at);
         out += std::to_string(count) + " beginbfchar\n";
         for (std::size_t i = at; i < at + count; ++i)
-            out += "<" + hex4(entries[i].first) + "> <" + utf16hex(*entries[i].second) + ">\n";
+            out += "<" + hex4(entries[i].first) + "> <" + utf16Hex(*entries[i].second) + ">\n";
         out += "endbfchar\n";
     }
     out += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
@@ -113,7 +113,7 @@ std::string tounicode(const FallbackFace& face) {
 }
 
 // /W: runs of consecutive glyphs, each with its widths.
-std::vector<std::string> widthlines(const FallbackFace& face) {
+std::vector<std::string> widthLines(const FallbackFace& face) {
     std::vector<std::string> lines{"/W ["};
     std::string line;
     std::int64_t previous = -2;
@@ -134,7 +134,7 @@ std::vector<std::string> widthlines(const FallbackFace& face) {
 
 struct Metrics {
     std::int32_t bbox[4] = {0, -200, 1000, 900};
-    std::int32_t ascent = 800, descent = -200, capheight = 700;
+    std::int32_t ascent = 800, descent = -200, capHeight = 700;
 };
 
 Metrics metrics(const FallbackFace& face) {
@@ -146,53 +146,53 @@ Metrics metrics(const FallbackFace& face) {
         for (int i = 0; i < 4; ++i) {
             const auto value = static_cast<std::int16_t>((static_cast<unsigned char>(data[36 + 2 * i]) << 8) |
                                                          static_cast<unsigned char>(data[37 + 2 * i]));
-            m.bbox[i] = thousandths(value, face.unitsperem);
+            m.bbox[i] = thousandths(value, face.unitsPerEm);
         }
     }
     hb_blob_destroy(head);
     hb_font_extents_t extents;
     if (hb_font_get_h_extents(face.font, &extents)) {
-        m.ascent = thousandths(extents.ascender, face.unitsperem);
-        m.descent = thousandths(extents.descender, face.unitsperem);
+        m.ascent = thousandths(extents.ascender, face.unitsPerEm);
+        m.descent = thousandths(extents.descender, face.unitsPerEm);
     }
     hb_position_t cap = 0;
     if (hb_ot_metrics_get_position(face.font, HB_OT_METRICS_TAG_CAP_HEIGHT, &cap))
-        m.capheight = thousandths(cap, face.unitsperem);
+        m.capHeight = thousandths(cap, face.unitsPerEm);
     return m;
 }
 
 // True when the face's CFF table is CID-keyed (its Top DICT opens with the
 // ROS operator): its charset then maps glyphs to CIDs, which a subset keeps.
-bool cidkeyed(const FallbackFace& face) {
+bool cidKeyed(const FallbackFace& face) {
     hb_blob_t* table = hb_face_reference_table(face.face, HB_TAG('C', 'F', 'F', ' '));
     unsigned length = 0;
     const auto* data = reinterpret_cast<const unsigned char*>(hb_blob_get_data(table, &length));
     bool found = false;
     // Skips an INDEX at `at`; false when it runs past the table.
-    auto skipindex = [&](std::size_t& at) {
+    auto skipIndex = [&](std::size_t& at) {
         if (at + 3 > length) return false;
         const std::size_t count = std::size_t{data[at]} << 8 | data[at + 1];
         if (count == 0) {
             at += 2;
             return true;
         }
-        const std::size_t offsize = data[at + 2];
-        if (offsize < 1 || offsize > 4 || at + 3 + (count + 1) * offsize > length) return false;
+        const std::size_t offSize = data[at + 2];
+        if (offSize < 1 || offSize > 4 || at + 3 + (count + 1) * offSize > length) return false;
         std::size_t last = 0;
-        for (std::size_t i = 0; i < offsize; ++i) last = (last << 8) | data[at + 3 + count * offsize + i];
-        at += 3 + (count + 1) * offsize + last - 1;
+        for (std::size_t i = 0; i < offSize; ++i) last = (last << 8) | data[at + 3 + count * offSize + i];
+        at += 3 + (count + 1) * offSize + last - 1;
         return at <= length;
     };
     if (data != nullptr && length > 4) {
         std::size_t at = data[2];  // header size
-        std::size_t topdict = 0;
-        if (skipindex(at)) {  // names
-            topdict = at;
+        std::size_t topDict = 0;
+        if (skipIndex(at)) {  // names
+            topDict = at;
             const std::size_t count =
-                topdict + 3 <= length ? (std::size_t{data[topdict]} << 8 | data[topdict + 1]) : std::size_t{0};
+                topDict + 3 <= length ? (std::size_t{data[topDict]} << 8 | data[topDict + 1]) : std::size_t{0};
             if (count > 0) {
-                const std::size_t offsize = data[topdict + 2];
-                const std::size_t start = topdict + 3 + (count + 1) * offsize - 1 + 1;
+                const std::size_t offSize = data[topDict + 2];
+                const std::size_t start = topDict + 3 + (count + 1) * offSize - 1 + 1;
                 // The first operator of the first Top DICT: ROS is 12 30, after three operands.
                 for (std::size_t i = start; i + 1 < length && i < start + 32; ++i) {
                     const unsigned char b = data[i];
@@ -214,7 +214,7 @@ bool cidkeyed(const FallbackFace& face) {
 
 }  // namespace
 
-std::string subsetfont(const FallbackFace& face) {
+std::string subsetFont(const FallbackFace& face) {
     const std::string failed =
         "The font file '" + face.path + "' that fontconfig names for the characters outside Windows-1252 cannot be subset for embedding.";
     hb_subset_input_t* input = hb_subset_input_create_or_fail();
@@ -224,7 +224,7 @@ std::string subsetfont(const FallbackFace& face) {
     for (const auto& [glyph, text] : face.used) hb_set_add(glyphs, glyph);
     // The content names glyphs by their numbers in the whole font, so the
     // subset keeps them; a CID-keyed CFF subset keeps its CIDs by itself.
-    const unsigned retain = face.cff && cidkeyed(face) ? 0u : unsigned{HB_SUBSET_FLAGS_RETAIN_GIDS};
+    const unsigned retain = face.cff && cidKeyed(face) ? 0u : unsigned{HB_SUBSET_FLAGS_RETAIN_GIDS};
     hb_subset_input_set_flags(input, retain | HB_SUBSET_FLAGS_NO_HINTING | HB_SUBSET_FLAGS_DESUBROUTINIZE);
     hb_set_t* drop = hb_subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);
     for (hb_tag_t tag : {HB_TAG('G', 'S', 'U', 'B'), HB_TAG('G', 'P', 'O', 'S'), HB_TAG('G', 'D', 'E', 'F'),
@@ -247,7 +247,7 @@ std::string subsetfont(const FallbackFace& face) {
     return program;
 }
 
-void writefallbackfonts(ConversionState& st, const Platform& pf, FallbackFonts& fonts) {
+void writeFallbackFonts(ConversionState& st, const Platform& pf, FallbackFonts& fonts) {
     struct Embedded {
         const FallbackFace* face;
         std::string program;
@@ -256,45 +256,45 @@ void writefallbackfonts(ConversionState& st, const Platform& pf, FallbackFonts& 
     // Every subset is made before the first object is written, so a face that
     // fails leaves no half-written font behind.
     for (const auto& face : fonts.faces())
-        if (!face->used.empty()) embedded.push_back({face.get(), deflate(subsetfont(*face))});
+        if (!face->used.empty()) embedded.push_back({face.get(), deflate(subsetFont(*face))});
     if (embedded.empty()) return;
 
     std::vector<std::pair<std::string, std::int32_t>> resources;
     for (const Embedded& e : embedded) {
         const FallbackFace& face = *e.face;
-        const std::string basename = subsettag(face) + "+" + namepart(face.postscriptname);
+        const std::string basename = subsetTag(face) + "+" + namePart(face.postScriptName);
         const std::int32_t type0 = st.objcount + 1;
-        const std::int32_t cidfont = type0 + 1, descriptor = type0 + 2, program = type0 + 3, cmap = type0 + 4;
+        const std::int32_t cidFont = type0 + 1, descriptor = type0 + 2, program = type0 + 3, cmap = type0 + 4;
         resources.emplace_back(face.resource, type0);
 
         st.objcount += 1;
-        openobject(st, pf, type0);
+        openObject(st, pf, type0);
         writeline(st, pf, "<<");
         writeline(st, pf, "/Type /Font");
         writeline(st, pf, "/Subtype /Type0");
         writeline(st, pf, "/BaseFont /" + basename);
         writeline(st, pf, "/Encoding /Identity-H");
-        writeline(st, pf, "/DescendantFonts [ " + reference(cidfont) + " ]");
+        writeline(st, pf, "/DescendantFonts [ " + reference(cidFont) + " ]");
         writeline(st, pf, "/ToUnicode " + reference(cmap));
         writeline(st, pf, ">>");
         writeline(st, pf, "endobj");
 
         st.objcount += 1;
-        openobject(st, pf, cidfont);
+        openObject(st, pf, cidFont);
         writeline(st, pf, "<<");
         writeline(st, pf, "/Type /Font");
         writeline(st, pf, face.cff ? "/Subtype /CIDFontType0" : "/Subtype /CIDFontType2");
         writeline(st, pf, "/BaseFont /" + basename);
         writeline(st, pf, "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>");
         writeline(st, pf, "/FontDescriptor " + reference(descriptor));
-        for (const std::string& line : widthlines(face)) writeline(st, pf, line);
+        for (const std::string& line : widthLines(face)) writeline(st, pf, line);
         if (!face.cff) writeline(st, pf, "/CIDToGIDMap /Identity");
         writeline(st, pf, ">>");
         writeline(st, pf, "endobj");
 
         const Metrics m = metrics(face);
         st.objcount += 1;
-        openobject(st, pf, descriptor);
+        openObject(st, pf, descriptor);
         writeline(st, pf, "<<");
         writeline(st, pf, "/Type /FontDescriptor");
         writeline(st, pf, "/FontName /" + basename);
@@ -305,28 +305,28 @@ void writefallbackfonts(ConversionState& st, const Platform& pf, FallbackFonts& 
         writeline(st, pf, "/ItalicAngle 0");
         writeline(st, pf, (PdfLine() << "/Ascent " << m.ascent).view());
         writeline(st, pf, (PdfLine() << "/Descent " << m.descent).view());
-        writeline(st, pf, (PdfLine() << "/CapHeight " << m.capheight).view());
+        writeline(st, pf, (PdfLine() << "/CapHeight " << m.capHeight).view());
         writeline(st, pf, "/StemV 80");
         writeline(st, pf, (face.cff ? "/FontFile3 " : "/FontFile2 ") + reference(program));
         writeline(st, pf, ">>");
         writeline(st, pf, "endobj");
 
         st.objcount += 1;
-        openobject(st, pf, program);
-        writestream(st, pf, face.cff ? "/Subtype /CIDFontType0C /Filter /FlateDecode" : "/Filter /FlateDecode",
+        openObject(st, pf, program);
+        writeStream(st, pf, face.cff ? "/Subtype /CIDFontType0C /Filter /FlateDecode" : "/Filter /FlateDecode",
                     e.program);
 
         st.objcount += 1;
-        openobject(st, pf, cmap);
-        writestream(st, pf, "/Filter /FlateDecode", deflate(tounicode(face)));
-        if (face.cff && st.pdfminor < 3) st.pdfminor = 3;
+        openObject(st, pf, cmap);
+        writeStream(st, pf, "/Filter /FlateDecode", deflate(toUnicode(face)));
+        if (face.cff && st.pdfMinor < 3) st.pdfMinor = 3;
     }
 
-    if (st.pdfminor > 2) {
+    if (st.pdfMinor > 2) {
         // CFF outlines came with PDF 1.3: the header's digit is put right,
         // in the pending output while it holds the header, else in the file.
         // Only a document streamed out keeps "1.2".
-        const char digit = static_cast<char>('0' + st.pdfminor);
+        const char digit = static_cast<char>('0' + st.pdfMinor);
         if (st.filepos == static_cast<std::int64_t>(st.outbuffer.size()) && st.outbuffer.size() > 7)
             st.outbuffer.data()[7] = digit;
         else if (st.output != nullptr)
@@ -334,11 +334,11 @@ void writefallbackfonts(ConversionState& st, const Platform& pf, FallbackFonts& 
     }
 
     // The pages name the prologue's resources; the table now points them here.
-    openobject(st, pf, st.resourcesobj);
+    openObject(st, pf, st.resourcesobj);
     writeline(st, pf, "<<");
-    std::string fontline = "  /Font << /F1 " + reference(st.resourcesobj - 2);
-    for (const auto& [name, number] : resources) fontline += " /" + name + " " + reference(number);
-    writeline(st, pf, fontline + " >>");
+    std::string fontLine = "  /Font << /F1 " + reference(st.resourcesobj - 2);
+    for (const auto& [name, number] : resources) fontLine += " /" + name + " " + reference(number);
+    writeline(st, pf, fontLine + " >>");
     writeline(st, pf, "  /ProcSet [ /PDF /Text ]");
     writeline(st, pf, ">>");
     writeline(st, pf, "endobj");

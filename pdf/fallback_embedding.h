@@ -11,12 +11,12 @@ namespace quorvel {
 // The font program of `face` cut down to the glyphs it used, glyph numbers
 // kept: the whole OpenType file for TrueType outlines, the bare CFF table for
 // CFF outlines. Throws FontError.
-std::string subsetfont(const FallbackFace& face);
+std::string subsetFont(const FallbackFace& face);
 
 // Writes the objects of every face that shows a glyph, then the document's
 // resources again, naming them beside /F1, under the prologue's number: the
 // pages, which name that number, find the fallback fonts there. Throws
 // FontError before writing anything when a face cannot be subset.
-void writefallbackfonts(ConversionState& st, const Platform& pf, FallbackFonts& fonts);
+void writeFallbackFonts(ConversionState& st, const Platform& pf, FallbackFonts& fonts);
 
 }  // namespace quorvel

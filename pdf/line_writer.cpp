@@ -3,18 +3,18 @@
 
 namespace quorvel {
 
-void flushoutput(ConversionState& st, const Platform&) {
+void flushOutput(ConversionState& st, const Platform&) {
     // Written at once, on this thread: through the descriptor the run keeps
     // open a chunk costs little more than its copy into the system's cache.
     try {
         if (st.output == nullptr) throw std::logic_error("No output file is open");
         st.output->write(st.outbuffer.view());
     } catch (const FileError& e) {
-        if (!st.status.writefailed) st.status.writereason = e.reason();
-        st.status.writefailed = true;
+        if (!st.status.writeFailed) st.status.writeReason = e.reason();
+        st.status.writeFailed = true;
     } catch (const std::exception& e) {
-        if (!st.status.writefailed) st.status.writereason = e.what();
-        st.status.writefailed = true;
+        if (!st.status.writeFailed) st.status.writeReason = e.what();
+        st.status.writeFailed = true;
     }
     st.outbuffer.clear();
 }

@@ -15,31 +15,31 @@ namespace quorvel {
 inline constexpr std::size_t kFlushThreshold = 32000;
 
 // Writes the pending text to the output file now (what a line past the threshold does).
-void flushoutput(ConversionState& st, const Platform& pf);
+void flushOutput(ConversionState& st, const Platform& pf);
 
 // Counts a line of `total` bytes, its CR included, in filepos and returns where
 // it goes in the pending output, with `slack` more bytes that may be scribbled on.
-inline char* startline(ConversionState& st, std::size_t total, std::size_t slack = 0) {
+inline char* startLine(ConversionState& st, std::size_t total, std::size_t slack = 0) {
     st.filepos += static_cast<std::int64_t>(total);
     return st.outbuffer.room(total + slack);
 }
 
-// Ends the line that `startline` placed, `at` being its last byte: its CR.
+// Ends the line that `startLine` placed, `at` being its last byte: its CR.
 // Writes the pending output past the threshold or when `flush` is set.
-inline void endline(ConversionState& st, const Platform& pf, char* at, std::size_t total, bool flush = false) {
+inline void endLine(ConversionState& st, const Platform& pf, char* at, std::size_t total, bool flush = false) {
     *at = '\r';
     st.outbuffer.grow(total);
-    if (st.outbuffer.size() > kFlushThreshold || flush) flushoutput(st, pf);
+    if (st.outbuffer.size() > kFlushThreshold || flush) flushOutput(st, pf);
 }
 
 // Adds the line that opens a stream's data. It ends in CR LF, not the lone CR
 // of every other line: a reader must not take a CR alone there as the end of
 // the keyword.
-inline void writestreamkeyword(ConversionState& st, const Platform& pf) {
+inline void writeStreamKeyword(ConversionState& st, const Platform& pf) {
     constexpr std::string_view line = "stream\r\n";
-    std::memcpy(startline(st, line.size()), line.data(), line.size());
+    std::memcpy(startLine(st, line.size()), line.data(), line.size());
     st.outbuffer.grow(line.size());
-    if (st.outbuffer.size() > kFlushThreshold) flushoutput(st, pf);
+    if (st.outbuffer.size() > kFlushThreshold) flushOutput(st, pf);
 }
 
 // Adds `line` and a CR to the pending output; writes it out past the threshold
@@ -48,9 +48,9 @@ inline void writestreamkeyword(ConversionState& st, const Platform& pf) {
 // passes here.
 inline void writeline(ConversionState& st, const Platform& pf, std::string_view line, bool flush = false) {
     const std::size_t total = line.size() + 1;
-    char* at = startline(st, total);
+    char* at = startLine(st, total);
     if (!line.empty()) std::memcpy(at, line.data(), line.size());
-    endline(st, pf, at + line.size(), total, flush);
+    endLine(st, pf, at + line.size(), total, flush);
 }
 
 // The same for a line made of a fixed head, a text and a fixed tail: the form
@@ -58,20 +58,20 @@ inline void writeline(ConversionState& st, const Platform& pf, std::string_view 
 template <std::size_t HeadSize, std::size_t TailSize>
 inline void writeline(ConversionState& st, const Platform& pf, const char (&head)[HeadSize], std::string_view text,
                       const char (&tail)[TailSize]) {
-    constexpr std::size_t headlength = HeadSize - 1;
-    constexpr std::size_t taillength = TailSize - 1;
-    const std::size_t total = headlength + text.size() + taillength + 1;
-    char* at = startline(st, total);
-    std::memcpy(at, head, headlength);
-    if (!text.empty()) std::memcpy(at + headlength, text.data(), text.size());
-    std::memcpy(at + headlength + text.size(), tail, taillength);
-    endline(st, pf, at + total - 1, total);
+    constexpr std::size_t headLength = HeadSize - 1;
+    constexpr std::size_t tailLength = TailSize - 1;
+    const std::size_t total = headLength + text.size() + tailLength + 1;
+    char* at = startLine(st, total);
+    std::memcpy(at, head, headLength);
+    if (!text.empty()) std::memcpy(at + headLength, text.data(), text.size());
+    std::memcpy(at + headLength + text.size(), tail, tailLength);
+    endLine(st, pf, at + total - 1, total);
 }
 
 // Copies `size` bytes in blocks of sixteen: short runs cost no call, and runs
 // of up to 32 bytes, the usual, no loop. Reads and writes up to 31 bytes past
 // the ends of both.
-inline void copyinsixteens(char* to, const char* from, std::size_t size) {
+inline void copyInSixteens(char* to, const char* from, std::size_t size) {
     std::memcpy(to, from, 16);
     std::memcpy(to + 16, from + 16, 16);
     for (std::size_t i = 32; i < size; i += 16) std::memcpy(to + i, from + i, 16);
@@ -85,24 +85,24 @@ inline void copyinsixteens(char* to, const char* from, std::size_t size) {
 template <std::size_t HeadSize, std::size_t TailSize>
 inline void writeline(ConversionState& st, const Platform& pf, const char (&head)[HeadSize], std::string_view text,
                       std::span<const std::uint32_t> escapes, std::size_t base, const char (&tail)[TailSize]) {
-    constexpr std::size_t headlength = HeadSize - 1;
-    constexpr std::size_t taillength = TailSize - 1;
-    const std::size_t total = headlength + text.size() + escapes.size() + taillength + 1;
-    char* at = startline(st, total, 32);
-    std::memcpy(at, head, headlength);
-    at += headlength;
+    constexpr std::size_t headLength = HeadSize - 1;
+    constexpr std::size_t tailLength = TailSize - 1;
+    const std::size_t total = headLength + text.size() + escapes.size() + tailLength + 1;
+    char* at = startLine(st, total, 32);
+    std::memcpy(at, head, headLength);
+    at += headLength;
     std::size_t done = 0;
     for (std::uint32_t offset : escapes) {
         const std::size_t place = offset - base;
-        copyinsixteens(at, text.data() + done, place - done);
+        copyInSixteens(at, text.data() + done, place - done);
         at += place - done;
         *at++ = '\\';
         done = place;
     }
-    copyinsixteens(at, text.data() + done, text.size() - done);
+    copyInSixteens(at, text.data() + done, text.size() - done);
     at += text.size() - done;
-    std::memcpy(at, tail, taillength);
-    endline(st, pf, at + taillength, total);
+    std::memcpy(at, tail, tailLength);
+    endLine(st, pf, at + tailLength, total);
 }
 
 }  // namespace quorvel

@@ -13,6 +13,6 @@ namespace quorvel {
 std::string reference(std::int64_t number);
 
 // Records the current position as where object `number` begins, then writes "n 0 obj".
-void openobject(ConversionState& st, const Platform& pf, std::int32_t number);
+void openObject(ConversionState& st, const Platform& pf, std::int32_t number);
 
 }  // namespace quorvel

@@ -14,7 +14,7 @@ namespace quorvel {
 std::string startpage(ConversionState& st, const Platform& pf);
 
 // The three lines that print the number of the open page at its foot.
-void writefooter(ConversionState& st, const Platform& pf);
+void writeFooter(ConversionState& st, const Platform& pf);
 
 // Closes the open page whose stream data began at `streamstart`.
 void endpage(ConversionState& st, const Platform& pf, const std::int64_t& streamstart);

@@ -11,16 +11,16 @@
 
 namespace quorvel {
 
-std::string pdfdate(const LocalTime& t) {
+std::string pdfDate(const LocalTime& t) {
     char text[32];
     std::snprintf(text, sizeof text, "D:%04d%02d%02d%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute,
                   t.second);
     return text;
 }
 
-std::string infostring(std::string_view text) {
+std::string infoString(std::string_view text) {
     std::string out;
-    for (char c : toansi(text)) {
+    for (char c : toAnsi(text)) {
         if (c == '\\' || c == '(' || c == ')') out.push_back('\\');
         out.push_back(c);
     }
@@ -35,19 +35,19 @@ void startpdf(ConversionState& st, const Platform& pf) {
 
 void writeprologue(ConversionState& st, const Platform& pf) {
     guarded(st, pf, [&] {
-        const std::string date = pdfdate(pf.clock.now());
+        const std::string date = pdfDate(pf.clock.now());
 
         st.objcount += 1;
         st.infoobj = st.objcount;
-        openobject(st, pf, st.objcount);
+        openObject(st, pf, st.objcount);
         writeline(st, pf, "<<");
-        writeline(st, pf, "/Author (" + infostring(st.docauthor) + ")");
+        writeline(st, pf, "/Author (" + infoString(st.docauthor) + ")");
         writeline(st, pf, "/CreationDate (" + date + ")");
-        writeline(st, pf, "/Creator (" + infostring(st.doccreator) + ")");
+        writeline(st, pf, "/Creator (" + infoString(st.doccreator) + ")");
         writeline(st, pf, "/Producer (Quorvel PDF Converter)");
-        writeline(st, pf, "/Title (" + infostring(st.doctitle) + ")");
-        writeline(st, pf, "/Subject (" + infostring(st.docsubject) + ")");
-        writeline(st, pf, "/Keywords (" + infostring(st.dockeywords) + ")");
+        writeline(st, pf, "/Title (" + infoString(st.doctitle) + ")");
+        writeline(st, pf, "/Subject (" + infoString(st.docsubject) + ")");
+        writeline(st, pf, "/Keywords (" + infoString(st.dockeywords) + ")");
         writeline(st, pf, ">>");
         writeline(st, pf, "endobj");
 
@@ -60,7 +60,7 @@ void writeprologue(ConversionState& st, const Platform& pf) {
         st.resourcesobj = st.objcount + 3;
 
         st.objcount += 1;
-        openobject(st, pf, st.objcount);
+        openObject(st, pf, st.objcount);
         writeline(st, pf, "<<");
         writeline(st, pf, "/Type /Font");
         writeline(st, pf, "/Subtype /Type1");
@@ -71,7 +71,7 @@ void writeprologue(ConversionState& st, const Platform& pf) {
         writeline(st, pf, "endobj");
 
         st.objcount += 1;
-        openobject(st, pf, st.objcount);
+        openObject(st, pf, st.objcount);
         writeline(st, pf, "<<");
         writeline(st, pf, "/Type /Encoding");
         writeline(st, pf, "/BaseEncoding /WinAnsiEncoding");
@@ -79,7 +79,7 @@ void writeprologue(ConversionState& st, const Platform& pf) {
         writeline(st, pf, "endobj");
 
         st.objcount += 1;
-        openobject(st, pf, st.objcount);
+        openObject(st, pf, st.objcount);
         writeline(st, pf, "<<");
         writeline(st, pf, "  /Font << /F1 " + reference(st.objcount - 2) + " >>");
         writeline(st, pf, "  /ProcSet [ /PDF /Text ]");

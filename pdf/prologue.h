@@ -10,11 +10,11 @@
 namespace quorvel {
 
 // "D:" and the 14 digits YYYYMMDDHHNNSS of `t`, without a time zone.
-std::string pdfdate(const LocalTime& t);
+std::string pdfDate(const LocalTime& t);
 
 // A text as the inside of a PDF literal string: Windows-1252 bytes, with
 // "\", "(" and ")" each escaped by a backslash.
-std::string infostring(std::string_view text);
+std::string infoString(std::string_view text);
 
 // The two header lines.
 void startpdf(ConversionState& st, const Platform& pf);

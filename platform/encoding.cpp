@@ -21,7 +21,7 @@ constexpr char32_t kHighControls[32] = {
 
 }  // namespace
 
-bool isascii(const char* data, std::size_t size) {
+bool isAscii(const char* data, std::size_t size) {
     std::size_t i = 0;
 #if defined(__SSE2__)
     for (; i + 64 <= size; i += 64) {
@@ -46,7 +46,7 @@ bool isascii(const char* data, std::size_t size) {
     return true;
 }
 
-char ansifromunicode(char32_t codepoint) {
+char ansiFromUnicode(char32_t codepoint) {
     if (codepoint < 0x80 || (codepoint >= 0xA0 && codepoint <= 0xFF)) return static_cast<char>(codepoint);
     for (int i = 0; i < 32; ++i)
         if (kHighControls[i] != 0 && kHighControls[i] == codepoint) return static_cast<char>(0x80 + i);
@@ -55,7 +55,7 @@ char ansifromunicode(char32_t codepoint) {
 
 void Utf8Validator::feed(const char* data, std::size_t size) {
     if (!valid_) return;
-    if (pending_ == 0 && isascii(data, size)) return;
+    if (pending_ == 0 && isAscii(data, size)) return;
     for (std::size_t i = 0; i < size; ++i) {
         // Eight ASCII bytes at once between sequences: text in other scripts is half spaces and punctuation.
         if (pending_ == 0 && i + 8 <= size) {
@@ -95,7 +95,7 @@ std::size_t Utf8ToAnsi::decode(const char* data, std::size_t size, char* out) {
         if (pending_ > 0) {
             if ((byte & 0xC0) == 0x80) {
                 codepoint_ = (codepoint_ << 6) | (byte & 0x3F);
-                if (--pending_ == 0) *out++ = ansifromunicode(codepoint_);
+                if (--pending_ == 0) *out++ = ansiFromUnicode(codepoint_);
                 continue;
             }
             // A broken sequence (the file changed after it was checked) stands as one '?'.
@@ -117,10 +117,10 @@ void Utf8ToAnsi::decode(const char* data, std::size_t size, std::string& out) {
     out.resize(before + decode(data, size, out.data() + before));
 }
 
-std::string toansi(std::string_view text) {
+std::string toAnsi(std::string_view text) {
     Utf8Validator check;
     check.feed(text.data(), text.size());
-    if (!check.valid() || !check.sawhighbyte()) return std::string(text);
+    if (!check.valid() || !check.sawHighByte()) return std::string(text);
     std::string out;
     Utf8ToAnsi decoder;
     decoder.decode(text.data(), text.size(), out);

@@ -9,10 +9,10 @@
 namespace quorvel {
 
 // True when no byte of `data` is above 127.
-bool isascii(const char* data, std::size_t size);
+bool isAscii(const char* data, std::size_t size);
 
 // The Windows-1252 byte for a Unicode code point, or '?' where it has none.
-char ansifromunicode(char32_t codepoint);
+char ansiFromUnicode(char32_t codepoint);
 
 // Incremental check that a byte stream is well-formed UTF-8 (no overlong forms,
 // no surrogates, nothing above U+10FFFF).
@@ -21,7 +21,7 @@ public:
     void feed(const char* data, std::size_t size);
     // True when every byte fed so far forms complete, valid UTF-8.
     bool valid() const { return valid_ && pending_ == 0; }
-    bool sawhighbyte() const { return high_; }
+    bool sawHighByte() const { return high_; }
     // True once a byte has been met that no valid UTF-8 could continue with.
     bool broken() const { return !valid_; }
 
@@ -50,6 +50,6 @@ private:
 
 // A text from the command line or the window (UTF-8 when it is valid UTF-8,
 // otherwise taken byte for byte) as Windows-1252 bytes.
-std::string toansi(std::string_view text);
+std::string toAnsi(std::string_view text);
 
 }  // namespace quorvel

@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string errnotext(int err) { return std::strerror(err); }
+std::string errnoText(int err) { return std::strerror(err); }
 
 class LocalInputFile final : public InputFile {
 public:
@@ -52,7 +52,7 @@ public:
 private:
     [[noreturn]] void fail() {
         int err = errno;
-        throw FileError("File '" + path_ + "' could not be read.\r" + errnotext(err), errnotext(err));
+        throw FileError("File '" + path_ + "' could not be read.\r" + errnoText(err), errnoText(err));
     }
 
     std::FILE* file_;
@@ -61,38 +61,38 @@ private:
 
 }  // namespace
 
-std::optional<std::uintmax_t> LocalFileAccess::filelength(const std::string& path) {
+std::optional<std::uintmax_t> LocalFileAccess::fileLength(const std::string& path) {
     std::error_code ec;
     std::uintmax_t size = fs::file_size(fs::path(path), ec);
     if (ec) return std::nullopt;
     return size;
 }
 
-std::unique_ptr<InputFile> LocalFileAccess::openread(const std::string& path) {
+std::unique_ptr<InputFile> LocalFileAccess::openRead(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
         int err = errno;
-        throw FileError("File '" + path + "' could not be read.\r" + errnotext(err), errnotext(err));
+        throw FileError("File '" + path + "' could not be read.\r" + errnoText(err), errnoText(err));
     }
     return std::make_unique<LocalInputFile>(file, path);
 }
 
 namespace {
 
-[[noreturn]] void notwritten(const std::string& path, const std::string& reason) {
+[[noreturn]] void notWritten(const std::string& path, const std::string& reason) {
     throw FileError("File '" + path + "' could not be written.\r" + reason, reason);
 }
 
 // The new file's name: the output's own, so that one left by a power cut
 // tells what it was meant to be, then a mark and six random characters.
-std::string tempname(const std::string& path) {
+std::string tempName(const std::string& path) {
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     static constexpr std::string_view kMark = ".incomplete-";
     static constexpr std::size_t kNameMax = 255;
     const std::size_t slash = path.find_last_of('/');
-    const std::size_t namestart = slash == std::string::npos ? 0 : slash + 1;
-    std::string name = path.substr(0, namestart);
-    name += std::string_view(path).substr(namestart, kNameMax - kMark.size() - 6);
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    std::string name = path.substr(0, nameStart);
+    name += std::string_view(path).substr(nameStart, kNameMax - kMark.size() - 6);
     name += kMark;
     std::random_device random;
     for (int i = 0; i < 6; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
@@ -104,44 +104,44 @@ class LocalOutputFile final : public OutputFile {
 public:
     explicit LocalOutputFile(const std::string& path) : path_(path) {
         for (int attempt = 0; file_ == nullptr; ++attempt) {
-            temppath_ = tempname(path);
-            file_ = std::fopen(temppath_.c_str(), "wbx");
-            if (file_ == nullptr && (errno != EEXIST || attempt == 100)) notwritten(path_, errnotext(errno));
+            tempPath_ = tempName(path);
+            file_ = std::fopen(tempPath_.c_str(), "wbx");
+            if (file_ == nullptr && (errno != EEXIST || attempt == 100)) notWritten(path_, errnoText(errno));
         }
         std::setvbuf(file_, nullptr, _IONBF, 0);
     }
     ~LocalOutputFile() override {
         if (file_ != nullptr) std::fclose(file_);
         std::error_code ignored;
-        if (!committed_) fs::remove(temppath_, ignored);
+        if (!committed_) fs::remove(tempPath_, ignored);
     }
     LocalOutputFile(const LocalOutputFile&) = delete;
     LocalOutputFile& operator=(const LocalOutputFile&) = delete;
 
     void write(std::string_view data) override {
         if (std::fwrite(data.data(), 1, data.size(), file_) != data.size())
-            throw FileError("File '" + path_ + "' could not be written.", errnotext(errno), true);
+            throw FileError("File '" + path_ + "' could not be written.", errnoText(errno), true);
     }
     bool overwrite(std::uint64_t offset, std::string_view data) override {
         const bool done = std::fseek(file_, static_cast<long>(offset), SEEK_SET) == 0 &&
                           std::fwrite(data.data(), 1, data.size(), file_) == data.size();
         if (!done || std::fseek(file_, 0, SEEK_END) != 0)
-            throw FileError("File '" + path_ + "' could not be written.", errnotext(errno), true);
+            throw FileError("File '" + path_ + "' could not be written.", errnoText(errno), true);
         return true;
     }
     void commit() override {
         const int closed = std::fclose(file_);
         file_ = nullptr;
-        if (closed != 0) notwritten(path_, errnotext(errno));
+        if (closed != 0) notWritten(path_, errnoText(errno));
         std::error_code ec;
-        fs::rename(temppath_, path_, ec);
-        if (ec) notwritten(path_, ec.message());
+        fs::rename(tempPath_, path_, ec);
+        if (ec) notWritten(path_, ec.message());
         committed_ = true;
     }
 
 private:
     std::string path_;
-    std::string temppath_;
+    std::string tempPath_;
     std::FILE* file_ = nullptr;
     bool committed_ = false;
 };
@@ -167,19 +167,19 @@ private:
 class LocalOutputFile final : public OutputFile {
 public:
     explicit LocalOutputFile(const std::string& path) : path_(path) {
-        if (path.empty()) notwritten(path, errnotext(ENOENT));
+        if (path.empty()) notWritten(path, errnoText(ENOENT));
         HeldSignals held;
         for (int attempt = 0; file_ < 0; ++attempt) {
-            temppath_ = tempname(path);
-            file_ = ::open(temppath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-            if (file_ < 0 && (errno != EEXIST || attempt == 100)) notwritten(path_, errnotext(errno));
+            tempPath_ = tempName(path);
+            file_ = ::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (file_ < 0 && (errno != EEXIST || attempt == 100)) notWritten(path_, errnoText(errno));
         }
-        pending_ = setpending(temppath_.c_str());
+        pending_ = setPending(tempPath_.c_str());
     }
     ~LocalOutputFile() override {
         if (file_ >= 0) ::close(file_);
-        if (!committed_) ::unlink(temppath_.c_str());
-        if (pending_) forgetpending();
+        if (!committed_) ::unlink(tempPath_.c_str());
+        if (pending_) forgetPending();
     }
     LocalOutputFile(const LocalOutputFile&) = delete;
     LocalOutputFile& operator=(const LocalOutputFile&) = delete;
@@ -190,7 +190,7 @@ public:
             if (written < 0 && errno == EINTR) continue;
             if (written <= 0) {
                 const int err = written < 0 ? errno : EIO;
-                throw FileError("File '" + path_ + "' could not be written.", errnotext(err), true);
+                throw FileError("File '" + path_ + "' could not be written.", errnoText(err), true);
             }
             done += static_cast<std::size_t>(written);
         }
@@ -203,7 +203,7 @@ public:
             if (written < 0 && errno == EINTR) continue;
             if (written <= 0) {
                 const int err = written < 0 ? errno : EIO;
-                throw FileError("File '" + path_ + "' could not be written.", errnotext(err), true);
+                throw FileError("File '" + path_ + "' could not be written.", errnoText(err), true);
             }
             done += static_cast<std::size_t>(written);
         }
@@ -213,17 +213,17 @@ public:
     void commit() override {
         const int closed = ::close(file_);
         file_ = -1;
-        if (closed != 0) notwritten(path_, errnotext(errno));
+        if (closed != 0) notWritten(path_, errnoText(errno));
         HeldSignals held;
-        if (::rename(temppath_.c_str(), path_.c_str()) != 0) notwritten(path_, errnotext(errno));
+        if (::rename(tempPath_.c_str(), path_.c_str()) != 0) notWritten(path_, errnoText(errno));
         committed_ = true;
-        if (pending_) forgetpending();
+        if (pending_) forgetPending();
         pending_ = false;
     }
 
 private:
     std::string path_;
-    std::string temppath_;
+    std::string tempPath_;
     int file_ = -1;
     bool pending_ = false;
     bool committed_ = false;
@@ -232,16 +232,16 @@ private:
 
 }  // namespace
 
-std::unique_ptr<OutputFile> LocalFileAccess::createoutput(const std::string& path) {
+std::unique_ptr<OutputFile> LocalFileAccess::createOutput(const std::string& path) {
 #ifndef _WIN32
     struct stat info {};
     if (::lstat(path.c_str(), &info) == 0) {
         // A link is replaced like a file; a folder, a pipe or a device cannot take a document.
-        if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) notwritten(path, "Not a regular file");
+        if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) notWritten(path, "Not a regular file");
         // Windows will not delete a read-only file; a file its user may not
         // write keeps that protection here, though the folder would allow replacing it.
         if (::access(path.c_str(), W_OK) != 0 && errno != ENOENT) {
-            const std::string reason = errnotext(errno);
+            const std::string reason = errnoText(errno);
             throw FileError("File '" + path + "' could not be deleted.\r" + reason, reason);
         }
     }
@@ -249,12 +249,12 @@ std::unique_ptr<OutputFile> LocalFileAccess::createoutput(const std::string& pat
     std::error_code ec;
     const auto status = fs::symlink_status(fs::path(path), ec);
     if (!ec && fs::exists(status) && !fs::is_regular_file(status) && !fs::is_symlink(status))
-        notwritten(path, "Not a regular file");
+        notWritten(path, "Not a regular file");
 #endif
     return std::make_unique<LocalOutputFile>(path);
 }
 
-bool LocalFileAccess::samefile(const std::string& a, const std::string& b) {
+bool LocalFileAccess::sameFile(const std::string& a, const std::string& b) {
     std::error_code ec;
     bool same = fs::equivalent(fs::path(a), fs::path(b), ec);
     return !ec && same;

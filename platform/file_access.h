@@ -60,26 +60,26 @@ class FileAccess {
 public:
     virtual ~FileAccess() = default;
     // Size in bytes of a regular file; nothing when it cannot be had for any reason.
-    virtual std::optional<std::uintmax_t> filelength(const std::string& path) = 0;
-    virtual std::unique_ptr<InputFile> openread(const std::string& path) = 0;
+    virtual std::optional<std::uintmax_t> fileLength(const std::string& path) = 0;
+    virtual std::unique_ptr<InputFile> openRead(const std::string& path) = 0;
     // Starts a new document for `path`, refusing before anything is written a
     // path that holds something other than a file or a link, or a file its
     // user may not write (read-only). Throws FileError with the message to show.
-    virtual std::unique_ptr<OutputFile> createoutput(const std::string& path) = 0;
+    virtual std::unique_ptr<OutputFile> createOutput(const std::string& path) = 0;
     // True when both paths exist and name one file (links and other spellings included).
-    virtual bool samefile(const std::string& a, const std::string& b) = 0;
+    virtual bool sameFile(const std::string& a, const std::string& b) = 0;
 };
 
 // The machine's own file system.
 class LocalFileAccess final : public FileAccess {
 public:
-    std::optional<std::uintmax_t> filelength(const std::string& path) override;
-    std::unique_ptr<InputFile> openread(const std::string& path) override;
+    std::optional<std::uintmax_t> fileLength(const std::string& path) override;
+    std::unique_ptr<InputFile> openRead(const std::string& path) override;
     // The new document is a file beside the output, named after it, written
     // through one descriptor and renamed over the output path on commit: a
     // link there is replaced, never written through.
-    std::unique_ptr<OutputFile> createoutput(const std::string& path) override;
-    bool samefile(const std::string& a, const std::string& b) override;
+    std::unique_ptr<OutputFile> createOutput(const std::string& path) override;
+    bool sameFile(const std::string& a, const std::string& b) override;
 };
 
 }  // namespace quorvel

@@ -15,13 +15,13 @@ namespace {
 
 // Filled before `armed` is set, read only while it is: a handler on any thread
 // sees a whole path.
-char pendingpath[8192];
+char pendingPath[8192];
 std::atomic<bool> armed{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
 #ifndef _WIN32
-extern "C" void oninterruption(int signal) {
-    if (armed.load(std::memory_order_acquire)) ::unlink(pendingpath);
+extern "C" void onInterruption(int signal) {
+    if (armed.load(std::memory_order_acquire)) ::unlink(pendingPath);
     // Ended by the signal itself, so the parent sees why; it arrives once this
     // handler returns, as it is blocked until then.
     std::signal(signal, SIG_DFL);
@@ -31,13 +31,13 @@ extern "C" void oninterruption(int signal) {
 
 }  // namespace
 
-void handleinterruptions() {
+void handleInterruptions() {
 #ifndef _WIN32
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
         struct sigaction now {};
         if (::sigaction(signal, nullptr, &now) != 0 || now.sa_handler == SIG_IGN) continue;
         struct sigaction handling {};
-        handling.sa_handler = oninterruption;
+        handling.sa_handler = onInterruption;
         sigemptyset(&handling.sa_mask);
         ::sigaction(signal, &handling, nullptr);
     }
@@ -45,14 +45,14 @@ void handleinterruptions() {
 #endif
 }
 
-bool setpending(const char* path) {
+bool setPending(const char* path) {
     const std::size_t length = std::strlen(path);
-    if (armed.load() || length >= sizeof pendingpath) return false;
-    std::memcpy(pendingpath, path, length + 1);
+    if (armed.load() || length >= sizeof pendingPath) return false;
+    std::memcpy(pendingPath, path, length + 1);
     armed.store(true, std::memory_order_release);
     return true;
 }
 
-void forgetpending() { armed.store(false, std::memory_order_release); }
+void forgetPending() { armed.store(false, std::memory_order_release); }
 
 }  // namespace quorvel

@@ -18,11 +18,11 @@ constexpr char32_t kHighControls[32] = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
 };
 
-bool issurrogate(char32_t value) { return value >= 0xD800 && value <= 0xDFFF; }
+bool isSurrogate(char32_t value) { return value >= 0xD800 && value <= 0xDFFF; }
 
-std::size_t unitsize(TextForm form) { return form == TextForm::utf16le || form == TextForm::utf16be ? 2 : 4; }
+std::size_t unitSize(TextForm form) { return form == TextForm::utf16le || form == TextForm::utf16be ? 2 : 4; }
 
-char32_t unitvalue(TextForm form, const unsigned char* b) {
+char32_t unitValue(TextForm form, const unsigned char* b) {
     switch (form) {
     case TextForm::utf16le: return static_cast<char32_t>(b[0] | (b[1] << 8));
     case TextForm::utf16be: return static_cast<char32_t>((b[0] << 8) | b[1]);
@@ -37,7 +37,7 @@ char32_t unitvalue(TextForm form, const unsigned char* b) {
 
 }  // namespace
 
-TextForm markedform(const char* data, std::size_t size, std::size_t& marklength) {
+TextForm markedForm(const char* data, std::size_t size, std::size_t& markLength) {
     auto starts = [&](const char* mark, std::size_t length) {
         return size >= length && std::memcmp(data, mark, length) == 0;
     };
@@ -54,20 +54,20 @@ TextForm markedform(const char* data, std::size_t size, std::size_t& marklength)
     };
     for (const Mark& mark : kMarks) {
         if (starts(mark.bytes, mark.length)) {
-            marklength = mark.length;
+            markLength = mark.length;
             return mark.form;
         }
     }
-    marklength = 0;
+    markLength = 0;
     return TextForm::bytes;
 }
 
-char32_t unicodefromansi(unsigned char byte) {
+char32_t unicodeFromAnsi(unsigned char byte) {
     if (byte >= 0x80 && byte < 0xA0 && kHighControls[byte - 0x80] != 0) return kHighControls[byte - 0x80];
     return byte;
 }
 
-unsigned char ansibyte(char32_t codepoint) {
+unsigned char ansiByte(char32_t codepoint) {
     if (codepoint < 0x80 || (codepoint >= 0xA0 && codepoint <= 0xFF)) return static_cast<unsigned char>(codepoint);
     // The 27 others lie in three stretches; most text never meets them.
     if (codepoint < 0x0152 || (codepoint > 0x0192 && codepoint < 0x02C6) || (codepoint > 0x02DC && codepoint < 0x2013) ||
@@ -78,7 +78,7 @@ unsigned char ansibyte(char32_t codepoint) {
     return 0;
 }
 
-bool iswidecharacter(char32_t c) {
+bool isWideCharacter(char32_t c) {
     return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) || (c >= 0x3041 && c <= 0x33FF) ||
            (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xA000 && c <= 0xA4CF) ||
            (c >= 0xA960 && c <= 0xA97F) || (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
@@ -89,38 +89,38 @@ bool iswidecharacter(char32_t c) {
 
 void UnitValidator::unit(char32_t value) {
     if (form_ == TextForm::utf32le || form_ == TextForm::utf32be) {
-        if (value > 0x10FFFF || issurrogate(value)) valid_ = false;
+        if (value > 0x10FFFF || isSurrogate(value)) valid_ = false;
         return;
     }
-    if (highsurrogate_ != 0) {
+    if (highSurrogate_ != 0) {
         if (value < 0xDC00 || value > 0xDFFF) valid_ = false;
-        highsurrogate_ = 0;
+        highSurrogate_ = 0;
         return;
     }
-    if (value >= 0xD800 && value <= 0xDBFF) highsurrogate_ = value;
-    else if (issurrogate(value)) valid_ = false;
+    if (value >= 0xD800 && value <= 0xDBFF) highSurrogate_ = value;
+    else if (isSurrogate(value)) valid_ = false;
 }
 
 void UnitValidator::feed(const char* data, std::size_t size) {
-    const std::size_t width = unitsize(form_);
+    const std::size_t width = unitSize(form_);
     for (std::size_t i = 0; i < size && valid_; ++i) {
         bytes_[partial_++] = static_cast<unsigned char>(data[i]);
         if (partial_ == width) {
             partial_ = 0;
-            unit(unitvalue(form_, bytes_));
+            unit(unitValue(form_, bytes_));
         }
     }
 }
 
 char UnicodeToAnsi::character(char32_t codepoint, std::vector<char32_t>& wide) {
-    const unsigned char byte = ansibyte(codepoint);
+    const unsigned char byte = ansiByte(codepoint);
     if (byte != 0 || codepoint == 0) return static_cast<char>(byte);
-    if (!keepwide_) return '?';
+    if (!keepWide_) return '?';
     wide.push_back(codepoint);
     return kWideMark;
 }
 
-std::size_t UnicodeToAnsi::decodeutf8(const char* data, std::size_t size, char* out, std::vector<char32_t>& wide) {
+std::size_t UnicodeToAnsi::decodeUtf8(const char* data, std::size_t size, char* out, std::vector<char32_t>& wide) {
     char* const start = out;
     for (std::size_t i = 0; i < size; ++i) {
         // Eight ASCII bytes at once between sequences.
@@ -153,19 +153,19 @@ std::size_t UnicodeToAnsi::decodeutf8(const char* data, std::size_t size, char* 
     return static_cast<std::size_t>(out - start);
 }
 
-std::size_t UnicodeToAnsi::decodeunits(const char* data, std::size_t size, char* out, std::vector<char32_t>& wide) {
+std::size_t UnicodeToAnsi::decodeUnits(const char* data, std::size_t size, char* out, std::vector<char32_t>& wide) {
     char* const start = out;
-    const std::size_t width = unitsize(form_);
+    const std::size_t width = unitSize(form_);
     const bool sixteen = width == 2;
     for (std::size_t i = 0; i < size; ++i) {
         bytes_[partial_++] = static_cast<unsigned char>(data[i]);
         if (partial_ < width) continue;
         partial_ = 0;
-        char32_t value = unitvalue(form_, bytes_);
+        char32_t value = unitValue(form_, bytes_);
         if (sixteen) {
-            if (highsurrogate_ != 0) {
-                const char32_t high = highsurrogate_;
-                highsurrogate_ = 0;
+            if (highSurrogate_ != 0) {
+                const char32_t high = highSurrogate_;
+                highSurrogate_ = 0;
                 if (value >= 0xDC00 && value <= 0xDFFF) {
                     *out++ = character(0x10000 + ((high - 0xD800) << 10) + (value - 0xDC00), wide);
                     continue;
@@ -173,17 +173,17 @@ std::size_t UnicodeToAnsi::decodeunits(const char* data, std::size_t size, char*
                 *out++ = '?';
             }
             if (value >= 0xD800 && value <= 0xDBFF) {
-                highsurrogate_ = value;
+                highSurrogate_ = value;
                 continue;
             }
         }
-        *out++ = value > 0x10FFFF || issurrogate(value) ? '?' : character(value, wide);
+        *out++ = value > 0x10FFFF || isSurrogate(value) ? '?' : character(value, wide);
     }
     return static_cast<std::size_t>(out - start);
 }
 
 std::size_t UnicodeToAnsi::decode(const char* data, std::size_t size, char* out, std::vector<char32_t>& wide) {
-    return form_ == TextForm::utf8 ? decodeutf8(data, size, out, wide) : decodeunits(data, size, out, wide);
+    return form_ == TextForm::utf8 ? decodeUtf8(data, size, out, wide) : decodeUnits(data, size, out, wide);
 }
 
 std::string UnicodeToAnsi::decode(const std::string& data, std::vector<char32_t>& wide) {
@@ -192,7 +192,7 @@ std::string UnicodeToAnsi::decode(const std::string& data, std::vector<char32_t>
     return out;
 }
 
-void appendutf8(std::string& out, char32_t c) {
+void appendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out.push_back(static_cast<char>(c));
     } else if (c < 0x800) {

@@ -19,18 +19,18 @@ enum class TextForm { bytes, utf8, utf16le, utf16be, utf32le, utf32be };
 
 // The form a byte-order mark at the start of `data` names, and the mark's
 // length; TextForm::bytes and 0 when there is none.
-TextForm markedform(const char* data, std::size_t size, std::size_t& marklength);
+TextForm markedForm(const char* data, std::size_t size, std::size_t& markLength);
 
 // The Unicode code point of a Windows-1252 byte; the five unused bytes stand
 // for the C1 control of their own value.
-char32_t unicodefromansi(unsigned char byte);
+char32_t unicodeFromAnsi(unsigned char byte);
 
 // The Windows-1252 byte for `codepoint`, or 0 when it has none (U+0000 aside,
 // which is its own byte).
-unsigned char ansibyte(char32_t codepoint);
+unsigned char ansiByte(char32_t codepoint);
 
 // True for characters that East Asian text sets two columns wide.
-bool iswidecharacter(char32_t codepoint);
+bool isWideCharacter(char32_t codepoint);
 
 // Incremental check of UTF-16 or UTF-32 input: every unit complete, surrogates
 // in pairs (UTF-16), nothing above U+10FFFF and no surrogate code (UTF-32).
@@ -39,7 +39,7 @@ public:
     explicit UnitValidator(TextForm form) : form_(form) {}
     void feed(const char* data, std::size_t size);
     // True when everything fed so far forms complete, valid text.
-    bool valid() const { return valid_ && partial_ == 0 && highsurrogate_ == 0; }
+    bool valid() const { return valid_ && partial_ == 0 && highSurrogate_ == 0; }
     bool broken() const { return !valid_; }
 
 private:
@@ -48,17 +48,17 @@ private:
     bool valid_ = true;
     unsigned char bytes_[4] = {};
     std::size_t partial_ = 0;
-    char32_t highsurrogate_ = 0;
+    char32_t highSurrogate_ = 0;
 };
 
 // Decodes UTF-8, UTF-16 or UTF-32 into Windows-1252 a piece at a time; a
 // character split between two pieces is completed by the next one. With
-// `keepwide`, a character outside Windows-1252 becomes kWideMark and is
+// `keepWide`, a character outside Windows-1252 becomes kWideMark and is
 // appended to `wide`; without, it becomes "?". Input that breaks the form
 // (possible only when the file changed after it was checked) gives "?".
 class UnicodeToAnsi {
 public:
-    UnicodeToAnsi(TextForm form, bool keepwide) : form_(form), keepwide_(keepwide) {}
+    UnicodeToAnsi(TextForm form, bool keepWide) : form_(form), keepWide_(keepWide) {}
     // Writes the decoded form of `data` to `out`, which has room for size + 1
     // bytes; returns how many it wrote.
     std::size_t decode(const char* data, std::size_t size, char* out, std::vector<char32_t>& wide);
@@ -66,19 +66,19 @@ public:
 
 private:
     char character(char32_t codepoint, std::vector<char32_t>& wide);
-    std::size_t decodeutf8(const char* data, std::size_t size, char* out, std::vector<char32_t>& wide);
-    std::size_t decodeunits(const char* data, std::size_t size, char* out, std::vector<char32_t>& wide);
+    std::size_t decodeUtf8(const char* data, std::size_t size, char* out, std::vector<char32_t>& wide);
+    std::size_t decodeUnits(const char* data, std::size_t size, char* out, std::vector<char32_t>& wide);
 
     TextForm form_;
-    bool keepwide_;
+    bool keepWide_;
     int pending_ = 0;  // UTF-8 continuation bytes still expected
     char32_t codepoint_ = 0;
     unsigned char bytes_[4] = {};  // a UTF-16 or UTF-32 unit begun in the last piece
     std::size_t partial_ = 0;
-    char32_t highsurrogate_ = 0;
+    char32_t highSurrogate_ = 0;
 };
 
 // Appends `codepoint` to `out` as UTF-8.
-void appendutf8(std::string& out, char32_t codepoint);
+void appendUtf8(std::string& out, char32_t codepoint);
 
 }  // namespace quorvel

@@ -18,7 +18,7 @@ namespace quorvel {
 namespace {
 
 namespace fs = std::filesystem;
-using test::readfile;
+using test::readFile;
 
 // What a run may leave at its output path.
 enum class Left {
@@ -34,8 +34,8 @@ struct Job {
     int status = 0;
     std::string printed;  // everything the tool prints, exactly
     Left left = Left::Document;
-    std::vector<std::string> firstpage;  // when given, the text lines of page 1
-    std::vector<std::string> inpdf;      // lines the document must hold
+    std::vector<std::string> firstPage;  // when given, the text lines of page 1
+    std::vector<std::string> inPdf;      // lines the document must hold
     bool unprivileged = false;           // needs a user without root's rights
 };
 
@@ -49,7 +49,7 @@ std::optional<std::string> snapshot(const std::string& path) {
     const auto status = fs::symlink_status(path);
     if (!fs::exists(status)) return std::nullopt;
     if (fs::is_fifo(status)) return "pipe";  // opening it to read would wait for a writer
-    return readfile(path);
+    return readFile(path);
 }
 
 std::string wrote(const std::string& output, int pages) {
@@ -80,13 +80,13 @@ Job convert(const test::TempDir& dir, const std::string& text, const std::string
     return r;
 }
 
-// A run that must write a document of `pages` pages, with `firstpage` as the
+// A run that must write a document of `pages` pages, with `firstPage` as the
 // text lines of its first page when given.
 Job document(const test::TempDir& dir, const std::string& text, int pages,
-             std::vector<std::string> firstpage = {}, const std::string& options = "") {
+             std::vector<std::string> firstPage = {}, const std::string& options = "") {
     Job r = convert(dir, text, options);
     r.printed = wrote(r.output, pages);
-    r.firstpage = std::move(firstpage);
+    r.firstPage = std::move(firstPage);
     return r;
 }
 
@@ -98,14 +98,14 @@ Job refused(Job r, const std::string& printed, Left left) {
 }
 
 // A run whose output, named by `name` from the input's path, is the input itself.
-Job inputasoutput(const test::TempDir& dir, const std::function<std::string(const std::string&)>& name) {
+Job inputAsOutput(const test::TempDir& dir, const std::function<std::string(const std::string&)>& name) {
     Job r = convert(dir, "precious\n");
     r.output = name(r.input);
     r.arguments = "-o " + test::quoted(r.output) + " " + test::quoted(r.input);
     return refused(r, "Output file '" + r.output + "' is the input file.\n", Left::Untouched);
 }
 
-std::string linesof(const char* line, int count) {
+std::string linesOf(const char* line, int count) {
     std::string text;
     for (int i = 0; i < count; ++i) text += line;
     return text;
@@ -128,7 +128,7 @@ const Case kCases[] = {
     {"a 50 MB single line",
      [](const test::TempDir& dir) {
          // On paper large enough for it to fit one page in pieces of 31680 characters.
-         return document(dir, linesof("word ", 10'000'000), 1, {}, "--size 1 --paper 200x200");
+         return document(dir, linesOf("word ", 10'000'000), 1, {}, "--size 1 --paper 200x200");
      }},
     {"only CRs", [](const test::TempDir& dir) { return document(dir, std::string(1000, '\r'), 17); }},
     {"mixed line ends",
@@ -194,22 +194,22 @@ const Case kCases[] = {
          return refused(r, "File '" + r.output + "' could not be deleted.\nPermission denied\n", Left::Untouched);
      }},
     {"the input as output",
-     [](const test::TempDir& dir) { return inputasoutput(dir, [](auto& input) { return input; }); }},
+     [](const test::TempDir& dir) { return inputAsOutput(dir, [](auto& input) { return input; }); }},
     {"the input by another spelling as output",
      [](const test::TempDir& dir) {
          fs::create_directory(dir.path("sub"));
-         return inputasoutput(dir, [&](auto&) { return dir.path("sub/../in.txt"); });
+         return inputAsOutput(dir, [&](auto&) { return dir.path("sub/../in.txt"); });
      }},
     {"a symbolic link to the input as output",
      [](const test::TempDir& dir) {
-         return inputasoutput(dir, [&](auto& input) {
+         return inputAsOutput(dir, [&](auto& input) {
              fs::create_symlink(input, dir.path("out.pdf"));
              return dir.path("out.pdf");
          });
      }},
     {"a hard link to the input as output",
      [](const test::TempDir& dir) {
-         return inputasoutput(dir, [&](auto& input) {
+         return inputAsOutput(dir, [&](auto& input) {
              fs::create_hard_link(input, dir.path("out.pdf"));
              return dir.path("out.pdf");
          });
@@ -217,7 +217,7 @@ const Case kCases[] = {
     {"1665 pages",
      [](const test::TempDir& dir) {
          // A line holding a form feed starts a page: 1664 of them give 1665 pages.
-         Job r = convert(dir, linesof("\f\n", 1664));
+         Job r = convert(dir, linesOf("\f\n", 1664));
          dir.write("out.pdf", "an old output");
          return refused(r, std::string(kPageLimitMessage) + "\n", Left::Untouched);
      }},
@@ -228,7 +228,7 @@ const Case kCases[] = {
          r.output = dir.path("my 'odd' \"name\" Gr\xC3\xBC\xC3\x9F" "e \xE6\x96\x87.pdf");
          r.arguments = test::quoted(r.input);
          r.printed = wrote(r.output, 1);
-         r.firstpage = {"text"};
+         r.firstPage = {"text"};
          return r;
      }},
     {"document information with parentheses, backslashes and letters beyond Latin",
@@ -238,7 +238,7 @@ const Case kCases[] = {
                              test::quoted("\xD0\x90\xD0\xBD\xD0\xBD\xD0\xB0 \xE5\xAE\x89") + " --subject " +
                              test::quoted(")(") + " --keywords " + test::quoted("\\"));
          r.printed = wrote(r.output, 1);
-         r.inpdf = {"\r/Title (\\(draft\\) C:\\\\new\\\\ \\\\\\(x\\\\\\))\r", "\r/Author (???? ?)\r",
+         r.inPdf = {"\r/Title (\\(draft\\) C:\\\\new\\\\ \\\\\\(x\\\\\\))\r", "\r/Author (???? ?)\r",
                     "\r/Subject (\\)\\()\r", "\r/Keywords (\\\\)\r"};
          return r;
      }},
@@ -249,30 +249,30 @@ TEST(BadInput, EachRunEndsClearlyAndLeavesNoBrokenDocument) {
         SCOPED_TRACE(c.name);
         test::TempDir dir;
         const Job r = c.prepare(dir);
-        const auto inputbefore = snapshot(r.input);
-        const auto outputbefore = snapshot(r.output);
+        const auto inputBefore = snapshot(r.input);
+        const auto outputBefore = snapshot(r.output);
         // A run that would hang (as on a pipe with no reader) ends all the same.
         auto [status, printed] = test::run("timeout 60 " + tool(dir, r.unprivileged) + " " + r.arguments);
         EXPECT_EQ(status, r.status);
         EXPECT_EQ(printed, r.printed);
-        EXPECT_EQ(snapshot(r.input), inputbefore);
+        EXPECT_EQ(snapshot(r.input), inputBefore);
         for (const auto& name : dir.names()) EXPECT_EQ(name.find(".incomplete-"), std::string::npos) << name;
         switch (r.left) {
             case Left::Nothing:
                 EXPECT_FALSE(fs::exists(fs::symlink_status(r.output)));
                 break;
             case Left::Untouched:
-                EXPECT_EQ(snapshot(r.output), outputbefore);
+                EXPECT_EQ(snapshot(r.output), outputBefore);
                 break;
             case Left::Document: {
-                const std::string pdf = readfile(r.output);
-                EXPECT_EQ(test::structureproblem(pdf), "");
-                if (!r.firstpage.empty()) {
-                    const test::Pages pages = test::pagetexts(pdf);
+                const std::string pdf = readFile(r.output);
+                EXPECT_EQ(test::structureProblem(pdf), "");
+                if (!r.firstPage.empty()) {
+                    const test::Pages pages = test::pageTexts(pdf);
                     ASSERT_FALSE(pages.empty());
-                    EXPECT_EQ(pages[0], r.firstpage);
+                    EXPECT_EQ(pages[0], r.firstPage);
                 }
-                for (const std::string& line : r.inpdf) EXPECT_NE(pdf.find(line), std::string::npos) << line;
+                for (const std::string& line : r.inPdf) EXPECT_NE(pdf.find(line), std::string::npos) << line;
                 break;
             }
         }

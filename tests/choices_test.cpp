@@ -15,14 +15,14 @@ TEST(Choices, LeadingNumberReadsDigitsAndOnePoint) {
         {u"11\"", 11},   {u"14\" x 11\"", 14},   {u"1.2.3", 1.2}, {u".5in", 0.5},     {u"7.", 7},
         {u"pt8", 0},     {u"", 0},               {u".", 0},       {u" 8", 0},         {u"-3", 0},
     };
-    for (const auto& c : cases) EXPECT_DOUBLE_EQ(leadingnumber(QString::fromUtf16(c.text)), c.number) << QString::fromUtf16(c.text).toStdString();
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(leadingNumber(QString::fromUtf16(c.text)), c.number) << QString::fromUtf16(c.text).toStdString();
 }
 
 TEST(Choices, OutputNamesReplaceAFixedNumberOfCharacters) {
     const struct {
         const char* input;
         const char* picker;       // last three characters become "pdf"
-        const char* commandline;  // last four become ".pdf"
+        const char* commandLine;  // last four become ".pdf"
     } cases[] = {
         {"/docs/notes.txt", "/docs/notes.pdf", "/docs/notes.pdf"},
         {"readme.text", "readme.tpdf", "readme..pdf"},
@@ -34,17 +34,17 @@ TEST(Choices, OutputNamesReplaceAFixedNumberOfCharacters) {
     };
     for (const auto& c : cases) {
         const QString input = QString::fromUtf8(c.input);
-        EXPECT_EQ(pickeroutputname(input), QString::fromUtf8(c.picker)) << c.input;
-        EXPECT_EQ(commandlineoutputname(input), QString::fromUtf8(c.commandline)) << c.input;
+        EXPECT_EQ(pickerOutputName(input), QString::fromUtf8(c.picker)) << c.input;
+        EXPECT_EQ(commandLineOutputName(input), QString::fromUtf8(c.commandLine)) << c.input;
     }
 }
 
 TEST(Choices, FilterListBecomesPairsWhetherOrNotItEndsInABar) {
     const std::vector<FileFilter> expected{{"Text files (*.txt)", "*.txt"}, {"All files (*.*)", "*.*"}};
-    EXPECT_EQ(convertfilter(QStringLiteral("Text files (*.txt)|*.txt|All files (*.*)|*.*")), expected);
-    EXPECT_EQ(convertfilter(QStringLiteral("Text files (*.txt)|*.txt|All files (*.*)|*.*|")), expected);
-    EXPECT_EQ(convertfilter(QStringLiteral("PDF|*.pdf")), (std::vector<FileFilter>{{"PDF", "*.pdf"}}));
-    EXPECT_EQ(convertfilter(QStringLiteral("Lonely")), (std::vector<FileFilter>{{"Lonely", ""}}));
+    EXPECT_EQ(convertFilter(QStringLiteral("Text files (*.txt)|*.txt|All files (*.*)|*.*")), expected);
+    EXPECT_EQ(convertFilter(QStringLiteral("Text files (*.txt)|*.txt|All files (*.*)|*.*|")), expected);
+    EXPECT_EQ(convertFilter(QStringLiteral("PDF|*.pdf")), (std::vector<FileFilter>{{"PDF", "*.pdf"}}));
+    EXPECT_EQ(convertFilter(QStringLiteral("Lonely")), (std::vector<FileFilter>{{"Lonely", ""}}));
 }
 
 TEST(Choices, CommandLineNamesTheTextAsGivenThenInLowerCase) {
@@ -64,7 +64,7 @@ TEST(Choices, CommandLineNamesTheTextAsGivenThenInLowerCase) {
         {"\u00C9T\u00C9.TXT", {"\u00C9T\u00C9.TXT", "\u00E9t\u00E9.txt"}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(commandlinenames(QString::fromUtf8(c.arguments)), c.names) << c.arguments;
+        EXPECT_EQ(commandLineNames(QString::fromUtf8(c.arguments)), c.names) << c.arguments;
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::quoted;
-using test::readfile;
+using test::readFile;
 using test::undated;
 using test::run;
 
@@ -28,7 +28,7 @@ TEST(Cli, ConvertsEachInputNextToItself) {
     EXPECT_EQ(output, "Wrote '" + dir.path("notes.pdf") + "' (1 page).\nWrote '" + dir.path("README.pdf") +
                           "' (1 page).\nWrote '" + dir.path("report.v2.pdf") + "' (1 page).\n");
     for (const char* name : {"notes.pdf", "README.pdf", "report.v2.pdf"})
-        EXPECT_EQ(test::structureproblem(readfile(dir.path(name))), "") << name;
+        EXPECT_EQ(test::structureProblem(readFile(dir.path(name))), "") << name;
 }
 
 TEST(Cli, OptionsReachTheDocument) {
@@ -40,7 +40,7 @@ TEST(Cli, OptionsReachTheDocument) {
             "--keywords 'k1 k2' --creator Me -o " + quoted(output) + " " + quoted(input));
     EXPECT_EQ(status, 0) << printed;
     EXPECT_EQ(printed, "");
-    const std::string pdf = readfile(output);
+    const std::string pdf = readFile(output);
     for (const char* line : {"/BaseFont /Courier\r", "/F1 14 Tf\r", "/Rotate 90\r", "/MediaBox [ 0 0 1008 792 ]\r",
                              "/Title (T \\(1\\))\r", "/Author (Ann)\r", "/Subject (S)\r", "/Keywords (k1 k2)\r",
                              "/Creator (Me)\r", "T* (text \\(with\\) \\\\ marks) Tj\r"})
@@ -56,7 +56,7 @@ TEST(Cli, TabSizeSetsTheStops) {
         SCOPED_TRACE(option);
         auto [status, printed] = cli(std::string("-q ") + option + " -o " + quoted(dir.path("out.pdf")) + " " + quoted(input));
         EXPECT_EQ(status, 0) << printed;
-        EXPECT_NE(readfile(dir.path("out.pdf")).find(line), std::string::npos);
+        EXPECT_NE(readFile(dir.path("out.pdf")).find(line), std::string::npos);
     }
 }
 
@@ -75,7 +75,7 @@ TEST(Cli, PaperNamesAndUnits) {
         auto [status, printed] =
             cli(std::string("-q --paper ") + paper + " -o " + quoted(dir.path("out.pdf")) + " " + quoted(input));
         EXPECT_EQ(status, 0) << printed;
-        EXPECT_NE(readfile(dir.path("out.pdf")).find(std::string("/MediaBox [ 0 0 ") + box + " ]\r"), std::string::npos);
+        EXPECT_NE(readFile(dir.path("out.pdf")).find(std::string("/MediaBox [ 0 0 ") + box + " ]\r"), std::string::npos);
     }
 }
 
@@ -84,13 +84,13 @@ TEST(Cli, DefaultsAndStandardInput) {
     const std::string output = dir.path("piped.pdf");
     auto [status, printed] = run("printf 'from a pipe\\n' | " + std::string(QUORVEL_CLI) + " -o " + quoted(output) + " -");
     EXPECT_EQ(status, 0) << printed;
-    const std::string pdf = readfile(output);
+    const std::string pdf = readFile(output);
     for (const char* line : {"/BaseFont /Times-Roman\r", "/F1 10 Tf\r", "/Rotate 0\r", "/MediaBox [ 0 0 612 792 ]\r",
                              "/Creator (Quorvel PDF Converter v2.0)\r", "T* (from a pipe) Tj\r"})
         EXPECT_NE(pdf.find(line), std::string::npos) << line;
 
-    auto [emptystatus, message] = run("printf '' | " + std::string(QUORVEL_CLI) + " -o " + quoted(output) + " -");
-    EXPECT_EQ(emptystatus, 1);
+    auto [emptyStatus, message] = run("printf '' | " + std::string(QUORVEL_CLI) + " -o " + quoted(output) + " -");
+    EXPECT_EQ(emptyStatus, 1);
     EXPECT_EQ(message, "Standard input is empty.\n");
 }
 
@@ -103,15 +103,15 @@ TEST(Cli, FailedConversionsExitOneAndSayWhy) {
     EXPECT_EQ(output, "File '" + missing + "' does not exist.\n");
     EXPECT_TRUE(fs::exists(dir.path("good.pdf")));
 
-    const std::string pdfinput = dir.write("already.pdf", "not really a pdf\n");
-    auto [samestatus, sameoutput] = cli(quoted(pdfinput));
-    EXPECT_EQ(samestatus, 1);
-    EXPECT_EQ(sameoutput, "Output file '" + pdfinput + "' is the input file.\n");
-    EXPECT_EQ(readfile(pdfinput), "not really a pdf\n");
+    const std::string pdfInput = dir.write("already.pdf", "not really a pdf\n");
+    auto [sameStatus, sameOutput] = cli(quoted(pdfInput));
+    EXPECT_EQ(sameStatus, 1);
+    EXPECT_EQ(sameOutput, "Output file '" + pdfInput + "' is the input file.\n");
+    EXPECT_EQ(readFile(pdfInput), "not really a pdf\n");
 
-    auto [writestatus, writeoutput] = cli("-o " + quoted(dir.path("nowhere/out.pdf")) + " " + quoted(good));
-    EXPECT_EQ(writestatus, 1);
-    EXPECT_EQ(writeoutput, "File '" + dir.path("nowhere/out.pdf") + "' could not be written.\nNo such file or directory\n");
+    auto [writeStatus, writeOutput] = cli("-o " + quoted(dir.path("nowhere/out.pdf")) + " " + quoted(good));
+    EXPECT_EQ(writeStatus, 1);
+    EXPECT_EQ(writeOutput, "File '" + dir.path("nowhere/out.pdf") + "' could not be written.\nNo such file or directory\n");
 }
 
 TEST(Cli, UsageErrorsExitTwo) {
@@ -154,10 +154,10 @@ TEST(Cli, InputsThatWouldShareOrOverwriteAnOutputAreRefusedBeforeAnyRun) {
     const std::string data = dir.write("data.txt", "data\n");
     const std::string csv = dir.write("data.csv", "a,b\n");
     const std::string notes = dir.write("notes.txt", "notes\n");
-    const std::string notespdf = dir.write("notes.pdf", "%PDF-1.2 the user's own document\n");
+    const std::string notesPdf = dir.write("notes.pdf", "%PDF-1.2 the user's own document\n");
     fs::create_directory(dir.path("sub"));
     const std::string hard = dir.path("sub/copy.txt");
-    fs::create_hard_link(notespdf, dir.path("sub/copy.pdf"));
+    fs::create_hard_link(notesPdf, dir.path("sub/copy.pdf"));
     fs::create_hard_link(notes, hard);
     struct Case {
         std::string arguments;
@@ -169,10 +169,10 @@ TEST(Cli, InputsThatWouldShareOrOverwriteAnOutputAreRefusedBeforeAnyRun) {
         {quoted(data) + " " + quoted(dir.path("sub/../data.txt")),
          "'" + data + "' and '" + dir.path("sub/../data.txt") + "' would both be written to '" +
              dir.path("sub/../data.pdf") + "'."},
-        {quoted(notes) + " " + quoted(notespdf),
+        {quoted(notes) + " " + quoted(notesPdf),
          "'" + notes + "' would be written to '" + dir.path("notes.pdf") + "', which is also an input."},
         // The output sub/copy.pdf is notes.pdf by another name: by identity, as for a single input.
-        {quoted(hard) + " " + quoted(notespdf),
+        {quoted(hard) + " " + quoted(notesPdf),
          "'" + hard + "' would be written to '" + dir.path("sub/copy.pdf") + "', which is also an input."},
     };
     for (const Case& c : cases) {
@@ -181,7 +181,7 @@ TEST(Cli, InputsThatWouldShareOrOverwriteAnOutputAreRefusedBeforeAnyRun) {
         EXPECT_EQ(status, 2);
         EXPECT_EQ(output, "quorvel-txt2pdf: " + c.message + "\nRun with --help for the options.\n");
         EXPECT_EQ(dir.names(), (std::vector<std::string>{"data.csv", "data.txt", "notes.pdf", "notes.txt", "sub"}));
-        EXPECT_EQ(readfile(notespdf), "%PDF-1.2 the user's own document\n");
+        EXPECT_EQ(readFile(notesPdf), "%PDF-1.2 the user's own document\n");
     }
 }
 
@@ -195,7 +195,7 @@ TEST(Cli, StandardOutputCarriesTheSameDocument) {
     const std::string tool = QUORVEL_CLI;
     auto [status, printed] = cli("-q -o " + quoted(dir.path("file.pdf")) + " " + quoted(input));
     ASSERT_EQ(status, 0) << printed;
-    const std::string expected = undated(readfile(dir.path("file.pdf")));
+    const std::string expected = undated(readFile(dir.path("file.pdf")));
     ASSERT_NE(expected.find("caf\xE9 \x80"), std::string::npos);
     for (const std::string& command : {tool + " -o - " + quoted(input), "cat " + quoted(input) + " | " + tool + " -o - -",
                                        tool + " - -o - < " + quoted(input)}) {
@@ -203,7 +203,7 @@ TEST(Cli, StandardOutputCarriesTheSameDocument) {
         auto [piped, message] = run("{ " + command + " > " + quoted(dir.path("piped.pdf")) + "; }");
         EXPECT_EQ(piped, 0);
         EXPECT_EQ(message, "");
-        EXPECT_EQ(undated(readfile(dir.path("piped.pdf"))), expected);
+        EXPECT_EQ(undated(readFile(dir.path("piped.pdf"))), expected);
     }
     // A run that fails says so; what went out cannot be taken back.
     auto [failed, message] = run("{ yes | " + tool + " - -o - > " + quoted(dir.path("piped.pdf")) + "; }");
@@ -227,13 +227,13 @@ TEST(Cli, EndlessStandardInputStopsAtThePageLimit) {
 }
 
 TEST(Cli, HelpAndVersion) {
-    auto [helpstatus, help] = cli("--help");
-    EXPECT_EQ(helpstatus, 0);
+    auto [helpStatus, help] = cli("--help");
+    EXPECT_EQ(helpStatus, 0);
     for (const char* option : {"--output", "--font", "--size", "--rotation", "--tab-size", "--paper", "--title", "--author",
                                "--subject", "--keywords", "--creator", "--quiet", "--version"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
-    auto [versionstatus, version] = cli("--version");
-    EXPECT_EQ(versionstatus, 0);
+    auto [versionStatus, version] = cli("--version");
+    EXPECT_EQ(versionStatus, 0);
     EXPECT_EQ(version, "quorvel-txt2pdf (Quorvel PDF Converter) " QUORVEL_VERSION "\n");
 }
 

@@ -11,7 +11,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Harness;
-using test::readfile;
+using test::readFile;
 
 TEST(Conversion, MissingOrEmptyInputIsRefusedAndTouchesNothing) {
     for (bool empty : {false, true}) {
@@ -19,10 +19,10 @@ TEST(Conversion, MissingOrEmptyInputIsRefusedAndTouchesNothing) {
         Harness h;
         const std::string input = empty ? h.dir.write("in.txt", "") : h.dir.path("in.txt");
         const std::string output = h.dir.write("out.pdf", "old output");
-        EXPECT_FALSE(h.convertfile(input, output));
+        EXPECT_FALSE(h.convertFile(input, output));
         EXPECT_EQ(h.messages.shown,
                   (std::vector<std::pair<std::string, int>>{{"File '" + input + "' does not exist.", MB_OK}}));
-        EXPECT_EQ(readfile(output), "old output");
+        EXPECT_EQ(readFile(output), "old output");
         EXPECT_EQ(h.st->filepos, 0);
     }
 }
@@ -45,7 +45,7 @@ TEST(Conversion, FontSizeZeroFailsAndKeepsTheOldOutput) {
     s.size = 0;
     EXPECT_FALSE(h.convert("text", s));
     EXPECT_EQ(h.messages.prompts(), std::vector<std::string>{"Division by zero"});
-    EXPECT_EQ(readfile(h.dir.path("out.pdf")), "old output");
+    EXPECT_EQ(readFile(h.dir.path("out.pdf")), "old output");
     EXPECT_EQ(h.dir.names(), (std::vector<std::string>{"in.txt", "out.pdf"}));
 }
 
@@ -60,10 +60,10 @@ TEST(Conversion, TextFlowFailureIsReportedOnceAndLeavesNoDocument) {
         std::string reason;
     };
     const Case cases[] = {
-        {"unreadable", [](Harness& h, test::Settings&) { h.files.failopenread = true; }, "Permission denied"},
-        {"read fails part-way", [](Harness& h, test::Settings&) { h.files.failreadafter = 200000; },
+        {"unreadable", [](Harness& h, test::Settings&) { h.files.failOpenRead = true; }, "Permission denied"},
+        {"read fails part-way", [](Harness& h, test::Settings&) { h.files.failReadAfter = 200000; },
          "Input/output error"},
-        {"budget of one character", [](Harness&, test::Settings& s) { s.pwidth = test::courier12width(1); },
+        {"budget of one character", [](Harness&, test::Settings& s) { s.pwidth = test::courier12Width(1); },
          "Invalid procedure call or argument"},
     };
     for (const Case& c : cases) {
@@ -77,9 +77,9 @@ TEST(Conversion, TextFlowFailureIsReportedOnceAndLeavesNoDocument) {
         const std::string expected =
             c.reason.starts_with("Invalid") ? c.reason : "File '" + input + "' could not be read.\r" + c.reason;
         EXPECT_EQ(h.messages.prompts(), std::vector<std::string>{expected});
-        EXPECT_EQ(readfile(h.dir.path("out.pdf")), "old output");
+        EXPECT_EQ(readFile(h.dir.path("out.pdf")), "old output");
         EXPECT_EQ(h.dir.names(), (std::vector<std::string>{"in.txt", "out.pdf"}));
-        EXPECT_EQ(readfile(input), text);
+        EXPECT_EQ(readFile(input), text);
     }
 }
 
@@ -94,7 +94,7 @@ TEST(Conversion, UnwritableOutputIsReportedOnceAsFailure) {
     for (const auto& [output, reason] : cases) {
         SCOPED_TRACE(output);
         h.messages.shown.clear();
-        EXPECT_FALSE(h.convertfile(h.dir.path("in.txt"), output));
+        EXPECT_FALSE(h.convertFile(h.dir.path("in.txt"), output));
         EXPECT_EQ(h.messages.prompts(),
                   std::vector<std::string>{"File '" + output + "' could not be written.\r" + reason});
     }
@@ -103,7 +103,7 @@ TEST(Conversion, UnwritableOutputIsReportedOnceAsFailure) {
 }
 
 // Enough text for a few dozen chunks: several batches of the background writer.
-std::string manychunks() {
+std::string manyChunks() {
     std::string text;
     for (int i = 0; i < 20000; ++i) text += "a line of text to fill several chunks " + std::to_string(i) + "\n";
     return text;
@@ -111,10 +111,10 @@ std::string manychunks() {
 
 TEST(Conversion, BigDocumentsReachTheFileChunkByChunk) {
     Harness h;
-    ASSERT_TRUE(h.convert(manychunks()));
+    ASSERT_TRUE(h.convert(manyChunks()));
     const std::string pdf = h.output();
-    EXPECT_EQ(test::structureproblem(pdf), "");
-    const std::vector<std::size_t>& sizes = h.files.writesizes;
+    EXPECT_EQ(test::structureProblem(pdf), "");
+    const std::vector<std::size_t>& sizes = h.files.writeSizes;
     ASSERT_GT(sizes.size(), 20u);
     std::size_t total = 0;
     for (std::size_t i = 0; i < sizes.size(); ++i) {
@@ -128,14 +128,14 @@ TEST(Conversion, BigDocumentsReachTheFileChunkByChunk) {
 }
 
 TEST(Conversion, WriteFailingMidwayLeavesWhatWasThere) {
-    const std::string text = manychunks();
+    const std::string text = manyChunks();
     Harness clean;
     ASSERT_TRUE(clean.convert(text));
     const int chunks = clean.files.writes;
     for (const int failing : {2, 12, chunks - 1, chunks}) {
         SCOPED_TRACE(failing);
         Harness h;
-        h.files.failwritenumber = failing;
+        h.files.failWriteNumber = failing;
         const bool old = failing % 2 == 0;
         if (old) h.dir.write("out.pdf", "old output");
         EXPECT_FALSE(h.convert(text));
@@ -145,7 +145,7 @@ TEST(Conversion, WriteFailingMidwayLeavesWhatWasThere) {
                                                   : std::vector<std::string>{"in.txt"};
         EXPECT_EQ(h.dir.names(), left);
         if (old) {
-            EXPECT_EQ(readfile(h.dir.path("out.pdf")), "old output");
+            EXPECT_EQ(readFile(h.dir.path("out.pdf")), "old output");
         }
         EXPECT_EQ(h.files.writes, chunks);  // the later chunks were still tried, as the writer never stops
     }
@@ -161,49 +161,49 @@ TEST(Conversion, OutputThatIsTheInputIsRefusedBeforeAnythingIsDeleted) {
                                       h.dir.path("link.pdf"), h.dir.path("hard.pdf")}) {
         SCOPED_TRACE(output);
         h.messages.shown.clear();
-        EXPECT_FALSE(h.convertfile(input, output));
+        EXPECT_FALSE(h.convertFile(input, output));
         EXPECT_EQ(h.messages.shown,
                   (std::vector<std::pair<std::string, int>>{{"Output file '" + output + "' is the input file.", MB_OK}}));
-        EXPECT_EQ(readfile(input), "precious text\n");
+        EXPECT_EQ(readFile(input), "precious text\n");
     }
 }
 
 TEST(Conversion, PageLimit) {
     // Every line holding a form feed starts a page: n such lines give n + 1 pages.
-    std::string formfeeds;
-    for (int i = 0; i < 1663; ++i) formfeeds += "\f\n";
+    std::string formFeeds;
+    for (int i = 0; i < 1663; ++i) formFeeds += "\f\n";
 
     Harness full;
-    ASSERT_TRUE(full.convert(formfeeds));
+    ASSERT_TRUE(full.convert(formFeeds));
     EXPECT_TRUE(full.messages.shown.empty());
     EXPECT_EQ(full.st->pagecount, 1664);
     EXPECT_EQ(full.st->objcount, 4998);
     const std::string pdf = full.output();
-    EXPECT_EQ(test::structureproblem(pdf), "");
+    EXPECT_EQ(test::structureProblem(pdf), "");
     EXPECT_NE(pdf.find("/Count 1664\r"), std::string::npos);
 
     Harness over;
     over.dir.write("out.pdf", "old output");
-    EXPECT_FALSE(over.convert(formfeeds + "\f"));
+    EXPECT_FALSE(over.convert(formFeeds + "\f"));
     EXPECT_EQ(over.messages.prompts(), std::vector<std::string>{kPageLimitMessage});
-    EXPECT_EQ(readfile(over.dir.path("out.pdf")), "old output");
+    EXPECT_EQ(readFile(over.dir.path("out.pdf")), "old output");
 }
 
 TEST(Conversion, OneStateServesManyRuns) {
     Harness h;
-    std::string tenpages = "page\n";
-    for (int i = 0; i < 9; ++i) tenpages += "\fpage\n";
-    ASSERT_TRUE(h.convert(tenpages));
+    std::string tenPages = "page\n";
+    for (int i = 0; i < 9; ++i) tenPages += "\fpage\n";
+    ASSERT_TRUE(h.convert(tenPages));
     ASSERT_EQ(h.st->pagecount, 10);
     const std::int64_t stale = h.st->objoffsets.get(36);
-    const std::int32_t stalepage = h.st->pageobjs.get(10);
+    const std::int32_t stalePage = h.st->pageobjs.get(10);
 
     ASSERT_TRUE(h.convert("one\n\ftwo"));
     const std::string second = h.output();
     EXPECT_EQ(h.st->pagecount, 2);
     EXPECT_EQ(h.st->objoffsets.get(36), stale);
-    EXPECT_EQ(h.st->pageobjs.get(10), stalepage);
-    EXPECT_EQ(test::structureproblem(second), "");
+    EXPECT_EQ(h.st->pageobjs.get(10), stalePage);
+    EXPECT_EQ(test::structureProblem(second), "");
 
     Harness fresh;
     ASSERT_TRUE(fresh.convert("one\n\ftwo"));
@@ -254,7 +254,7 @@ TEST(Conversion, DocumentInformationMayHoldLineEndsAndKeywords) {
     const std::string pdf = h.output();
     EXPECT_NE(pdf.find("\r/Title (" + s.title + ")\r"), std::string::npos);
     EXPECT_NE(pdf.find("\r/Author (" + s.author + ")\r"), std::string::npos);
-    EXPECT_EQ(test::structureproblem(pdf), "");
+    EXPECT_EQ(test::structureProblem(pdf), "");
 }
 
 }  // namespace

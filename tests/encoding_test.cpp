@@ -14,38 +14,38 @@ namespace {
 // A line as the reader gives it; `escapes` is empty when only the count is known.
 struct ReadLine {
     std::string text;
-    bool formfeed;
-    std::size_t escapecount;
+    bool formFeed;
+    std::size_t escapeCount;
     std::vector<std::uint32_t> escapes;
     bool operator==(const ReadLine&) const = default;
 };
 
-std::vector<ReadLine> readall(const std::string& content) {
+std::vector<ReadLine> readAll(const std::string& content) {
     test::TempDir dir;
     LocalFileAccess files;
     LineReader reader(files, dir.write("in.txt", content));
     std::vector<ReadLine> lines;
-    for (std::string_view line; reader.nextline(line);) {
+    for (std::string_view line; reader.nextLine(line);) {
         // A line past the chunk comes in parts, each with its own escape places.
         const bool whole = reader.whole();
         std::string text(line);
-        std::size_t escapecount = reader.escapecount();
-        EXPECT_EQ(reader.escapecount(), reader.escapes().size());
+        std::size_t escapeCount = reader.escapeCount();
+        EXPECT_EQ(reader.escapeCount(), reader.escapes().size());
         std::vector<std::uint32_t> places;
         if (whole) places.assign(reader.escapes().begin(), reader.escapes().end());
         while (reader.more()) {
-            reader.nextpart(line);
+            reader.nextPart(line);
             text += line;
-            escapecount += reader.escapecount();
+            escapeCount += reader.escapeCount();
         }
-        lines.push_back({text, reader.formfeed(), escapecount, places});
+        lines.push_back({text, reader.formFeed(), escapeCount, places});
     }
     return lines;
 }
 
-std::vector<std::string> readlines(const std::string& content) {
+std::vector<std::string> readLines(const std::string& content) {
     std::vector<std::string> texts;
-    for (const auto& line : readall(content)) texts.push_back(line.text);
+    for (const auto& line : readAll(content)) texts.push_back(line.text);
     return texts;
 }
 
@@ -66,17 +66,17 @@ TEST(LineReader, EveryLineEnd) {
     };
     for (const auto& [content, lines] : cases) {
         SCOPED_TRACE(testing::PrintToString(content));
-        EXPECT_EQ(readlines(content), lines);
+        EXPECT_EQ(readLines(content), lines);
     }
 }
 
 TEST(LineReader, LineEndsAndCharactersAcrossChunkSeams) {
     // 65536 bytes a chunk: put a CR LF pair, and then a UTF-8 letter, across the seam.
     const std::string first(65535, 'a');
-    EXPECT_EQ(readlines(first + "\r\nb"), (Lines{first, "b"}));
-    EXPECT_EQ(readlines(first + "\r\r\nb"), (Lines{first, "", "b"}));
-    const std::string longline = std::string(65535, 'c') + "\xC3\xA9" + "d";
-    EXPECT_EQ(readlines(longline), Lines{std::string(65535, 'c') + "\xE9" + "d"});
+    EXPECT_EQ(readLines(first + "\r\nb"), (Lines{first, "b"}));
+    EXPECT_EQ(readLines(first + "\r\r\nb"), (Lines{first, "", "b"}));
+    const std::string longLine = std::string(65535, 'c') + "\xC3\xA9" + "d";
+    EXPECT_EQ(readLines(longLine), Lines{std::string(65535, 'c') + "\xE9" + "d"});
 }
 
 TEST(LineReader, TellsFormFeedsAndWhereEscapesGo) {
@@ -93,7 +93,7 @@ TEST(LineReader, TellsFormFeedsAndWhereEscapesGo) {
     };
     std::string content;
     for (const auto& line : expected) content += line.text + "\r\n";
-    EXPECT_EQ(readall(content), expected);
+    EXPECT_EQ(readAll(content), expected);
 }
 
 TEST(LineReader, DecodesUtf8AndOtherwiseTakesBytesAsTheyAre) {
@@ -111,7 +111,7 @@ TEST(LineReader, DecodesUtf8AndOtherwiseTakesBytesAsTheyAre) {
     };
     for (const auto& [content, lines] : cases) {
         SCOPED_TRACE(testing::PrintToString(content));
-        EXPECT_EQ(readlines(content), lines);
+        EXPECT_EQ(readLines(content), lines);
     }
 }
 
@@ -119,9 +119,9 @@ TEST(LineReader, TheWholeFileDecidesItsEncodingEvenPastTheFirstChunk) {
     // The first byte above 127 comes in the second chunk, a byte that is not UTF-8 in the third.
     const std::string ascii(70000, 'a');
     const std::string valid = ascii + "\n\xC3\xA9\n" + std::string(70000, 'b') + "\n\xC3\xA9";
-    EXPECT_EQ(readlines(valid), (Lines{ascii, "\xE9", std::string(70000, 'b'), "\xE9"}));
+    EXPECT_EQ(readLines(valid), (Lines{ascii, "\xE9", std::string(70000, 'b'), "\xE9"}));
     const std::string invalid = ascii + "\n\xC3\xA9\n" + std::string(70000, 'b') + "\n\xE9";
-    EXPECT_EQ(readlines(invalid), (Lines{ascii, "\xC3\xA9", std::string(70000, 'b'), "\xE9"}));
+    EXPECT_EQ(readLines(invalid), (Lines{ascii, "\xC3\xA9", std::string(70000, 'b'), "\xE9"}));
 }
 
 TEST(Encoding, TextsFromTheUser) {
@@ -131,11 +131,11 @@ TEST(Encoding, TextsFromTheUser) {
         {"\xD0\x9C\xD0\xB8\xD1\x80", "???"},
         {"latin-1 \xE9", "latin-1 \xE9"},
     };
-    for (const auto& [text, ansi] : cases) EXPECT_EQ(toansi(text), ansi);
-    EXPECT_EQ(ansifromunicode(0x20AC), '\x80');
-    EXPECT_EQ(ansifromunicode(0x0178), '\x9F');
-    EXPECT_EQ(ansifromunicode(0x00FF), '\xFF');
-    EXPECT_EQ(ansifromunicode(0x0081), '?');
+    for (const auto& [text, ansi] : cases) EXPECT_EQ(toAnsi(text), ansi);
+    EXPECT_EQ(ansiFromUnicode(0x20AC), '\x80');
+    EXPECT_EQ(ansiFromUnicode(0x0178), '\x9F');
+    EXPECT_EQ(ansiFromUnicode(0x00FF), '\xFF');
+    EXPECT_EQ(ansiFromUnicode(0x0081), '?');
 }
 
 TEST(TextFlow, BudgetsCountWindows1252Characters) {
@@ -150,7 +150,7 @@ TEST(TextFlow, BudgetsCountWindows1252Characters) {
     ASSERT_TRUE(h.convert(cafes + "\n" + cafes + "!", s));
     std::string ansi;
     for (int i = 0; i < 10; ++i) ansi += "caf\xE9";
-    EXPECT_EQ(test::pagetexts(h.output()), (test::Pages{{ansi, ansi, "!"}}));
+    EXPECT_EQ(test::pageTexts(h.output()), (test::Pages{{ansi, ansi, "!"}}));
 }
 
 }  // namespace
@@ -168,12 +168,12 @@ TEST(ByteMarks, EveryMarkerAgreesWithTheReference) {
         for (char& c : data) c = alphabet[random() % alphabet.size()];
         const std::size_t words = (size + kMarkStep - 1) / kMarkStep;
         std::vector<std::uint32_t> ends(words), escapes(words);
-        const bool high = markbytes(data.data(), size, ends.data(), escapes.data());
+        const bool high = markBytes(data.data(), size, ends.data(), escapes.data());
         for (MarkFunction mark : markers()) {
-            std::vector<std::uint32_t> markedends(words), markedescapes(words);
-            EXPECT_EQ(mark(data.data(), size, markedends.data(), markedescapes.data()), high) << "size " << size;
-            EXPECT_EQ(markedends, ends) << "size " << size;
-            EXPECT_EQ(markedescapes, escapes) << "size " << size;
+            std::vector<std::uint32_t> markedEnds(words), markedEscapes(words);
+            EXPECT_EQ(mark(data.data(), size, markedEnds.data(), markedEscapes.data()), high) << "size " << size;
+            EXPECT_EQ(markedEnds, ends) << "size " << size;
+            EXPECT_EQ(markedEscapes, escapes) << "size " << size;
         }
         // Without bytes above 127 every marker says so.
         std::string ascii(size + kMarkStep, 'a');

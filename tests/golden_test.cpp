@@ -8,14 +8,14 @@ namespace quorvel {
 namespace {
 
 using test::Harness;
-using test::readfile;
+using test::readFile;
 
 TEST(Golden, HelloDocumentByteForByte) {
     Harness h;
     test::Settings s;  // Courier, 12 point, 8.5 x 11, empty document information
-    ASSERT_TRUE(h.convertfile(std::string(QUORVEL_FIXTURES) + "/hello.txt", h.dir.path("out.pdf"), s));
+    ASSERT_TRUE(h.convertFile(std::string(QUORVEL_FIXTURES) + "/hello.txt", h.dir.path("out.pdf"), s));
     EXPECT_TRUE(h.messages.shown.empty());
-    const std::string expected = readfile(std::string(QUORVEL_FIXTURES) + "/hello_courier_12_letter.pdf");
+    const std::string expected = readFile(std::string(QUORVEL_FIXTURES) + "/hello_courier_12_letter.pdf");
     ASSERT_EQ(expected.size(), 1057u);
     EXPECT_EQ(h.output(), expected);
     EXPECT_EQ(h.st->filepos, 1057);
@@ -26,7 +26,7 @@ TEST(Golden, HelloDocumentByteForByte) {
 }
 
 TEST(Golden, AnyLineEndGivesTheSameDocument) {
-    const std::string expected = readfile(std::string(QUORVEL_FIXTURES) + "/hello_courier_12_letter.pdf");
+    const std::string expected = readFile(std::string(QUORVEL_FIXTURES) + "/hello_courier_12_letter.pdf");
     for (const char* text : {"Hello\r", "Hello\r\n", "Hello\n", "  Hello  \n"}) {
         SCOPED_TRACE(testing::PrintToString(std::string(text)));
         Harness h;
@@ -42,8 +42,8 @@ TEST(Golden, LinesThatFitTheMarginsAreCutByTheBudgetAlone) {
     test::Settings s;
     s.font = "Times-Roman";
     s.size = 10;
-    ASSERT_TRUE(h.convertfile(std::string(QUORVEL_FIXTURES) + "/fitting.txt", h.dir.path("out.pdf"), s));
-    EXPECT_EQ(h.output(), readfile(std::string(QUORVEL_FIXTURES) + "/fitting_times_10_letter.pdf"));
+    ASSERT_TRUE(h.convertFile(std::string(QUORVEL_FIXTURES) + "/fitting.txt", h.dir.path("out.pdf"), s));
+    EXPECT_EQ(h.output(), readFile(std::string(QUORVEL_FIXTURES) + "/fitting_times_10_letter.pdf"));
 }
 
 }  // namespace

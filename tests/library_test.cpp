@@ -10,7 +10,7 @@
 namespace quorvel {
 namespace {
 
-using test::readfile;
+using test::readFile;
 using test::undated;
 
 TEST(Library, ConvertsFilesAndStreamsToTheSameDocument) {
@@ -25,12 +25,12 @@ TEST(Library, ConvertsFilesAndStreamsToTheSameDocument) {
     ASSERT_TRUE(file.completed) << file.message;
     EXPECT_EQ(file.pages, 2);
     EXPECT_EQ(file.message, "");
-    const std::string pdf = readfile(dir.path("notes.pdf"));
-    EXPECT_EQ(test::structureproblem(pdf), "");
+    const std::string pdf = readFile(dir.path("notes.pdf"));
+    EXPECT_EQ(test::structureProblem(pdf), "");
     EXPECT_NE(pdf.find("/BaseFont /Courier\r"), std::string::npos);
     EXPECT_NE(pdf.find("/Title (Notes)\r"), std::string::npos);
 
-    std::istringstream in(readfile(input));
+    std::istringstream in(readFile(input));
     std::ostringstream out;
     const ConversionResult stream = convertStream(in, out, options);
     ASSERT_TRUE(stream.completed) << stream.message;
@@ -49,7 +49,7 @@ TEST(Library, FailuresCarryTheProgramsMessagesAndLeaveNoDocument) {
     result = convertFile(input, input);
     EXPECT_FALSE(result.completed);
     EXPECT_EQ(result.message, "Output file '" + input + "' is the input file.");
-    EXPECT_EQ(readfile(input), "text\n");
+    EXPECT_EQ(readFile(input), "text\n");
 
     std::istringstream empty;
     std::ostringstream out;

@@ -8,8 +8,8 @@
 namespace quorvel {
 namespace {
 
-using test::formatdouble;
-using test::formatfixed;
+using test::formatDouble;
+using test::formatFixed;
 
 struct SizeRow {
     std::int16_t size;
@@ -73,11 +73,11 @@ TEST(PageMetrics, BudgetsForEveryOfferedChoice) {
             setuppage(*st, c.font, row.size, 0, c.paper.pwidth, c.paper.pheight);
             EXPECT_EQ(st->pagewidth, c.paper.pagewidth);
             EXPECT_EQ(st->pageheight, c.paper.pageheight);
-            EXPECT_EQ(formatfixed(st->pointsize), std::to_string(row.size));
-            EXPECT_EQ(formatfixed(st->leading), row.leading);
+            EXPECT_EQ(formatFixed(st->pointsize), std::to_string(row.size));
+            EXPECT_EQ(formatFixed(st->leading), row.leading);
             EXPECT_EQ(st->linesperpage, c.lines);
             EXPECT_EQ(st->maxchars, c.chars);
-            EXPECT_EQ(formatdouble(st->footerx), c.paper.footerx);
+            EXPECT_EQ(formatDouble(st->footerx), c.paper.footerx);
             EXPECT_EQ(st->footery, 25);
             EXPECT_EQ(st->basefont, c.font);
         }
@@ -96,10 +96,10 @@ TEST(PageMetrics, ExactHalvesGoToTheEvenNeighbour) {
     setuppage(*st, "Courier", 8, 0, 8.5f, 14.0f);
     EXPECT_EQ(st->linesperpage, 98);  // 97.5
 
-    EXPECT_EQ(roundhalfeven(76.5), 76);
-    EXPECT_EQ(roundhalfeven(37.5), 38);
-    EXPECT_EQ(roundhalfeven(-2.5), -2);
-    EXPECT_THROW(roundhalfeven(3e9), std::overflow_error);
+    EXPECT_EQ(roundHalfEven(76.5), 76);
+    EXPECT_EQ(roundHalfEven(37.5), 38);
+    EXPECT_EQ(roundHalfEven(-2.5), -2);
+    EXPECT_THROW(roundHalfEven(3e9), std::overflow_error);
 }
 
 TEST(PageMetrics, FontFactorComparesNamesIgnoringCaseOnly) {
@@ -146,7 +146,7 @@ TEST(PageMetrics, ImpossibleValuesFailAndOddWidthsGiveHalves) {
     }
     EXPECT_THROW(setuppage(*st, "Courier", 10, 0, 8.5f, 1e9f), std::overflow_error);
     setuppage(*st, "Courier", 10, 0, 613.0f / 72.0f, 11.0f);
-    EXPECT_EQ(formatdouble(st->footerx), "306.5");
+    EXPECT_EQ(formatDouble(st->footerx), "306.5");
 }
 
 }  // namespace

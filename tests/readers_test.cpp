@@ -34,7 +34,7 @@ std::string utf8(char16_t c) {
 struct Input {
     std::string text;
     std::string shown;
-    std::vector<std::string> pagestarts;  // lines with a form feed: each begins a page
+    std::vector<std::string> pageStarts;  // lines with a form feed: each begins a page
 };
 
 // Page text with brackets, backslashes, tabs, empty lines, form feeds, every
@@ -42,7 +42,7 @@ struct Input {
 // cut after break characters and hard, and no digits, so the page numbers can
 // be told apart. Cut lines are made of narrow letters so that they stay on the
 // page in the proportional fonts too.
-Input varied(bool asutf8) {
+Input varied(bool asUtf8) {
     Input in;
     auto add = [&in](const std::string& text, const std::string& shown) {
         in.text += text;
@@ -63,17 +63,17 @@ Input varied(bool asutf8) {
         if (unicode == 0) continue;
         // poppler gives the no-break space back as a space and the soft hyphen as a hyphen.
         const std::string shown = c == 0xA0 ? " " : c == 0xAD ? "-" : utf8(unicode);
-        add(asutf8 ? utf8(unicode) : std::string(1, static_cast<char>(c)), shown);
+        add(asUtf8 ? utf8(unicode) : std::string(1, static_cast<char>(c)), shown);
         if (++column % 16 == 0) both("\n");
     }
     // Not in Windows-1252: becomes a question mark, written as one in the byte-for-byte text.
     // In UTF-8 the arrow is shown in a fallback font; in Windows-1252 there is none.
-    add(asutf8 ? "\nAn arrow \u2192 here\n" : "\nAn arrow ? here\n",
-        asutf8 ? "\nAn arrow \u2192 here\n" : "\nAn arrow ? here\n");
+    add(asUtf8 ? "\nAn arrow \u2192 here\n" : "\nAn arrow ? here\n",
+        asUtf8 ? "\nAn arrow \u2192 here\n" : "\nAn arrow ? here\n");
     for (char letter = 'a'; letter <= 'z'; ++letter)
         both(std::string("Line ") + letter + " of a run that fills pages by the budget\n");
     both("Last page \f begins at this line with its form feed\n");
-    in.pagestarts = {"Aformfeedstartsthispage", "Lastpagebeginsatthisline"};
+    in.pageStarts = {"Aformfeedstartsthispage", "Lastpagebeginsatthisline"};
     std::string words;
     std::string unbroken;
     for (int i = 0; i < 30; ++i) words += "jilt (it), fill \\ till; ";
@@ -83,18 +83,18 @@ Input varied(bool asutf8) {
     return in;
 }
 
-std::string withoutspace(const std::string& text, bool dropdigits) {
+std::string withoutSpace(const std::string& text, bool dropDigits) {
     std::string kept;
     for (char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        if (!std::isspace(byte) && !(dropdigits && std::isdigit(byte))) kept.push_back(c);
+        if (!std::isspace(byte) && !(dropDigits && std::isdigit(byte))) kept.push_back(c);
     }
     return kept;
 }
 
 // The output lines that `fine` does not accept.
 template <typename Fine>
-std::string otherlines(const std::string& output, Fine fine) {
+std::string otherLines(const std::string& output, Fine fine) {
     std::istringstream lines(output);
     std::string others;
     for (std::string line; std::getline(lines, line);)
@@ -102,13 +102,13 @@ std::string otherlines(const std::string& output, Fine fine) {
     return others;
 }
 
-bool startswith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
+bool startsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
 
 // qpdf --check finds nothing to say beyond its fixed report.
-std::string qpdfcomplaints(const std::string& pdf) {
+std::string qpdfComplaints(const std::string& pdf) {
     auto [status, output] = run("qpdf --check " + quoted(pdf));
-    std::string others = otherlines(output, [](const std::string& line) {
-        return startswith(line, "checking ") || line == "PDF Version: 1.2" || line == "File is not encrypted" ||
+    std::string others = otherLines(output, [](const std::string& line) {
+        return startsWith(line, "checking ") || line == "PDF Version: 1.2" || line == "File is not encrypted" ||
                line == "File is not linearized" ||
                line == "No syntax or stream encoding errors found; the file may still contain" ||
                line == "errors that qpdf cannot detect";
@@ -119,7 +119,7 @@ std::string qpdfcomplaints(const std::string& pdf) {
 
 // MuPDF draws every page (at 72 dpi, into nothing) without a word.
 // -N: this MuPDF is built without colour management and would say so on every run.
-std::string mupdfcomplaints(const std::string& pdf) {
+std::string mupdfComplaints(const std::string& pdf) {
     auto [status, output] = run("mutool draw -q -N " + quoted(pdf));
     if (status != 0) output += "exit status " + std::to_string(status) + "\n";
     return output;
@@ -128,7 +128,7 @@ std::string mupdfcomplaints(const std::string& pdf) {
 // Ghostscript draws every page of every file in one run, which starts only once:
 // one report per file, naming its pages and nothing else. Empty when every file
 // was drawn whole and nothing more was said.
-std::string ghostscriptcomplaints(const std::vector<std::pair<std::string, int>>& files) {
+std::string ghostscriptComplaints(const std::vector<std::pair<std::string, int>>& files) {
     // No -q: it would silence the warnings too. The banner is passed over below.
     std::string command = "gs -dSAFER -sDEVICE=pgmraw -r72 -o /dev/null";
     for (const auto& [pdf, pages] : files) command += " " + quoted(pdf);
@@ -138,11 +138,11 @@ std::string ghostscriptcomplaints(const std::vector<std::pair<std::string, int>>
     std::istringstream lines(output);
     std::string line;
     for (int banner = 0; banner < 4 && std::getline(lines, line); ++banner)
-        if (banner == 0 && !startswith(line, "GPL Ghostscript ")) complaints += "no banner: " + line + "\n";
+        if (banner == 0 && !startsWith(line, "GPL Ghostscript ")) complaints += "no banner: " + line + "\n";
     // Ghostscript names the font it loads, which is no complaint.
     std::string report;
     for (; std::getline(lines, line);)
-        if (!startswith(line, "Loading font ")) report += line + "\n";
+        if (!startsWith(line, "Loading font ")) report += line + "\n";
     std::string expected;
     for (const auto& [pdf, pages] : files) {
         expected += "Processing pages 1 through " + std::to_string(pages) + ".\n";
@@ -187,43 +187,43 @@ TEST_P(Readers, EveryDocumentIsReadAndEveryPageDrawn) {
                 s.pheight = height;
                 s.rotation = rotation;
                 s.title = "Readers (check) \\ all";
-                const std::string label = std::to_string(size) + "pt-" + test::formatdouble(width) + "x" +
-                                          test::formatdouble(height) + "-rotated-" + std::to_string(rotation);
+                const std::string label = std::to_string(size) + "pt-" + test::formatDouble(width) + "x" +
+                                          test::formatDouble(height) + "-rotated-" + std::to_string(rotation);
                 SCOPED_TRACE(label);
                 const std::string pdf = h.dir.path(label + ".pdf");
                 const Input& source = inputs[drawn.size() % 2];
-                ASSERT_TRUE(h.convertfile(sources[drawn.size() % 2], pdf, s));
+                ASSERT_TRUE(h.convertFile(sources[drawn.size() % 2], pdf, s));
                 const int pages = h.st->pagecount;
                 if (input.shown.empty()) {
                     EXPECT_EQ(pages, 1);
                 }
                 drawn.emplace_back(pdf, pages);
-                EXPECT_EQ(test::structureproblem(test::readfile(pdf)), "");
-                EXPECT_EQ(qpdfcomplaints(pdf), "");
-                EXPECT_EQ(mupdfcomplaints(pdf), "");
+                EXPECT_EQ(test::structureProblem(test::readFile(pdf)), "");
+                EXPECT_EQ(qpdfComplaints(pdf), "");
+                EXPECT_EQ(mupdfComplaints(pdf), "");
 
-                auto [infostatus, info] = run("pdfinfo " + quoted(pdf));
-                EXPECT_EQ(infostatus, 0) << info;
+                auto [infoStatus, info] = run("pdfinfo " + quoted(pdf));
+                EXPECT_EQ(infoStatus, 0) << info;
                 const std::size_t count = info.find("\nPages:");
                 ASSERT_NE(count, std::string::npos) << info;
                 EXPECT_EQ(std::stoi(info.substr(count + 7)), pages) << info;
                 EXPECT_NE(info.find("Title:           Readers (check) \\ all\n"), std::string::npos) << info;
 
-                auto [textstatus, shown] = run("pdftotext -q -raw " + quoted(pdf) + " -");
-                ASSERT_EQ(textstatus, 0);
-                EXPECT_EQ(withoutspace(shown, true), withoutspace(source.shown, false));
+                auto [textStatus, shown] = run("pdftotext -q -raw " + quoted(pdf) + " -");
+                ASSERT_EQ(textStatus, 0);
+                EXPECT_EQ(withoutSpace(shown, true), withoutSpace(source.shown, false));
                 // Each page shows its own number and no other digits.
-                std::istringstream pagetexts(shown);
+                std::istringstream pageTexts(shown);
                 int page = 0;
-                std::vector<std::string> starts = input.pagestarts;
-                for (std::string pagetext; std::getline(pagetexts, pagetext, '\f') && page < pages;) {
+                std::vector<std::string> starts = input.pageStarts;
+                for (std::string pageText; std::getline(pageTexts, pageText, '\f') && page < pages;) {
                     ++page;
                     std::string digits;
-                    for (char c : pagetext)
+                    for (char c : pageText)
                         if (std::isdigit(static_cast<unsigned char>(c))) digits += c;
                     EXPECT_EQ(digits, std::to_string(page)) << "page " << page;
                     std::erase_if(starts, [&](const std::string& start) {
-                        return startswith(withoutspace(pagetext, true), start);
+                        return startsWith(withoutSpace(pageText, true), start);
                     });
                 }
                 EXPECT_EQ(page, pages);
@@ -231,10 +231,10 @@ TEST_P(Readers, EveryDocumentIsReadAndEveryPageDrawn) {
             }
         }
     }
-    EXPECT_EQ(ghostscriptcomplaints(drawn), "");
+    EXPECT_EQ(ghostscriptComplaints(drawn), "");
 }
 
-std::string casename(const testing::TestParamInfo<Case>& c) {
+std::string caseName(const testing::TestParamInfo<Case>& c) {
     std::string font = std::get<0>(c.param);
     font.erase(std::remove(font.begin(), font.end(), '-'), font.end());
     return font + (std::get<1>(c.param) == Text::Varied ? "VariedText" : "OneEmptyPage");
@@ -243,7 +243,7 @@ std::string casename(const testing::TestParamInfo<Case>& c) {
 INSTANTIATE_TEST_SUITE_P(Fonts, Readers,
                          testing::Combine(testing::Values("Courier", "Times-Roman", "Arial"),
                                           testing::Values(Text::Varied, Text::OneEmptyPage)),
-                         casename);
+                         caseName);
 
 }  // namespace
 }  // namespace quorvel

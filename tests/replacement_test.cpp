@@ -19,11 +19,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::quoted;
-using test::readfile;
+using test::readFile;
 using test::undated;
 
 // About 500 KB of text: sixty-odd chunks of output.
-std::string longtext(const std::string& word) {
+std::string longText(const std::string& word) {
     std::string text;
     for (int i = 0; i < 12000; ++i) text += word + " line " + std::to_string(i) + " of a text\n";
     return text;
@@ -40,7 +40,7 @@ std::optional<std::string> unfinished(const test::TempDir& dir) {
 }
 
 // Why strace cannot slow a run here, or nothing when it can.
-std::string nostrace() {
+std::string noStrace() {
     static const std::string why = [] {
         auto [status, output] = test::run("strace -qq -o /dev/null true");
         return status == 0 ? std::string() : "strace cannot trace here: " + output;
@@ -110,7 +110,7 @@ bool await(const std::function<bool()>& ready) {
 }
 
 TEST(Replacement, ASignalPartWayLeavesTheOutputAsItWas) {
-    if (!nostrace().empty()) GTEST_SKIP() << nostrace();
+    if (!noStrace().empty()) GTEST_SKIP() << noStrace();
     struct Case {
         int signal;
         bool old;  // an earlier document at the output path
@@ -119,7 +119,7 @@ TEST(Replacement, ASignalPartWayLeavesTheOutputAsItWas) {
                          Case{SIGKILL, false}}) {
         SCOPED_TRACE(::strsignal(c.signal) + std::string(c.old ? ", over an old document" : ", no old document"));
         test::TempDir dir;
-        const std::string input = dir.write("in.txt", longtext("slow"));
+        const std::string input = dir.write("in.txt", longText("slow"));
         const std::string output = dir.path("out.pdf");
         if (c.old) dir.write("out.pdf", "%PDF-1.2 the document from before");
         SlowRun slow("-o " + quoted(output) + " " + quoted(input));
@@ -132,7 +132,7 @@ TEST(Replacement, ASignalPartWayLeavesTheOutputAsItWas) {
         std::vector<std::string> left{"in.txt"};
         if (c.old) {
             left.push_back("out.pdf");
-            EXPECT_EQ(readfile(output), "%PDF-1.2 the document from before");
+            EXPECT_EQ(readFile(output), "%PDF-1.2 the document from before");
         }
         if (c.signal == SIGKILL) {
             // Nothing can clean up after SIGKILL: the named unfinished file stays, the output is whole.
@@ -147,9 +147,9 @@ TEST(Replacement, ASignalPartWayLeavesTheOutputAsItWas) {
 }
 
 TEST(Replacement, ALinkSwappedInPartWayIsReplacedNotWrittenThrough) {
-    if (!nostrace().empty()) GTEST_SKIP() << nostrace();
+    if (!noStrace().empty()) GTEST_SKIP() << noStrace();
     test::TempDir dir;
-    const std::string input = dir.write("in.txt", longtext("linked"));
+    const std::string input = dir.write("in.txt", longText("linked"));
     const std::string victim = dir.write("victim.txt", "not to be written\n");
     const std::string output = dir.path("out.pdf");
     SlowRun slow("-o " + quoted(output) + " " + quoted(input));
@@ -157,24 +157,24 @@ TEST(Replacement, ALinkSwappedInPartWayIsReplacedNotWrittenThrough) {
     fs::create_symlink(victim, output);
     const int status = slow.finish();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_EQ(readfile(victim), "not to be written\n");
+    EXPECT_EQ(readFile(victim), "not to be written\n");
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(output)));
-    EXPECT_EQ(test::structureproblem(readfile(output)), "");
+    EXPECT_EQ(test::structureProblem(readFile(output)), "");
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.txt", "out.pdf", "victim.txt"}));
 }
 
 TEST(Replacement, TwoRunsOnOneOutputLeaveOneWholeDocument) {
-    if (!nostrace().empty()) GTEST_SKIP() << nostrace();
+    if (!noStrace().empty()) GTEST_SKIP() << noStrace();
     test::TempDir dir;
-    const std::string first = dir.write("first.txt", longtext("first"));
-    const std::string second = dir.write("second.txt", longtext("second"));
+    const std::string first = dir.write("first.txt", longText("first"));
+    const std::string second = dir.write("second.txt", longText("second"));
     const std::string output = dir.path("out.pdf");
     std::string documents[2];
     for (int i = 0; i < 2; ++i) {
         auto [status, printed] = test::run(std::string(QUORVEL_CLI) + " -q -o " + quoted(dir.path("alone.pdf")) +
                                            " " + quoted(i == 0 ? first : second));
         ASSERT_EQ(status, 0) << printed;
-        documents[i] = undated(readfile(dir.path("alone.pdf")));
+        documents[i] = undated(readFile(dir.path("alone.pdf")));
     }
     fs::remove(dir.path("alone.pdf"));
     {
@@ -183,7 +183,7 @@ TEST(Replacement, TwoRunsOnOneOutputLeaveOneWholeDocument) {
         EXPECT_EQ(one.finish(), 0);
         EXPECT_EQ(other.finish(), 0);
     }
-    const std::string left = undated(readfile(output));
+    const std::string left = undated(readFile(output));
     EXPECT_TRUE(left == documents[0] || left == documents[1]);
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"first.txt", "out.pdf", "second.txt"}));
 }
@@ -195,7 +195,7 @@ TEST(Replacement, AFullFileSystemLeavesTheOutputAsItWas) {
     fs::create_directory(small);
     auto [mounted, why] = test::run("mount -t tmpfs -o size=256k quorvel-test " + quoted(small));
     if (mounted != 0) GTEST_SKIP() << "no small file system to fill: " << why;
-    const std::string input = dir.write("in.txt", longtext("full"));
+    const std::string input = dir.write("in.txt", longText("full"));
     const std::string output = small + "/out.pdf";
     {
         std::ofstream(output) << "%PDF-1.2 the document from before";
@@ -203,7 +203,7 @@ TEST(Replacement, AFullFileSystemLeavesTheOutputAsItWas) {
     auto [status, printed] = test::run(std::string(QUORVEL_CLI) + " -o " + quoted(output) + " " + quoted(input));
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(small)) left.push_back(entry.path().filename().string());
-    const std::string kept = readfile(output);
+    const std::string kept = readFile(output);
     test::run("umount " + quoted(small));
     EXPECT_EQ(status, 1);
     EXPECT_EQ(printed, "File '" + output + "' could not be written.\nNo space left on device\n");
@@ -213,7 +213,7 @@ TEST(Replacement, AFullFileSystemLeavesTheOutputAsItWas) {
 
 TEST(Replacement, AFileSizeLimitIsAnOrdinaryWriteFailure) {
     test::TempDir dir;
-    const std::string input = dir.write("in.txt", longtext("limited"));
+    const std::string input = dir.write("in.txt", longText("limited"));
     const std::string output = dir.path("out.pdf");
     auto [status, printed] =
         test::run("ulimit -f 64 && " + std::string(QUORVEL_CLI) + " -o " + quoted(output) + " " + quoted(input));

@@ -48,10 +48,10 @@ private:
 
 }  // namespace
 
-std::unique_ptr<InputFile> FaultyFiles::openread(const std::string& path) {
-    if (failopenread) throw FileError("File '" + path + "' could not be read.\rPermission denied", "Permission denied");
-    if (failreadafter > 0) return std::make_unique<FailingInput>(real.openread(path), path, failreadafter);
-    return real.openread(path);
+std::unique_ptr<InputFile> FaultyFiles::openRead(const std::string& path) {
+    if (failOpenRead) throw FileError("File '" + path + "' could not be read.\rPermission denied", "Permission denied");
+    if (failReadAfter > 0) return std::make_unique<FailingInput>(real.openRead(path), path, failReadAfter);
+    return real.openRead(path);
 }
 
 namespace {
@@ -62,8 +62,8 @@ public:
     CountedOutput(std::unique_ptr<OutputFile> file, std::string path, FaultyFiles& files)
         : file_(std::move(file)), path_(std::move(path)), files_(files) {}
     void write(std::string_view data) override {
-        files_.writesizes.push_back(data.size());
-        if (++files_.writes == files_.failwritenumber) {
+        files_.writeSizes.push_back(data.size());
+        if (++files_.writes == files_.failWriteNumber) {
             file_->write(data.substr(0, data.size() / 2));
             throw FileError("File '" + path_ + "' could not be written.", "No space left on device", true);
         }
@@ -80,8 +80,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<OutputFile> FaultyFiles::createoutput(const std::string& path) {
-    return std::make_unique<CountedOutput>(real.createoutput(path), path, *this);
+std::unique_ptr<OutputFile> FaultyFiles::createOutput(const std::string& path) {
+    return std::make_unique<CountedOutput>(real.createOutput(path), path, *this);
 }
 
 TempDir::TempDir() {
@@ -110,23 +110,23 @@ std::vector<std::string> TempDir::names() const {
     return all;
 }
 
-std::string readfile(const std::string& path) {
+std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream content;
     content << in.rdbuf();
     return content.str();
 }
 
-float courier12width(int maxchars) { return static_cast<float>(maxchars * 8) / 72.0f; }
+float courier12Width(int maxchars) { return static_cast<float>(maxchars * 8) / 72.0f; }
 
 Harness::Harness() : st(std::make_unique<ConversionState>()), pf{messages, clock, files} {}
 
 bool Harness::convert(const std::string& text, const Settings& s) {
-    return convertfile(dir.write("in.txt", text), dir.path("out.pdf"), s);
+    return convertFile(dir.write("in.txt", text), dir.path("out.pdf"), s);
 }
 
-bool Harness::convertfile(const std::string& input, const std::string& output, const Settings& s) {
-    st->tabsize = s.tabsize;
+bool Harness::convertFile(const std::string& input, const std::string& output, const Settings& s) {
+    st->tabSize = s.tabSize;
     return ConvertToPDF(*st, pf, input, output, s.author, s.creator, s.keywords, s.subject, s.title, s.font, s.size,
                         s.rotation, s.pwidth, s.pheight);
 }
@@ -137,7 +137,7 @@ std::string undated(std::string pdf) {
     return pdf;
 }
 
-Pages pagetexts(const std::string& pdf) {
+Pages pageTexts(const std::string& pdf) {
     Pages pages;
     std::size_t at = 0;
     while ((at = pdf.find("\rstream\r\n", at)) != std::string::npos) {
@@ -159,12 +159,12 @@ Pages pagetexts(const std::string& pdf) {
 namespace {
 
 // True when `text` stands in `pdf` at `at`.
-bool standsat(const std::string& pdf, std::size_t at, std::string_view text) {
+bool standsAt(const std::string& pdf, std::size_t at, std::string_view text) {
     return at <= pdf.size() && std::string_view(pdf).substr(at, text.size()) == text;
 }
 
 // The decimal number at `at`, which must be followed by `end`; -1 when there is none.
-long long numberat(const std::string& pdf, std::size_t at, char end = '\r') {
+long long numberAt(const std::string& pdf, std::size_t at, char end = '\r') {
     if (at >= pdf.size()) return -1;
     long long value = -1;
     const char* last = pdf.data() + pdf.size();
@@ -177,41 +177,41 @@ std::string opening(long long n) { return std::to_string(n) + " 0 obj\r"; }
 
 }  // namespace
 
-std::string structureproblem(const std::string& pdf) {
+std::string structureProblem(const std::string& pdf) {
     const std::size_t startxref = pdf.rfind("\rstartxref\r");
     if (startxref == std::string::npos || !pdf.ends_with("%%EOF\r")) return "no startxref or %%EOF at the end";
-    const long long xref = numberat(pdf, startxref + 11);
-    if (xref < 0 || !standsat(pdf, static_cast<std::size_t>(xref), "xref\r0 "))
+    const long long xref = numberAt(pdf, startxref + 11);
+    if (xref < 0 || !standsAt(pdf, static_cast<std::size_t>(xref), "xref\r0 "))
         return "startxref does not name the xref line";
     std::size_t line = static_cast<std::size_t>(xref) + 7;
-    const long long count = numberat(pdf, line);
+    const long long count = numberAt(pdf, line);
     if (count < 1) return "no object count";
     line = pdf.find('\r', line) + 1;
-    if (!standsat(pdf, line, "0000000000 65535 f \r")) return "bad free entry";
+    if (!standsAt(pdf, line, "0000000000 65535 f \r")) return "bad free entry";
     // Objects are found through the table only: text in strings and pages may
     // look like anything, keywords included.
     std::vector<std::size_t> offsets(static_cast<std::size_t>(count));
     for (long long n = 1; n < count; ++n) {
         line += 20;
-        const long long offset = numberat(pdf, line, ' ');
-        if (offset < 0 || !standsat(pdf, line + 10, " 00000 n \r") ||
-            !standsat(pdf, static_cast<std::size_t>(offset), opening(n)))
+        const long long offset = numberAt(pdf, line, ' ');
+        if (offset < 0 || !standsAt(pdf, line + 10, " 00000 n \r") ||
+            !standsAt(pdf, static_cast<std::size_t>(offset), opening(n)))
             return "entry " + std::to_string(n) + " does not name its object";
         offsets[static_cast<std::size_t>(n)] = static_cast<std::size_t>(offset);
     }
-    if (!standsat(pdf, line + 20, "trailer\r<<\r/Size " + std::to_string(count) + "\r")) return "bad trailer";
+    if (!standsAt(pdf, line + 20, "trailer\r<<\r/Size " + std::to_string(count) + "\r")) return "bad trailer";
     // A content stream names its length object, which holds the stream's size.
     for (long long n = 1; n < count; ++n) {
         const std::size_t body = offsets[static_cast<std::size_t>(n)] + opening(n).size();
-        if (!standsat(pdf, body, "<<\r/Length ")) continue;
-        const long long lengthobj = numberat(pdf, body + 11, ' ');
-        const std::string head = "<<\r/Length " + std::to_string(lengthobj) + " 0 R\r>>\rstream\r\n";
-        if (lengthobj < 1 || lengthobj >= count || !standsat(pdf, body, head))
+        if (!standsAt(pdf, body, "<<\r/Length ")) continue;
+        const long long lengthObj = numberAt(pdf, body + 11, ' ');
+        const std::string head = "<<\r/Length " + std::to_string(lengthObj) + " 0 R\r>>\rstream\r\n";
+        if (lengthObj < 1 || lengthObj >= count || !standsAt(pdf, body, head))
             return "stream " + std::to_string(n) + " names no length object";
-        const std::size_t lengthat = offsets[static_cast<std::size_t>(lengthobj)] + opening(lengthobj).size();
-        const long long length = numberat(pdf, lengthat);
-        if (length < 0 || !standsat(pdf, body + head.size() + static_cast<std::size_t>(length), "endstream\r"))
-            return "length object " + std::to_string(lengthobj) + " does not match its stream";
+        const std::size_t lengthAt = offsets[static_cast<std::size_t>(lengthObj)] + opening(lengthObj).size();
+        const long long length = numberAt(pdf, lengthAt);
+        if (length < 0 || !standsAt(pdf, body + head.size() + static_cast<std::size_t>(length), "endstream\r"))
+            return "length object " + std::to_string(lengthObj) + " does not match its stream";
     }
     return {};
 }

@@ -34,16 +34,16 @@ public:
 // Real file access with failures planted where a test wants them.
 class FaultyFiles final : public FileAccess {
 public:
-    std::optional<std::uintmax_t> filelength(const std::string& path) override { return real.filelength(path); }
-    std::unique_ptr<InputFile> openread(const std::string& path) override;
-    std::unique_ptr<OutputFile> createoutput(const std::string& path) override;
-    bool samefile(const std::string& a, const std::string& b) override { return real.samefile(a, b); }
+    std::optional<std::uintmax_t> fileLength(const std::string& path) override { return real.fileLength(path); }
+    std::unique_ptr<InputFile> openRead(const std::string& path) override;
+    std::unique_ptr<OutputFile> createOutput(const std::string& path) override;
+    bool sameFile(const std::string& a, const std::string& b) override { return real.sameFile(a, b); }
 
-    bool failopenread = false;
-    std::size_t failreadafter = 0;  // reading fails once this many bytes were read (0: never)
-    int failwritenumber = 0;  // the n-th write fails after writing half its data (0: none)
+    bool failOpenRead = false;
+    std::size_t failReadAfter = 0;  // reading fails once this many bytes were read (0: never)
+    int failWriteNumber = 0;  // the n-th write fails after writing half its data (0: none)
     int writes = 0;
-    std::vector<std::size_t> writesizes;  // every write to an output, in order
+    std::vector<std::size_t> writeSizes;  // every write to an output, in order
     LocalFileAccess real;
 };
 
@@ -62,7 +62,7 @@ private:
     std::filesystem::path root_;
 };
 
-std::string readfile(const std::string& path);
+std::string readFile(const std::string& path);
 
 // `pdf` with its creation date blanked: what two runs of one text share.
 std::string undated(std::string pdf);
@@ -73,20 +73,20 @@ struct Settings {
     std::int16_t rotation = 0;
     float pwidth = 8.5f;
     float pheight = 11.0f;
-    std::int32_t tabsize = 8;
+    std::int32_t tabSize = 8;
     std::string author, creator, keywords, subject, title;
 };
 
 // Paper width in inches that gives Courier at 12 points a budget of `maxchars`.
-float courier12width(int maxchars);
+float courier12Width(int maxchars);
 
 // One window's worth of conversions: one state, fakes for the platform.
 struct Harness {
     Harness();
     // Writes `text` to in.txt and converts it to out.pdf.
     bool convert(const std::string& text, const Settings& s = {});
-    bool convertfile(const std::string& input, const std::string& output, const Settings& s = {});
-    std::string output() const { return readfile(dir.path("out.pdf")); }
+    bool convertFile(const std::string& input, const std::string& output, const Settings& s = {});
+    std::string output() const { return readFile(dir.path("out.pdf")); }
 
     TempDir dir;
     RecordingMessages messages;
@@ -98,16 +98,16 @@ struct Harness {
 
 // For each page's content stream, the strings of its text lines in order.
 using Pages = std::vector<std::vector<std::string>>;
-Pages pagetexts(const std::string& pdf);
+Pages pageTexts(const std::string& pdf);
 
 // Checks the promises of a completed document: startxref names "xref", each
 // entry names its "n 0 obj" line, each stream length matches. Empty when all hold.
-std::string structureproblem(const std::string& pdf);
+std::string structureProblem(const std::string& pdf);
 
 // The number formats as whole texts.
-inline std::string formatfixed(Fixed value) { return std::string(PdfLine().fixed(value).view()); }
-inline std::string formatdouble(double value) { return std::string(PdfLine().real(value).view()); }
-inline std::string formatoffset(std::int64_t value) { return std::string(PdfLine().offset(value).view()); }
+inline std::string formatFixed(Fixed value) { return std::string(PdfLine().fixed(value).view()); }
+inline std::string formatDouble(double value) { return std::string(PdfLine().real(value).view()); }
+inline std::string formatOffset(std::int64_t value) { return std::string(PdfLine().offset(value).view()); }
 
 // Runs a shell command; returns its exit status and standard output.
 std::pair<int, std::string> run(const std::string& command);

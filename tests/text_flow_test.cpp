@@ -12,10 +12,10 @@ namespace {
 
 using test::Harness;
 using test::Pages;
-using test::pagetexts;
+using test::pageTexts;
 using test::Settings;
 
-std::string numberedlines(int count, int from = 1) {
+std::string numberedLines(int count, int from = 1) {
     std::string text;
     for (int i = from; i < from + count; ++i) text += "line " + std::to_string(i) + "\n";
     return text;
@@ -37,8 +37,8 @@ Pages flow(const std::string& text, const Settings& s = {}) {
     EXPECT_TRUE(h.convert(text, s));
     EXPECT_TRUE(h.messages.shown.empty());
     const std::string pdf = h.output();
-    EXPECT_EQ(test::structureproblem(pdf), "");
-    return pagetexts(pdf);
+    EXPECT_EQ(test::structureProblem(pdf), "");
+    return pageTexts(pdf);
 }
 
 TEST(TextFlow, LineBudgetBreaksPages) {
@@ -46,9 +46,9 @@ TEST(TextFlow, LineBudgetBreaksPages) {
     Settings s;
     s.font = "Times-Roman";
     s.size = 10;
-    EXPECT_EQ(flow(numberedlines(60), s).size(), 1u);
+    EXPECT_EQ(flow(numberedLines(60), s).size(), 1u);
 
-    Pages pages = flow(numberedlines(181), s);
+    Pages pages = flow(numberedLines(181), s);
     ASSERT_EQ(pages.size(), 4u);
     EXPECT_EQ(pages[0].size(), 60u);
     EXPECT_EQ(pages[1].front(), "line 61");
@@ -75,7 +75,7 @@ TEST(TextFlow, BudgetAndFormFeedTogetherBreakOnce) {
     // Courier 12 on a page 2 inches high: (144 - 72) / 14.4 = 5 lines a page.
     Settings s;
     s.pheight = 2.0f;
-    Pages pages = flow(numberedlines(5) + "\fsixth\nseventh", s);
+    Pages pages = flow(numberedLines(5) + "\fsixth\nseventh", s);
     ASSERT_EQ(pages.size(), 2u);
     EXPECT_EQ(pages[1], (std::vector<std::string>{"\fsixth", "seventh"}));
 }
@@ -96,7 +96,7 @@ TEST(TextFlow, EscapesParenthesesAndBackslashes) {
 }
 
 TEST(TextFlow, TabsBecomeSpacesUpToTheNextStop) {
-    struct Case { const char* name; std::string text; std::vector<std::string> written; int tabsize = 8; int maxchars = 0; };
+    struct Case { const char* name; std::string text; std::vector<std::string> written; int tabSize = 8; int maxchars = 0; };
     const Case cases[] = {
         {"at the line start, then trimmed", "\tindented", {"indented"}},
         {"in the middle", "ab\tc", {"ab      c"}},
@@ -117,7 +117,7 @@ TEST(TextFlow, TabsBecomeSpacesUpToTheNextStop) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Settings s = c.maxchars ? budget(c.maxchars) : Settings{};
-        s.tabsize = c.tabsize;
+        s.tabSize = c.tabSize;
         EXPECT_EQ(flow(c.text + "\n", s), Pages{c.written});
     }
 }
@@ -198,7 +198,7 @@ namespace {
 
 // Width in points of a shown string as the page holds it (escaped), in the
 // standard font's own widths.
-double shownwidth(const std::string& escaped, const std::array<std::uint16_t, 256>& widths, int size) {
+double shownWidth(const std::string& escaped, const std::array<std::uint16_t, 256>& widths, int size) {
     std::int64_t units = 0;
     for (std::size_t i = 0; i < escaped.size(); ++i) {
         if (escaped[i] == '\\') ++i;
@@ -208,7 +208,7 @@ double shownwidth(const std::string& escaped, const std::array<std::uint16_t, 25
 }
 
 // True when every backslash of an escaped piece pairs with a character it escapes.
-bool wholepairs(const std::string& piece) {
+bool wholePairs(const std::string& piece) {
     for (std::size_t i = 0; i < piece.size(); ++i)
         if (piece[i] == '\\' && (++i == piece.size() || std::string_view("\\()").find(piece[i]) == std::string::npos))
             return false;
@@ -242,15 +242,15 @@ TEST(TextFlow, PiecesStayInsideTheRightMargin) {
                     s.pwidth = width;
                     s.pheight = height;
                     s.rotation = rotation;
-                    SCOPED_TRACE(std::string(font) + " " + test::formatdouble(width) + "x" +
-                                 test::formatdouble(height) + " rotated " + std::to_string(rotation) + ": " +
+                    SCOPED_TRACE(std::string(font) + " " + test::formatDouble(width) + "x" +
+                                 test::formatDouble(height) + " rotated " + std::to_string(rotation) + ": " +
                                  line.substr(0, 12));
                     const Pages pages = flow(line + "\n", s);
                     ASSERT_EQ(pages.size(), 1u);
                     std::string joined;
                     for (const std::string& piece : pages[0]) {
-                        EXPECT_LE(shownwidth(piece, *widths, 12), 72.0 * width - 100) << piece;
-                        EXPECT_TRUE(wholepairs(piece)) << piece;
+                        EXPECT_LE(shownWidth(piece, *widths, 12), 72.0 * width - 100) << piece;
+                        EXPECT_TRUE(wholePairs(piece)) << piece;
                         joined += piece;
                     }
                     EXPECT_EQ(joined, escaped(line.substr(0, line.find_last_not_of(' ') + 1)));

@@ -39,7 +39,7 @@ std::string squeeze(const std::string& text) {
     return out;
 }
 
-std::vector<std::string> splitlines(const std::string& text) {
+std::vector<std::string> splitLines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
@@ -91,12 +91,12 @@ struct Read {
     std::vector<std::vector<std::string>> pages;  // each page's lines, empty ones left out
 };
 
-Read pagesof(const std::string& text) {
+Read pagesOf(const std::string& text) {
     Read read;
     std::istringstream in(text);
     for (std::string page; std::getline(in, page, '\f');) {
         std::vector<std::string> lines;
-        for (const std::string& line : splitlines(page))
+        for (const std::string& line : splitLines(page))
             if (!trim(line).empty()) lines.push_back(line);
         read.pages.push_back(lines);
     }
@@ -129,9 +129,9 @@ std::string mismatches(const std::vector<std::string>& pieces, int page, const s
 TEST(TextLayer, ReadersGiveEveryLineBackWithNothingAfterIt) {
     ASSERT_EQ(run("pdftotext -v").first, 0) << "poppler-utils is missing: run scripts/setup.sh";
     ASSERT_EQ(run("mutool -v").first, 0) << "mupdf-tools is missing: run scripts/setup.sh";
-    const std::string pdfjs = std::string(QUORVEL_PDFJS);
-    const bool havepdfjs = run("node --version").first == 0 && std::ifstream(pdfjs + "/node_modules/pdfjs-dist/package.json").good();
-    if (!havepdfjs) std::cout << "pdf.js is left out: node or " << pdfjs << "/node_modules is missing (scripts/setup.sh installs them)\n";
+    const std::string pdfJs = std::string(QUORVEL_PDFJS);
+    const bool havePdfJs = run("node --version").first == 0 && std::ifstream(pdfJs + "/node_modules/pdfjs-dist/package.json").good();
+    if (!havePdfJs) std::cout << "pdf.js is left out: node or " << pdfJs << "/node_modules is missing (scripts/setup.sh installs them)\n";
 
     for (const auto& [name, text] : texts()) {
         for (const char* font : {"Courier", "Times-Roman", "Arial"}) {
@@ -142,28 +142,28 @@ TEST(TextLayer, ReadersGiveEveryLineBackWithNothingAfterIt) {
             s.size = 10;
             ASSERT_TRUE(h.convert(text, s));
             const std::string pdf = h.dir.path("out.pdf");
-            const test::Pages pages = test::pagetexts(h.output());
+            const test::Pages pages = test::pageTexts(h.output());
 
             // The pieces hold the whole text: tabs expanded, lines trimmed, nothing lost.
             std::string shown, given;
             for (const auto& page : pages)
                 for (const auto& piece : page) shown += unescape(piece);
-            for (const std::string& line : splitlines(text)) given += trim(expand(line));
+            for (const std::string& line : splitLines(text)) given += trim(expand(line));
             EXPECT_EQ(shown, given);
 
             auto [status, output] = run("pdftotext -raw " + quoted(pdf) + " " + quoted(h.dir.path("raw.txt")));
             ASSERT_EQ(status, 0) << output;
-            auto [mustatus, muoutput] =
+            auto [muStatus, muOutput] =
                 run("mutool draw -q -F txt -o " + quoted(h.dir.path("mupdf.txt")) + " " + quoted(pdf));
-            ASSERT_EQ(mustatus, 0) << muoutput;
+            ASSERT_EQ(muStatus, 0) << muOutput;
             std::vector<std::pair<std::string, Read>> readers = {
-                {"pdftotext -raw", pagesof(test::readfile(h.dir.path("raw.txt")))},
-                {"mutool draw -F txt", pagesof(test::readfile(h.dir.path("mupdf.txt")))}};
-            if (havepdfjs) {
-                auto [jsstatus, jsoutput] = run("node " + quoted(pdfjs + "/text.mjs") + " " + quoted(pdf) + " " +
+                {"pdftotext -raw", pagesOf(test::readFile(h.dir.path("raw.txt")))},
+                {"mutool draw -F txt", pagesOf(test::readFile(h.dir.path("mupdf.txt")))}};
+            if (havePdfJs) {
+                auto [jsStatus, jsOutput] = run("node " + quoted(pdfJs + "/text.mjs") + " " + quoted(pdf) + " " +
                                                 quoted(h.dir.path("pdfjs.txt")));
-                ASSERT_EQ(jsstatus, 0) << jsoutput;
-                readers.emplace_back("pdf.js", pagesof(test::readfile(h.dir.path("pdfjs.txt"))));
+                ASSERT_EQ(jsStatus, 0) << jsOutput;
+                readers.emplace_back("pdf.js", pagesOf(test::readFile(h.dir.path("pdfjs.txt"))));
             }
             for (const auto& [reader, read] : readers) {
                 ASSERT_EQ(read.pages.size(), pages.size()) << reader;
@@ -175,10 +175,10 @@ TEST(TextLayer, ReadersGiveEveryLineBackWithNothingAfterIt) {
             if (std::string(font) == "Courier") {
                 // Fixed pitch: 6 points a character at 10 points, the text 50 points (8
                 // characters and a bit) in. Every column stands where the tabs put it.
-                auto [fixedstatus, fixedoutput] =
+                auto [fixedStatus, fixedOutput] =
                     run("pdftotext -fixed 6 " + quoted(pdf) + " " + quoted(h.dir.path("fixed.txt")));
-                ASSERT_EQ(fixedstatus, 0) << fixedoutput;
-                const Read fixed = pagesof(test::readfile(h.dir.path("fixed.txt")));
+                ASSERT_EQ(fixedStatus, 0) << fixedOutput;
+                const Read fixed = pagesOf(test::readFile(h.dir.path("fixed.txt")));
                 ASSERT_EQ(fixed.pages.size(), pages.size());
                 for (std::size_t p = 0; p < pages.size(); ++p) {
                     std::vector<std::string> expected, got;
@@ -196,9 +196,9 @@ TEST(TextLayer, ReadersGiveEveryLineBackWithNothingAfterIt) {
             }
 
             // Every word ends inside the right margin, 50 points from the edge.
-            auto [bboxstatus, bboxoutput] = run("pdftotext -bbox " + quoted(pdf) + " " + quoted(h.dir.path("box.html")));
-            ASSERT_EQ(bboxstatus, 0) << bboxoutput;
-            const std::string boxes = test::readfile(h.dir.path("box.html"));
+            auto [bboxStatus, bboxOutput] = run("pdftotext -bbox " + quoted(pdf) + " " + quoted(h.dir.path("box.html")));
+            ASSERT_EQ(bboxStatus, 0) << bboxOutput;
+            const std::string boxes = test::readFile(h.dir.path("box.html"));
             int words = 0;
             for (std::size_t at = 0; (at = boxes.find("xMax=\"", at)) != std::string::npos; ++words) {
                 at += 6;

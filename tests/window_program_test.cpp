@@ -13,7 +13,7 @@ using test::quoted;
 
 // No display and, unless `platform` names one, no platform choice: what a
 // script or a remote shell gives.
-std::pair<int, std::string> windowprogram(const std::string& folder, const std::string& arguments,
+std::pair<int, std::string> windowProgram(const std::string& folder, const std::string& arguments,
                                           const std::string& platform = "-u QT_QPA_PLATFORM") {
     return test::run("cd " + quoted(folder) + " && env -u DISPLAY -u WAYLAND_DISPLAY " + platform + " " +
                      quoted(QUORVEL_WINDOW_PROGRAM) + " " + arguments);
@@ -22,24 +22,24 @@ std::pair<int, std::string> windowprogram(const std::string& folder, const std::
 TEST(WindowProgram, ConvertsTheNamedFileWithoutADisplay) {
     test::TempDir dir;
     dir.write("notes.txt", "Hello\r\n");
-    auto [status, output] = windowprogram(dir.path("."), "'\"NOTES.TXT\"'");
+    auto [status, output] = windowProgram(dir.path("."), "'\"NOTES.TXT\"'");
     EXPECT_EQ(status, 0) << output;
     EXPECT_EQ(output, "");
-    EXPECT_EQ(test::structureproblem(test::readfile(dir.path("notes.pdf"))), "");
+    EXPECT_EQ(test::structureProblem(test::readFile(dir.path("notes.pdf"))), "");
 }
 
 TEST(WindowProgram, APlatformThatCannotStartStillConvertsAndOtherwiseSaysWhy) {
     test::TempDir dir;
     fs::create_directory(dir.path("Documents"));
     dir.write("Documents/Report.TXT", "Quarterly\r\n");
-    const std::string nodisplay =
+    const std::string noDisplay =
         "quorvel-pdf: no display to show the window on; name a non-empty text file to convert it.\n";
     const struct {
         const char* platform;
-        std::string windowonly;  // what a start without a file prints
+        std::string windowOnly;  // what a start without a file prints
     } cases[] = {
-        {"QT_QPA_PLATFORM=", nodisplay},  // set but empty counts as unset
-        {"QT_QPA_PLATFORM=offscreen", nodisplay},
+        {"QT_QPA_PLATFORM=", noDisplay},  // set but empty counts as unset
+        {"QT_QPA_PLATFORM=offscreen", noDisplay},
         {"QT_QPA_PLATFORM=xcb",
          "quorvel-pdf: the window cannot be shown: platform 'xcb' (QT_QPA_PLATFORM) could not be started; name a "
          "non-empty text file to convert it.\n"},
@@ -53,14 +53,14 @@ TEST(WindowProgram, APlatformThatCannotStartStillConvertsAndOtherwiseSaysWhy) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.platform);
         fs::remove(dir.path("Documents/Report.pdf"));
-        auto [status, output] = windowprogram(dir.path("."), "Documents/Report.TXT", c.platform);
+        auto [status, output] = windowProgram(dir.path("."), "Documents/Report.TXT", c.platform);
         EXPECT_EQ(status, 0) << output;
         EXPECT_EQ(output, "");
-        EXPECT_EQ(test::pagetexts(test::readfile(dir.path("Documents/Report.pdf"))), (test::Pages{{"Quarterly"}}));
+        EXPECT_EQ(test::pageTexts(test::readFile(dir.path("Documents/Report.pdf"))), (test::Pages{{"Quarterly"}}));
 
-        std::tie(status, output) = windowprogram(dir.path("."), "", c.platform);
+        std::tie(status, output) = windowProgram(dir.path("."), "", c.platform);
         EXPECT_EQ(status, 1);
-        EXPECT_EQ(output, c.windowonly);
+        EXPECT_EQ(output, c.windowOnly);
     }
     EXPECT_FALSE(fs::exists(dir.path("core")));
 }
@@ -78,11 +78,11 @@ TEST(WindowProgram, WithoutADisplayOrAFileItSaysSoAndFails) {
         {"same.pdf", "Output file 'same.pdf' is the input file.\n"},
     };
     for (const auto& c : cases) {
-        auto [status, output] = windowprogram(dir.path("."), c.arguments);
+        auto [status, output] = windowProgram(dir.path("."), c.arguments);
         EXPECT_EQ(status, 1) << c.arguments;
         EXPECT_EQ(output, c.output) << c.arguments;
     }
-    EXPECT_EQ(test::readfile(dir.path("same.pdf")), "text\n");
+    EXPECT_EQ(test::readFile(dir.path("same.pdf")), "text\n");
 }
 
 }  // namespace

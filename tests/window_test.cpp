@@ -36,17 +36,17 @@ namespace quorvel::ui {
 namespace {
 
 namespace fs = std::filesystem;
-using test::readfile;
+using test::readFile;
 
 class ScriptedDialogs final : public FileDialogs {
 public:
-    std::string openfile(const FileQuestion& question) override { return answerto("open", question); }
-    std::string savefile(const FileQuestion& question) override { return answerto("save", question); }
+    std::string openFile(const FileQuestion& question) override { return answerTo("open", question); }
+    std::string saveFile(const FileQuestion& question) override { return answerTo("save", question); }
     std::vector<std::pair<std::string, FileQuestion>> asked;
     std::string answer;
 
 private:
-    std::string answerto(const char* kind, const FileQuestion& question) {
+    std::string answerTo(const char* kind, const FileQuestion& question) {
         asked.emplace_back(kind, question);
         return answer;
     }
@@ -72,7 +72,7 @@ protected:
         window->Load(arguments);
     }
     void show() {
-        window->showcentred();
+        window->showCentred();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     }
     template <typename Control = QWidget>
@@ -130,8 +130,8 @@ TEST_F(Window, OpensWithItsDefaults) {
         EXPECT_FALSE(list(name)->isEditable()) << name;
     EXPECT_EQ(focused(), "txtAuthor");
     EXPECT_EQ(window->size(), QSize(442, 438));
-    const QPoint offcentre = window->geometry().center() - window->screen()->availableGeometry().center();
-    EXPECT_LE(offcentre.manhattanLength(), 2);
+    const QPoint offCentre = window->geometry().center() - window->screen()->availableGeometry().center();
+    EXPECT_LE(offCentre.manhattanLength(), 2);
     EXPECT_FALSE(window->windowIcon().isNull());
 
     box("txtCreator")->setText("Someone else");  // the caption was taken once, at loading
@@ -214,7 +214,7 @@ TEST_F(Window, EveryCaptionAndListItemFitsItsControlWhateverFaceIsInstalled) {
         QStringList faces;
         QString fallback;
     } cases[] = {
-        {formConvertToPDF::classicfaces(), "DejaVu Sans"},
+        {formConvertToPDF::classicFaces(), "DejaVu Sans"},
         {missing, "DejaVu Sans"},
         {missing, "DejaVu Serif"},
         {missing, QFontDatabase::systemFont(QFontDatabase::GeneralFont).family()},
@@ -222,7 +222,7 @@ TEST_F(Window, EveryCaptionAndListItemFitsItsControlWhateverFaceIsInstalled) {
     for (const auto& c : cases) {
         SCOPED_TRACE((c.faces.join(u',') + " / " + c.fallback).toStdString());
         load();
-        window->usefaces(c.faces, c.fallback);
+        window->useFaces(c.faces, c.fallback);
         show();
         if (c.faces == missing) {
             EXPECT_EQ(QFontInfo(window->font()).family().toStdString(), QFontInfo(QFont(c.fallback)).family().toStdString());
@@ -279,7 +279,7 @@ TEST_F(Window, TabRunsThroughTheFocusOrderAndWrapsAround) {
 }
 
 // Pixels where two pictures of one control differ in brightness by at least half the range.
-int starkdifferences(const QImage& a, const QImage& b) {
+int starkDifferences(const QImage& a, const QImage& b) {
     int count = 0;
     for (int y = 0; y < std::min(a.height(), b.height()); ++y)
         for (int x = 0; x < std::min(a.width(), b.width()); ++x)
@@ -291,13 +291,13 @@ TEST_F(Window, TheFocusedButtonLooksDifferentFromTheDefaultOne) {
     load();
     show();
     auto* produce = control<QPushButton>("btnConvert");
-    const QImage defaultonly = produce->grab().toImage();
+    const QImage defaultOnly = produce->grab().toImage();
     control("cmbRotation")->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     ASSERT_EQ(focused(), "btnConvert");
-    const QImage focusedtoo = produce->grab().toImage();
+    const QImage focusedToo = produce->grab().toImage();
     // A mark around the caption, not a tint: at least a third of its outline.
-    EXPECT_GE(starkdifferences(defaultonly, focusedtoo), (produce->width() + produce->height()) * 2 / 3 / 2)
+    EXPECT_GE(starkDifferences(defaultOnly, focusedToo), (produce->width() + produce->height()) * 2 / 3 / 2)
         << "no visible focus";
     // The platform's style still draws the button.
     const auto* style = qobject_cast<const QProxyStyle*>(produce->style());
@@ -364,7 +364,7 @@ TEST_F(Window, ClosingTheWindowEndsTheProgram) {
     load();
     show();
     bool ended = false;
-    QObject::connect(window.get(), &formConvertToPDF::windowunloaded, [&] { ended = true; });
+    QObject::connect(window.get(), &formConvertToPDF::windowUnloaded, [&] { ended = true; });
     window->close();
     EXPECT_TRUE(ended);
     EXPECT_TRUE(window->unloaded());
@@ -397,8 +397,8 @@ TEST_F(Window, AFinishedDocumentIsOfferedToTheViewer) {
         produce();
         EXPECT_EQ(messages.shown, (std::vector<std::pair<std::string, int>>{{kDone, 292}}));
         EXPECT_EQ(opener.opened, answer == IDYES ? std::vector<std::string>{"out file.pdf"} : std::vector<std::string>{});
-        EXPECT_EQ(test::structureproblem(readfile("out file.pdf")), "");
-        EXPECT_EQ(test::pagetexts(readfile("out file.pdf")), (test::Pages{{"Hello", "World"}}));
+        EXPECT_EQ(test::structureProblem(readFile("out file.pdf")), "");
+        EXPECT_EQ(test::pageTexts(readFile("out file.pdf")), (test::Pages{{"Hello", "World"}}));
         // The window stays as it was, ready for another run.
         EXPECT_FALSE(window->unloaded());
         EXPECT_EQ(box("txtFilename")->text(), "in.txt");
@@ -426,7 +426,7 @@ TEST_F(Window, AFailedConversionAsksNothing) {
         EXPECT_FALSE(window->unloaded());
         EXPECT_FALSE(fs::exists("out.pdf"));
     }
-    EXPECT_EQ(readfile("same.txt"), "text\n");
+    EXPECT_EQ(readFile("same.txt"), "text\n");
 }
 
 TEST_F(Window, EveryListChoiceReachesTheDocument) {
@@ -436,7 +436,7 @@ TEST_F(Window, EveryListChoiceReachesTheDocument) {
         const char* basefont;
         const char* tf;
         const char* rotate;
-        const char* mediabox;
+        const char* mediaBox;
     } cases[] = {
         {0, 0, 0, 0, "/BaseFont /Courier", "/F1 8 Tf", "/Rotate 0", "/MediaBox [ 0 0 612 792 ]"},
         {1, 1, 1, 1, "/BaseFont /Times-Roman", "/F1 10 Tf", "/Rotate 90", "/MediaBox [ 0 0 612 1008 ]"},
@@ -457,8 +457,8 @@ TEST_F(Window, EveryListChoiceReachesTheDocument) {
         for (const char* name : {"txtAuthor", "txtKeywords", "txtSubject", "txtTitle"})
             box(name)->setText(QString::fromLatin1(name) + " (x)");
         produce();
-        const std::string pdf = readfile("out.pdf");
-        for (const char* expected : {c.basefont, c.tf, c.rotate, c.mediabox, "/Author (txtAuthor \\(x\\))",
+        const std::string pdf = readFile("out.pdf");
+        for (const char* expected : {c.basefont, c.tf, c.rotate, c.mediaBox, "/Author (txtAuthor \\(x\\))",
                                      "/Creator (Quorvel PDF Converter v2.0)", "/Keywords (txtKeywords \\(x\\))",
                                      "/Subject (txtSubject \\(x\\))", "/Title (txtTitle \\(x\\))"})
             EXPECT_NE(pdf.find(expected), std::string::npos) << expected;
@@ -491,7 +491,7 @@ TEST_F(Window, AfterACommandLineThatConvertedNothingTheWindowAsksAsUsual) {
         produce();
         EXPECT_EQ(messages.prompts(), std::vector<std::string>{kDone});
         EXPECT_FALSE(window->unloaded());
-        EXPECT_EQ(test::structureproblem(readfile(c.output)), "");
+        EXPECT_EQ(test::structureProblem(readFile(c.output)), "");
         produce();  // and again, now that the file is there
         EXPECT_EQ(messages.prompts(), (std::vector<std::string>{kDone, kDone}));
         EXPECT_FALSE(window->unloaded());
@@ -523,7 +523,7 @@ TEST_F(Window, BrowseForInputProposesAnOutputBesideIt) {
         EXPECT_EQ(kind, "open");
         EXPECT_EQ(question.owner, window.get());
         EXPECT_EQ(question.title, "Select a text file");
-        EXPECT_EQ(question.initialdir, "");
+        EXPECT_EQ(question.initialDir, "");
         EXPECT_EQ(question.filters,
                   (std::vector<FileFilter>{{"Text files (*.txt)", "*.txt"}, {"All files (*.*)", "*.*"}}));
         EXPECT_EQ(box("txtFilename")->text(), *c.chosen ? c.chosen : "typed.txt");
@@ -542,8 +542,8 @@ TEST_F(Window, BrowseForOutputTakesTheChosenName) {
         const auto& [kind, question] = dialogs.asked.front();
         EXPECT_EQ(kind, "save");
         EXPECT_EQ(question.title, "Save PDF As");
-        EXPECT_EQ(question.defaultname, "");
-        EXPECT_EQ(question.defaultsuffix, "pdf");
+        EXPECT_EQ(question.defaultName, "");
+        EXPECT_EQ(question.defaultSuffix, "pdf");
         EXPECT_EQ(question.filters, (std::vector<FileFilter>{{"Portable Document Format files (*.pdf)", "*.pdf"}}));
         EXPECT_EQ(box("txtFilename")->text(), "typed.txt");
         EXPECT_EQ(box("txtOutputFile")->text(), *chosen ? chosen : "typed.pdf");
@@ -577,8 +577,8 @@ TEST_F(Window, SaveChooserAddsThePdfSuffixToATypedName) {
     FileQuestion question;
     question.title = "Save PDF As";
     question.filters = {{"Portable Document Format files (*.pdf)", "*.pdf"}};
-    question.defaultsuffix = "pdf";
-    const std::string chosen = chooser.savefile(question);
+    question.defaultSuffix = "pdf";
+    const std::string chosen = chooser.saveFile(question);
     EXPECT_EQ(fs::path(chosen).filename(), "report.pdf");
     EXPECT_EQ(fs::path(chosen).parent_path(), fs::canonical(dir.path(".")));
 }
@@ -588,7 +588,7 @@ TEST(MessageBoxes, ShowTheTitleThePromptAndTheButtonsOfTheirStyle) {
         int style;
         QMessageBox::Icon icon;
         QMessageBox::StandardButtons buttons;
-        QMessageBox::StandardButton defaultbutton;
+        QMessageBox::StandardButton defaultButton;
         QMessageBox::StandardButton press;
         int answer;
     } cases[] = {
@@ -596,13 +596,13 @@ TEST(MessageBoxes, ShowTheTitleThePromptAndTheButtonsOfTheirStyle) {
         {292, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No, QMessageBox::Yes, IDYES},
         {292, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No, QMessageBox::No, IDNO},
     };
-    setprogramicon();
+    setProgramIcon();
     // The title bar must hold the caption, in the bold face title bars use,
     // and at least three buttons as wide as the bar is high.
-    QFont titleface = QFontDatabase::systemFont(QFontDatabase::TitleFont);
-    titleface.setBold(true);
-    const QFontMetrics title(titleface);
-    const int captionwidth = title.horizontalAdvance("Quorvel PDF Converter") + 3 * 2 * title.height();
+    QFont titleFace = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    titleFace.setBold(true);
+    const QFontMetrics title(titleFace);
+    const int captionWidth = title.horizontalAdvance("Quorvel PDF Converter") + 3 * 2 * title.height();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer);
         QtMessageBox boxes;
@@ -610,14 +610,14 @@ TEST(MessageBoxes, ShowTheTitleThePromptAndTheButtonsOfTheirStyle) {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             ASSERT_NE(box, nullptr);
             EXPECT_EQ(box->windowTitle(), "Quorvel PDF Converter");
-            EXPECT_GE(box->width(), captionwidth);
+            EXPECT_GE(box->width(), captionWidth);
             EXPECT_FALSE(box->windowIcon().isNull());
             EXPECT_EQ(box->windowIcon().cacheKey(), QApplication::windowIcon().cacheKey());
             EXPECT_EQ(box->text(), "First <b>line</b>\n\nThird");
             EXPECT_EQ(box->textFormat(), Qt::PlainText);
             EXPECT_EQ(box->icon(), c.icon);
             EXPECT_EQ(box->standardButtons(), c.buttons);
-            EXPECT_EQ(box->defaultButton(), box->button(c.defaultbutton));
+            EXPECT_EQ(box->defaultButton(), box->button(c.defaultButton));
             box->button(c.press)->click();
         });
         EXPECT_EQ(boxes.msgbox("First <b>line</b>\r\rThird", c.style), c.answer);
@@ -630,12 +630,12 @@ class UrlCatcher : public QObject {
 public:
     QList<QUrl> urls;
 public slots:
-    void openfile(const QUrl& url) { urls << url; }
+    void openFile(const QUrl& url) { urls << url; }
 };
 
 TEST_F(Window, ViewerIsHandedAnAbsoluteFileUrl) {
     UrlCatcher catcher;
-    QDesktopServices::setUrlHandler("file", &catcher, "openfile");
+    QDesktopServices::setUrlHandler("file", &catcher, "openFile");
     DesktopOpener().open("out (1) #2.pdf");
     QDesktopServices::unsetUrlHandler("file");
     ASSERT_EQ(catcher.urls.size(), 1);
@@ -693,7 +693,7 @@ TEST_F(Window, CommandLineConvertsANamedFileWithoutTheWindow) {
         const bool converted = c.output && !c.message;
         EXPECT_EQ(window->unloaded(), c.output != nullptr);
         EXPECT_FALSE(window->isVisible());
-        EXPECT_EQ(window->lastcompleted(), converted);
+        EXPECT_EQ(window->lastCompleted(), converted);
         EXPECT_EQ(messages.prompts(), c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{});
         EXPECT_TRUE(opener.opened.empty());
         if (c.output) {
@@ -701,15 +701,15 @@ TEST_F(Window, CommandLineConvertsANamedFileWithoutTheWindow) {
             EXPECT_EQ(box("txtOutputFile")->text(), c.output);
         }
         if (converted) {
-            EXPECT_EQ(test::structureproblem(readfile(c.output)), "");
-            EXPECT_EQ(test::pagetexts(readfile(c.output)).at(0).at(0) + "\n", readfile(c.input));
+            EXPECT_EQ(test::structureProblem(readFile(c.output)), "");
+            EXPECT_EQ(test::pageTexts(readFile(c.output)).at(0).at(0) + "\n", readFile(c.input));
         }
         if (!c.output) {
             EXPECT_EQ(box("txtFilename")->text(), "");
             EXPECT_EQ(box("txtOutputFile")->text(), "");
         }
     }
-    EXPECT_EQ(readfile("done.pdf"), "not really a pdf\n");
+    EXPECT_EQ(readFile("done.pdf"), "not really a pdf\n");
     EXPECT_FALSE(fs::exists("empty.pdf") || fs::exists(".pdf") || fs::exists("a.pdf"));
 }
 

@@ -17,9 +17,9 @@ namespace fs = std::filesystem;
 using test::quoted;
 using test::run;
 
-std::string utf8of(const std::u32string& text) {
+std::string utf8Of(const std::u32string& text) {
     std::string out;
-    for (char32_t c : text) appendutf8(out, c);
+    for (char32_t c : text) appendUtf8(out, c);
     return out;
 }
 
@@ -54,12 +54,12 @@ struct Read {
     std::vector<std::u32string> wide;
 };
 
-Read readall(const std::string& content) {
+Read readAll(const std::string& content) {
     test::TempDir dir;
     LocalFileAccess files;
     LineReader reader(files, dir.write("in.txt", content));
     Read r;
-    for (std::string_view line; reader.nextline(line);) {
+    for (std::string_view line; reader.nextLine(line);) {
         r.lines.emplace_back(line);
         r.wide.emplace_back(reader.wide().begin(), reader.wide().end());
     }
@@ -75,25 +75,25 @@ TEST(UnicodeInput, MarksNameTheirForms) {
     };
     for (const auto& [data, form] : cases) {
         std::size_t length = 99;
-        EXPECT_EQ(markedform(data.data(), data.size(), length), form) << testing::PrintToString(data);
+        EXPECT_EQ(markedForm(data.data(), data.size(), length), form) << testing::PrintToString(data);
     }
 }
 
 TEST(UnicodeInput, EveryFormDecodesTheSameInAnyPieces) {
     const std::u32string text = U"Caf\u00E9 \u20AC \u041C\u0438\u0440 \u4E2D \U0001F600 end";
     for (TextForm form : {TextForm::utf16le, TextForm::utf16be, TextForm::utf32le, TextForm::utf32be}) {
-        std::size_t marklength = 0;
+        std::size_t markLength = 0;
         const std::string data = encoded(text, form);
-        ASSERT_EQ(markedform(data.data(), data.size(), marklength), form);
+        ASSERT_EQ(markedForm(data.data(), data.size(), markLength), form);
         UnitValidator check(form);
-        check.feed(data.data() + marklength, data.size() - marklength);
+        check.feed(data.data() + markLength, data.size() - markLength);
         EXPECT_TRUE(check.valid());
         // Pieces cut at every place, a surrogate pair or a unit split included.
-        for (std::size_t cut = marklength; cut <= data.size(); ++cut) {
+        for (std::size_t cut = markLength; cut <= data.size(); ++cut) {
             UnicodeToAnsi decoder(form, true);
             std::vector<char32_t> wide;
             std::string out(data.size() + 2, '\0');
-            std::size_t size = decoder.decode(data.data() + marklength, cut - marklength, out.data(), wide);
+            std::size_t size = decoder.decode(data.data() + markLength, cut - markLength, out.data(), wide);
             size += decoder.decode(data.data() + cut, data.size() - cut, out.data() + size, wide);
             out.resize(size);
             EXPECT_EQ(out, "Caf\xE9 \x80 \x81\x81\x81 \x81 \x81 end");
@@ -121,16 +121,16 @@ TEST(UnicodeInput, BrokenUnitsAreFound) {
 TEST(UnicodeInput, TheReaderDecodesMarkedFilesAndKeepsBrokenOnesByteForByte) {
     const std::u32string text = U"one\r\n\u041C\u0438\u0440 \u00E9\rthree\nfour";
     for (TextForm form : {TextForm::utf16le, TextForm::utf16be, TextForm::utf32le, TextForm::utf32be}) {
-        const Read r = readall(encoded(text, form));
+        const Read r = readAll(encoded(text, form));
         EXPECT_EQ(r.lines, (std::vector<std::string>{"one", "\x81\x81\x81 \xE9", "three", "four"}));
         EXPECT_EQ(r.wide, (std::vector<std::u32string>{U"", U"\u041C\u0438\u0440", U"", U""}));
     }
     // A lone surrogate: the whole file is taken byte for byte, NUL bytes and all.
     const std::string broken = encoded(U"ok\n", TextForm::utf16le) + std::string("\x00\xDC\n\x00", 4);
-    const Read r = readall(broken);
+    const Read r = readAll(broken);
     EXPECT_EQ(r.lines, (std::vector<std::string>{std::string("\xFF\xFEo\0k\0", 6), std::string("\0\0\xDC", 3),
                                                  std::string("\0", 1)}));
-    EXPECT_EQ(readall(std::string("\xFF\xFE" "abc", 5)).lines, std::vector<std::string>{"\xFF\xFE" "abc"});
+    EXPECT_EQ(readAll(std::string("\xFF\xFE" "abc", 5)).lines, std::vector<std::string>{"\xFF\xFE" "abc"});
 }
 
 // ---- Documents read back by the readers ----
@@ -156,11 +156,11 @@ const Sample kSamples[] = {
 };
 
 // Lines of `text` without the page number, runs of spaces as one.
-std::string normalized(const std::string& text, bool dropmarks) {
+std::string normalized(const std::string& text, bool dropMarks) {
     std::istringstream in(text);
     std::string out;
     for (std::string line; std::getline(in, line);) {
-        if (dropmarks)
+        if (dropMarks)
             for (const char* mark : {"\u202A", "\u202B", "\u202C", "\u202D", "\u202E"})
                 for (std::size_t at; (at = line.find(mark)) != std::string::npos;) line.erase(at, 3);
         std::string squeezed;
@@ -189,12 +189,12 @@ TEST_P(WorldText, ComesBackFromEveryReader) {
         ASSERT_EQ(status, 0) << said;
         EXPECT_EQ(said, "");  // no character lacked a font
 
-        auto [checkstatus, check] = run("qpdf --check " + quoted(pdf));
-        EXPECT_EQ(checkstatus, 0) << check;
+        auto [checkStatus, check] = run("qpdf --check " + quoted(pdf));
+        EXPECT_EQ(checkStatus, 0) << check;
         EXPECT_EQ(check.find("WARNING"), std::string::npos) << check;
 
-        auto [fontsstatus, fonts] = run("pdffonts " + quoted(pdf));
-        ASSERT_EQ(fontsstatus, 0);
+        auto [fontsStatus, fonts] = run("pdffonts " + quoted(pdf));
+        ASSERT_EQ(fontsStatus, 0);
         std::istringstream rows(fonts);
         int embedded = 0;
         for (std::string row; std::getline(rows, row);) {
@@ -220,11 +220,11 @@ TEST_P(WorldText, ComesBackFromEveryReader) {
             EXPECT_EQ(normalized(mupdf, false), expected);
         }
         // Both renderers draw the page without a word.
-        auto [drawstatus, drawn] = run("mutool draw -q -N -o /dev/null " + quoted(pdf));
-        EXPECT_EQ(drawstatus, 0);
+        auto [drawStatus, drawn] = run("mutool draw -q -N -o /dev/null " + quoted(pdf));
+        EXPECT_EQ(drawStatus, 0);
         EXPECT_EQ(drawn, "");
-        auto [gsstatus, gs] = run("gs -q -dSAFER -sDEVICE=pgmraw -r72 -o /dev/null " + quoted(pdf));
-        EXPECT_EQ(gsstatus, 0);
+        auto [gsStatus, gs] = run("gs -q -dSAFER -sDEVICE=pgmraw -r72 -o /dev/null " + quoted(pdf));
+        EXPECT_EQ(gsStatus, 0);
         EXPECT_EQ(gs, "");
     }
 }
@@ -246,7 +246,7 @@ TEST(WorldDocument, Windows1252TextKeepsItsBytesWithTheFallbackMachineryAround) 
     ASSERT_TRUE(h.st->world);
     ASSERT_TRUE(h.convert(ansi));
     EXPECT_EQ(h.output(), alone);
-    h.st->fallbackpattern = "DejaVu Sans";
+    h.st->fallbackPattern = "DejaVu Sans";
     ASSERT_TRUE(h.convert(ansi));
     EXPECT_EQ(h.output(), alone);
     ASSERT_TRUE(h.convert("caf\xC3\xA9 \xE2\x82\xAC (1)\nline two\f\npage two\n"));  // the same as UTF-8
@@ -260,7 +260,7 @@ TEST(WorldDocument, Utf16AndUtf32GiveTheDocumentOfTheirUtf8Form) {
                                     U"\u041F\u0440\u0438\u0432\u0435\u0442, \u043C\u0438\u0440!\r\n\u0412\u0442\u043E\u0440\u0430\u044F (2)\r\n"};
     for (const std::u32string& text : texts) {
         test::Harness h;
-        ASSERT_TRUE(h.convert(utf8of(text)));
+        ASSERT_TRUE(h.convert(utf8Of(text)));
         const std::string expected = h.output();
         for (TextForm form : {TextForm::utf16le, TextForm::utf16be, TextForm::utf32le, TextForm::utf32be}) {
             ASSERT_TRUE(h.convert(encoded(text, form)));
@@ -272,14 +272,14 @@ TEST(WorldDocument, Utf16AndUtf32GiveTheDocumentOfTheirUtf8Form) {
 TEST(WorldDocument, EastAsianWideCharactersCountTwoInTheBudgetAndTheMarginHolds) {
     test::Harness h;
     test::Settings s;
-    s.pwidth = test::courier12width(60);
+    s.pwidth = test::courier12Width(60);
     // 60 columns: thirty ideographs fill a line; fifty Cyrillic letters fit in one.
     std::string ideographs, cyrillic;
-    for (char32_t c = 0x4E00; c < 0x4E00 + 30; ++c) appendutf8(ideographs, c);
-    for (char32_t c = 0x0430; c < 0x0430 + 25; ++c) appendutf8(cyrillic, c);
+    for (char32_t c = 0x4E00; c < 0x4E00 + 30; ++c) appendUtf8(ideographs, c);
+    for (char32_t c = 0x0430; c < 0x0430 + 25; ++c) appendUtf8(cyrillic, c);
     // A line of 59 Cyrillic letters is within the budget but not the margin.
     std::string longer = cyrillic + cyrillic;
-    for (char32_t c = 0x0430; c < 0x0430 + 9; ++c) appendutf8(longer, c);
+    for (char32_t c = 0x0430; c < 0x0430 + 9; ++c) appendUtf8(longer, c);
     ASSERT_TRUE(h.convert(ideographs + ideographs + "\n" + cyrillic + cyrillic + "\n" + longer + "\n", s));
     ASSERT_EQ(h.st->maxchars, 60);
     // The text lines of the page, each with its glyphs as one hexadecimal string.
@@ -323,12 +323,12 @@ TEST(WorldDocument, CharactersNoFontHasBecomeQuestionMarksAndAreToldOnce) {
     EXPECT_EQ(normalized(run("pdftotext -q -raw " + quoted(pdf) + " -").second, false), "a ? b ?\n\u041C\n");
 
     // Without fallback fonts: "?" for every such character, nothing said, one standard font.
-    auto [plainstatus, plainsaid] =
+    auto [plainStatus, plainSaid] =
         run(std::string(QUORVEL_CLI) + " -q --no-fallback -o " + quoted(pdf) + " " + quoted(input));
-    EXPECT_EQ(plainstatus, 0);
-    EXPECT_EQ(plainsaid, "");
+    EXPECT_EQ(plainStatus, 0);
+    EXPECT_EQ(plainSaid, "");
     EXPECT_EQ(normalized(run("pdftotext -q -raw " + quoted(pdf) + " -").second, false), "a ? b ?\n?\n");
-    EXPECT_EQ(test::readfile(pdf).find("Type0"), std::string::npos);
+    EXPECT_EQ(test::readFile(pdf).find("Type0"), std::string::npos);
 }
 
 // The reader takes the input 64 KiB at a time. A line that crosses from one

@@ -3,7 +3,7 @@
 
 namespace quorvel::ui {
 
-double leadingnumber(const QString& text) {
+double leadingNumber(const QString& text) {
     // Only the leading digits and one point are taken, so QString's own
     // (locale-free) conversion of that prefix is exact.
     qsizetype end = 0;
@@ -20,17 +20,17 @@ double leadingnumber(const QString& text) {
     return ok ? value : 0.0;
 }
 
-QString pickeroutputname(const QString& inputname) {
-    if (inputname.size() < 3) return {};
-    return inputname.chopped(3) + QStringLiteral("pdf");
+QString pickerOutputName(const QString& inputName) {
+    if (inputName.size() < 3) return {};
+    return inputName.chopped(3) + QStringLiteral("pdf");
 }
 
-QString commandlineoutputname(const QString& inputname) {
-    if (inputname.size() < 4) return {};
-    return inputname.chopped(4) + QStringLiteral(".pdf");
+QString commandLineOutputName(const QString& inputName) {
+    if (inputName.size() < 4) return {};
+    return inputName.chopped(4) + QStringLiteral(".pdf");
 }
 
-std::vector<FileFilter> convertfilter(const QString& filter) {
+std::vector<FileFilter> convertFilter(const QString& filter) {
     QString list = filter;
     if (!list.endsWith(u'|')) list += u'|';
     const QStringList parts = list.split(u'|');  // ends with the empty text after the final bar
@@ -40,8 +40,8 @@ std::vector<FileFilter> convertfilter(const QString& filter) {
     return filters;
 }
 
-QStringList commandlinenames(const QString& argumenttext) {
-    QString name = argumenttext;
+QStringList commandLineNames(const QString& argumentText) {
+    QString name = argumentText;
     if (name.size() >= 2 && name.startsWith(u'"') && name.endsWith(u'"')) name = name.mid(1, name.size() - 2);
     if (name.isEmpty()) return {};
     // Capitals matter on most file systems; the lower-case name still finds

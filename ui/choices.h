@@ -11,24 +11,24 @@ namespace quorvel::ui {
 
 // The number a text starts with: digits with at most one "." (whatever the
 // locale says); 0 when the text does not start with one.
-double leadingnumber(const QString& text);
+double leadingNumber(const QString& text);
 
 // The output name the file picker proposes: the input without its last three
 // characters, then "pdf". Empty when the input is shorter than three characters.
-QString pickeroutputname(const QString& inputname);
+QString pickerOutputName(const QString& inputName);
 
 // The output name of a command-line conversion: the input without its last
 // four characters, then ".pdf". Empty when the input is shorter than four.
-QString commandlineoutputname(const QString& inputname);
+QString commandLineOutputName(const QString& inputName);
 
 // A "description|pattern|description|pattern" list as filters; a final bar
 // changes nothing.
-std::vector<FileFilter> convertfilter(const QString& filter);
+std::vector<FileFilter> convertFilter(const QString& filter);
 
 // The names the command line's argument text may stand for, in the order they
 // are looked up: the text as given, then in lower case, each without one
 // outer pair of double quotes. The lower-case name is left out when it is the
 // same; an empty text gives no names.
-QStringList commandlinenames(const QString& argumenttext);
+QStringList commandLineNames(const QString& argumentText);
 
 }  // namespace quorvel::ui

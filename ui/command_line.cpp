@@ -8,21 +8,21 @@
 
 namespace quorvel::ui {
 
-void formConvertToPDF::commandlinestep(const QString& argumenttext) {
+void formConvertToPDF::commandLineStep(const QString& argumentText) {
     // The command line's file is remembered only when it is converted here:
     // a later conversion from the window that happens to write a file of that
     // name must not close the window unasked.
     state_->cmdfile.clear();
-    for (const QString& name : commandlinenames(argumenttext)) {
+    for (const QString& name : commandLineNames(argumentText)) {
         const std::string path = QFile::encodeName(name).toStdString();
         if (!FileExists(services_.files, path)) continue;
         // Too short a name leaves nothing to make the output name from: the
         // window opens instead, as it does for a name that is no file.
-        const QString outputname = commandlineoutputname(name);
-        if (outputname.isEmpty()) return;
+        const QString outputName = commandLineOutputName(name);
+        if (outputName.isEmpty()) return;
         state_->cmdfile = path;
         txtFilename->setText(name);
-        txtOutputFile->setText(outputname);
+        txtOutputFile->setText(outputName);
         btnConvert_Click();
         return;
     }

@@ -19,7 +19,7 @@ namespace {
 
 // A description that already names its pattern is shown as it is; otherwise
 // the pattern is added so the chooser knows what to list.
-QStringList namefilters(const std::vector<FileFilter>& filters) {
+QStringList nameFilters(const std::vector<FileFilter>& filters) {
     QStringList list;
     for (const FileFilter& filter : filters) {
         QString description = QString::fromStdString(filter.description);
@@ -41,9 +41,9 @@ QStringList namefilters(const std::vector<FileFilter>& filters) {
 
 std::string ask(QFileDialog& dialog, const FileQuestion& question) {
     dialog.setWindowTitle(QString::fromStdString(question.title));
-    if (!question.initialdir.empty()) dialog.setDirectory(QFile::decodeName(question.initialdir.c_str()));
-    dialog.setNameFilters(namefilters(question.filters));
-    if (!question.defaultname.empty()) dialog.selectFile(QFile::decodeName(question.defaultname.c_str()));
+    if (!question.initialDir.empty()) dialog.setDirectory(QFile::decodeName(question.initialDir.c_str()));
+    dialog.setNameFilters(nameFilters(question.filters));
+    if (!question.defaultName.empty()) dialog.selectFile(QFile::decodeName(question.defaultName.c_str()));
     if (dialog.exec() != QDialog::Accepted) return {};
     const QStringList chosen = dialog.selectedFiles();
     return chosen.isEmpty() ? std::string() : QFile::encodeName(chosen.front()).toStdString();
@@ -52,7 +52,7 @@ std::string ask(QFileDialog& dialog, const FileQuestion& question) {
 // A window manager cuts a caption that does not fit the title bar. A box is
 // made at least as wide as its caption in a bold title face, plus room for the
 // frame's icon and buttons, each about twice as wide as the text is high.
-void makeroomforcaption(QMessageBox& box) {
+void makeRoomForCaption(QMessageBox& box) {
     QFont face = QFontDatabase::systemFont(QFontDatabase::TitleFont);
     face.setBold(true);
     const QFontMetrics metrics(face);
@@ -83,25 +83,25 @@ int QtMessageBox::msgbox(const std::string& prompt, int style) {
         box.setStandardButtons(QMessageBox::Ok);
         box.setDefaultButton(QMessageBox::Ok);
     }
-    makeroomforcaption(box);
+    makeRoomForCaption(box);
     const int pressed = box.exec();
     if (pressed == QMessageBox::Yes) return IDYES;
     if (pressed == QMessageBox::Ok) return IDOK;
     return IDNO;
 }
 
-std::string QtFileDialogs::openfile(const FileQuestion& question) {
+std::string QtFileDialogs::openFile(const FileQuestion& question) {
     QFileDialog dialog(question.owner);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);  // only a file that exists
     return ask(dialog, question);
 }
 
-std::string QtFileDialogs::savefile(const FileQuestion& question) {
+std::string QtFileDialogs::saveFile(const FileQuestion& question) {
     QFileDialog dialog(question.owner);
     dialog.setAcceptMode(QFileDialog::AcceptSave);  // asks before replacing a file
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setDefaultSuffix(QString::fromStdString(question.defaultsuffix));
+    dialog.setDefaultSuffix(QString::fromStdString(question.defaultSuffix));
     return ask(dialog, question);
 }
 

@@ -9,7 +9,7 @@ namespace quorvel::ui {
 class QtMessageBox final : public MessageBox {
 public:
     // Boxes are centred on `owner` while it is on screen.
-    void setowner(QWidget* owner) { owner_ = owner; }
+    void setOwner(QWidget* owner) { owner_ = owner; }
     int msgbox(const std::string& prompt, int style) override;
 
 private:
@@ -18,8 +18,8 @@ private:
 
 class QtFileDialogs final : public FileDialogs {
 public:
-    std::string openfile(const FileQuestion& question) override;
-    std::string savefile(const FileQuestion& question) override;
+    std::string openFile(const FileQuestion& question) override;
+    std::string saveFile(const FileQuestion& question) override;
 };
 
 class DesktopOpener final : public DocumentOpener {

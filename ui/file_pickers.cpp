@@ -12,9 +12,9 @@ namespace {
 FileQuestion question(QWidget* Form1, const QString& Filter, const QString& Title, const QString& InitDir) {
     FileQuestion asked;
     asked.owner = Form1;
-    asked.filters = convertfilter(Filter);
+    asked.filters = convertFilter(Filter);
     asked.title = Title.toStdString();
-    asked.initialdir = QFile::encodeName(InitDir).toStdString();
+    asked.initialDir = QFile::encodeName(InitDir).toStdString();
     return asked;
 }
 
@@ -22,27 +22,27 @@ FileQuestion question(QWidget* Form1, const QString& Filter, const QString& Titl
 
 QString formConvertToPDF::OpenDialog(QWidget* Form1, const QString& Filter, const QString& Title,
                                      const QString& InitDir) {
-    return QFile::decodeName(services_.dialogs.openfile(question(Form1, Filter, Title, InitDir)).c_str());
+    return QFile::decodeName(services_.dialogs.openFile(question(Form1, Filter, Title, InitDir)).c_str());
 }
 
 QString formConvertToPDF::SaveDialog(QWidget* Form1, const QString& Filter, const QString& Title,
                                      const QString& InitDir, const QString& DefaultFilename) {
     FileQuestion asked = question(Form1, Filter, Title, InitDir);
-    asked.defaultname = QFile::encodeName(DefaultFilename).toStdString();
-    asked.defaultsuffix = "pdf";
-    return QFile::decodeName(services_.dialogs.savefile(asked).c_str());
+    asked.defaultName = QFile::encodeName(DefaultFilename).toStdString();
+    asked.defaultSuffix = "pdf";
+    return QFile::decodeName(services_.dialogs.saveFile(asked).c_str());
 }
 
 void formConvertToPDF::btnOpen_Click() {
     const QString chosen =
         OpenDialog(this, QStringLiteral("Text files (*.txt)|*.txt|All files (*.*)|*.*"),
                    QStringLiteral("Select a text file"), QString());
-    if (!chosen.isEmpty()) takeinputfile(chosen);
+    if (!chosen.isEmpty()) takeInputFile(chosen);
 }
 
-void formConvertToPDF::takeinputfile(const QString& path) {
+void formConvertToPDF::takeInputFile(const QString& path) {
     txtFilename->setText(path);
-    const QString proposed = pickeroutputname(txtFilename->text());
+    const QString proposed = pickerOutputName(txtFilename->text());
     if (!proposed.isEmpty()) txtOutputFile->setText(proposed);
 }
 

@@ -22,20 +22,20 @@ namespace {
 
 // The command line as one text, the way the window expects it: the
 // arguments joined by single blanks (the shell has already taken its quotes).
-QString argumenttext(int argc, char** argv) {
+QString argumentText(int argc, char** argv) {
     QStringList arguments;
     for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
     return arguments.join(u' ');
 }
 
 // Platforms that never show anything: with them only a conversion makes sense.
-bool headlessplatform(const QString& name) { return name == u"offscreen" || name == u"minimal"; }
+bool headlessPlatform(const QString& name) { return name == u"offscreen" || name == u"minimal"; }
 
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
 // Whether Qt can start on the platforms QT_QPA_PLATFORM names. A platform that
 // cannot start makes Qt abort the program, so the attempt is made in a child
 // process that says nothing and leaves no core file.
-bool platformstarts(char* programname) {
+bool platformStarts(char* programName) {
     const pid_t child = fork();
     if (child < 0) return false;
     if (child == 0) {
@@ -44,10 +44,10 @@ bool platformstarts(char* programname) {
             dup2(null, STDOUT_FILENO);
             dup2(null, STDERR_FILENO);
         }
-        const rlimit nocore{0, 0};
-        setrlimit(RLIMIT_CORE, &nocore);
+        const rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
         int argc = 1;
-        char* argv[] = {programname, nullptr};
+        char* argv[] = {programName, nullptr};
         QGuiApplication probe(argc, argv);
         _exit(QGuiApplication::primaryScreen() ? 0 : 1);
     }
@@ -69,11 +69,11 @@ bool platformstarts(char* programname) {
 // first. A platform the user named in QT_QPA_PLATFORM is used when it starts;
 // otherwise the run goes on offscreen and the platform's name is returned, so
 // a start with nothing to convert can say what failed.
-QString choosescreen([[maybe_unused]] char* programname) {
+QString chooseScreen([[maybe_unused]] char* programName) {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
     const QString asked = qEnvironmentVariable("QT_QPA_PLATFORM");
     if (!asked.isEmpty()) {
-        if (headlessplatform(asked) || platformstarts(programname)) return {};
+        if (headlessPlatform(asked) || platformStarts(programName)) return {};
         qputenv("QT_QPA_PLATFORM", "offscreen");
         return asked;
     }
@@ -90,10 +90,10 @@ QString choosescreen([[maybe_unused]] char* programname) {
 // Qt's notes on its own set-up (a display it could not reach before falling
 // back, a missing runtime folder) are not the user's concern; anything else
 // still reaches standard error.
-void qtmessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    const bool setupnote = (context.category && QByteArray(context.category).startsWith("qt.qpa")) ||
+void qtMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    const bool setupNote = (context.category && QByteArray(context.category).startsWith("qt.qpa")) ||
                            message.startsWith(u"QStandardPaths:");
-    if (setupnote && type != QtFatalMsg) return;
+    if (setupNote && type != QtFatalMsg) return;
     std::cerr << qPrintable(qFormatLogMessage(type, context, message)) << std::endl;
 }
 
@@ -101,16 +101,16 @@ void qtmessages(QtMsgType type, const QMessageLogContext& context, const QString
 
 int main(int argc, char** argv) {
     using namespace quorvel;
-    handleinterruptions();
-    const QString arguments = argumenttext(argc, argv);
-    const QString failedplatform = choosescreen(argv[0]);
-    qInstallMessageHandler(qtmessages);
+    handleInterruptions();
+    const QString arguments = argumentText(argc, argv);
+    const QString failedPlatform = chooseScreen(argv[0]);
+    qInstallMessageHandler(qtMessages);
 
     // Qt sees no arguments: every word on the command line belongs to the file name.
-    int qtargc = 1;
-    QApplication app(qtargc, argv);
-    ui::setprogramicon();
-    const bool headless = headlessplatform(QGuiApplication::platformName());
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    ui::setProgramIcon();
+    const bool headless = headlessPlatform(QGuiApplication::platformName());
 
     ui::QtMessageBox boxes;
     ConsoleMessages console;
@@ -121,12 +121,12 @@ int main(int argc, char** argv) {
     MessageBox& messages = headless ? static_cast<MessageBox&>(console) : boxes;
 
     ui::formConvertToPDF window({messages, clock, files, dialogs, opener});
-    boxes.setowner(&window);
+    boxes.setOwner(&window);
     window.Load(arguments);
-    if (window.unloaded()) return window.lastcompleted() ? EXIT_SUCCESS : EXIT_FAILURE;
+    if (window.unloaded()) return window.lastCompleted() ? EXIT_SUCCESS : EXIT_FAILURE;
     if (headless) {
-        if (!failedplatform.isEmpty())
-            std::cerr << "quorvel-pdf: the window cannot be shown: platform '" << failedplatform.toLocal8Bit().constData()
+        if (!failedPlatform.isEmpty())
+            std::cerr << "quorvel-pdf: the window cannot be shown: platform '" << failedPlatform.toLocal8Bit().constData()
                       << "' (QT_QPA_PLATFORM) could not be started; name a non-empty text file to convert it."
                       << std::endl;
         else
@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
         return EXIT_FAILURE;
     }
     app.setQuitOnLastWindowClosed(false);
-    QObject::connect(&window, &ui::formConvertToPDF::windowunloaded, &app, &QCoreApplication::quit);
-    window.showcentred();
+    QObject::connect(&window, &ui::formConvertToPDF::windowUnloaded, &app, &QCoreApplication::quit);
+    window.showCentred();
     return app.exec();
 }

@@ -30,7 +30,7 @@
 
 // The artwork is linked into the window's library; a static library has to
 // register it by hand.
-static void loadartwork() { Q_INIT_RESOURCE(quorvel); }
+static void loadArtwork() { Q_INIT_RESOURCE(quorvel); }
 
 namespace quorvel::ui {
 
@@ -60,10 +60,10 @@ Control* make(QWidget* container, const char* name) {
     return control;
 }
 
-QLabel* makelabel(QWidget* container, const char* name, const QString& caption, bool rightaligned) {
+QLabel* makeLabel(QWidget* container, const char* name, const QString& caption, bool rightAligned) {
     auto* label = make<QLabel>(container, name);
     label->setText(caption);
-    label->setAlignment((rightaligned ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop);
+    label->setAlignment((rightAligned ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop);
     return label;
 }
 
@@ -90,7 +90,7 @@ public:
     }
 };
 
-QPushButton* makebutton(QWidget* container, const char* name, const QString& caption) {
+QPushButton* makeButton(QWidget* container, const char* name, const QString& caption) {
     auto* button = make<QPushButton>(container, name);
     button->setText(caption);
     // A widget does not own its style; as the button's child it lives exactly as long.
@@ -117,7 +117,7 @@ public:
     }
 };
 
-QComboBox* makelist(QWidget* container, const char* name) {
+QComboBox* makeList(QWidget* container, const char* name) {
     auto* list = make<QComboBox>(container, name);  // not editable: the user only picks
     // A widget does not own its style; as the list's child it lives exactly as long.
     auto* style = new NarrowArrowStyle();
@@ -127,7 +127,7 @@ QComboBox* makelist(QWidget* container, const char* name) {
 }
 
 // The first of `faces` that is installed, or else the platform's sans-serif face.
-QFont dialogface(const QStringList& faces, qreal pointsize) {
+QFont dialogFace(const QStringList& faces, qreal pointsize) {
     QFont face;
     face.setFamilies(faces);
     face.setStyleHint(QFont::SansSerif);
@@ -135,14 +135,14 @@ QFont dialogface(const QStringList& faces, qreal pointsize) {
     return face;
 }
 
-bool anyinstalled(const QStringList& faces) {
+bool anyInstalled(const QStringList& faces) {
     return std::any_of(faces.begin(), faces.end(), [](const QString& face) { return QFontDatabase::hasFamily(face); });
 }
 
 // Room for a line of text inside each kind of control, as its style draws it.
-int textroom(const QLabel* label) { return label->contentsRect().width(); }
+int textRoom(const QLabel* label) { return label->contentsRect().width(); }
 
-int textroom(const QPushButton* button) {
+int textRoom(const QPushButton* button) {
     QStyleOptionButton option;
     option.initFrom(button);
     option.features = QStyleOptionButton::AutoDefaultButton;
@@ -151,7 +151,7 @@ int textroom(const QPushButton* button) {
            style->pixelMetric(QStyle::PM_ButtonMargin, &option, button);
 }
 
-int textroom(const QComboBox* list) {
+int textRoom(const QComboBox* list) {
     QStyleOptionComboBox option;
     option.initFrom(list);
     option.editable = false;
@@ -159,7 +159,7 @@ int textroom(const QComboBox* list) {
     return list->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, list).width() - 2;
 }
 
-void whitebackground(QWidget* control) {
+void whiteBackground(QWidget* control) {
     QPalette palette = control->palette();
     palette.setColor(QPalette::Window, Qt::white);
     control->setPalette(palette);
@@ -168,8 +168,8 @@ void whitebackground(QWidget* control) {
 
 }  // namespace
 
-void setprogramicon() {
-    loadartwork();
+void setProgramIcon() {
+    loadArtwork();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/quorvel/quorvel-pdf.png")));
 }
 
@@ -179,110 +179,110 @@ formConvertToPDF::formConvertToPDF(const WindowServices& services, QWidget* pare
     setWindowTitle(QString::fromLatin1(kProgramTitle));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
-    loadartwork();
+    loadArtwork();
     setWindowIcon(QIcon(QStringLiteral(":/quorvel/quorvel-pdf.png")));
     resize(6630 / kTwipsPerPixel, 6570 / kTwipsPerPixel);
     setAcceptDrops(true);
-    buildcontrols();
-    usefaces(classicfaces(), QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
-    connectcontrols();
+    buildControls();
+    useFaces(classicFaces(), QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
+    connectControls();
 }
 
-QStringList formConvertToPDF::classicfaces() {
+QStringList formConvertToPDF::classicFaces() {
     return {QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Arial"),
             QStringLiteral("Liberation Sans"), QStringLiteral("Nimbus Sans"), QStringLiteral("Helvetica")};
 }
 
-void formConvertToPDF::usefaces(const QStringList& faces, const QString& fallback) {
-    constexpr qreal dialogsize = 8;
-    constexpr qreal bannersize = 18;
-    if (anyinstalled(faces)) {
-        setFont(dialogface(faces, dialogsize));
-        QFont caption = dialogface(faces, bannersize);
+void formConvertToPDF::useFaces(const QStringList& faces, const QString& fallback) {
+    constexpr qreal dialogSize = 8;
+    constexpr qreal bannerSize = 18;
+    if (anyInstalled(faces)) {
+        setFont(dialogFace(faces, dialogSize));
+        QFont caption = dialogFace(faces, bannerSize);
         caption.setBold(true);
         lblCaption->setFont(caption);
         return;
     }
     // The layout was drawn for the classic face's narrow letters; another face
     // is made as small as it must be for every caption and list item to fit.
-    QFont face = dialogface({fallback}, dialogsize);
-    for (qreal size = dialogsize; size > 5; size -= 0.25) {
+    QFont face = dialogFace({fallback}, dialogSize);
+    for (qreal size = dialogSize; size > 5; size -= 0.25) {
         face.setPointSizeF(size);
-        if (captionsfit(face)) break;
+        if (captionsFit(face)) break;
     }
     setFont(face);
-    QFont caption = dialogface({fallback}, bannersize);
+    QFont caption = dialogFace({fallback}, bannerSize);
     caption.setBold(true);
-    for (qreal size = bannersize; size > 8; size -= 0.5) {
+    for (qreal size = bannerSize; size > 8; size -= 0.5) {
         caption.setPointSizeF(size);
         const QFontMetrics metrics(caption);
-        if (metrics.horizontalAdvance(lblCaption->text()) <= textroom(lblCaption) &&
+        if (metrics.horizontalAdvance(lblCaption->text()) <= textRoom(lblCaption) &&
             metrics.height() <= lblCaption->height())
             break;
     }
     lblCaption->setFont(caption);
 }
 
-bool formConvertToPDF::captionsfit(const QFont& face) const {
+bool formConvertToPDF::captionsFit(const QFont& face) const {
     const QFontMetrics metrics(face);
     const auto fits = [&](const QString& text, int room, int height) {
         return metrics.horizontalAdvance(text) <= room && metrics.height() <= height;
     };
     for (const QLabel* label : {lblAuthor, lblCreator, lblKeyword, lblSubject, lblTitle, lblFilename, lblOutputFile})
-        if (!fits(label->text(), textroom(label), label->height())) return false;
+        if (!fits(label->text(), textRoom(label), label->height())) return false;
     for (const QPushButton* button : {btnOpen, btnSave, btnConvert, btnClose})
-        if (!fits(QString(button->text()).remove(u'&'), textroom(button), button->height())) return false;
+        if (!fits(QString(button->text()).remove(u'&'), textRoom(button), button->height())) return false;
     const std::pair<const QComboBox*, const QStringList*> lists[] = {
         {cmbFont, &kFontItems}, {cmbFontSize, &kFontSizeItems}, {cmbRotation, &kRotationItems}, {cmbPageSize, &kPageSizeItems}};
     for (const auto& [list, items] : lists)
         for (const QString& item : *items)
-            if (!fits(item, textroom(list), list->height())) return false;
+            if (!fits(item, textRoom(list), list->height())) return false;
     return true;
 }
 
 formConvertToPDF::~formConvertToPDF() = default;
 
-void formConvertToPDF::buildcontrols() {
+void formConvertToPDF::buildControls() {
     // Created in focus order, so the focus chain starts right before setTabOrder.
-    lblAuthor = makelabel(this, "lblAuthor", tr("Author Name:"), true);
+    lblAuthor = makeLabel(this, "lblAuthor", tr("Author Name:"), true);
     place(lblAuthor, 150, 1230, 1230, 255);
     txtAuthor = make<QLineEdit>(this, "txtAuthor");
     place(txtAuthor, 1470, 1185, 5100, 360);
-    lblCreator = makelabel(this, "lblCreator", tr("Creator:"), true);
+    lblCreator = makeLabel(this, "lblCreator", tr("Creator:"), true);
     place(lblCreator, 150, 1680, 1230, 255);
     txtCreator = make<QLineEdit>(this, "txtCreator");
     place(txtCreator, 1470, 1635, 5100, 360);
-    lblKeyword = makelabel(this, "lblKeyword", tr("Keywords:"), true);
+    lblKeyword = makeLabel(this, "lblKeyword", tr("Keywords:"), true);
     place(lblKeyword, 150, 2145, 1230, 255);
     txtKeywords = make<QLineEdit>(this, "txtKeywords");
     place(txtKeywords, 1470, 2100, 5100, 360);
-    lblSubject = makelabel(this, "lblSubject", tr("Subject:"), true);
+    lblSubject = makeLabel(this, "lblSubject", tr("Subject:"), true);
     place(lblSubject, 150, 2610, 1230, 255);
     txtSubject = make<QLineEdit>(this, "txtSubject");
     place(txtSubject, 1470, 2565, 5100, 360);
-    lblTitle = makelabel(this, "lblTitle", tr("Title"), true);
+    lblTitle = makeLabel(this, "lblTitle", tr("Title"), true);
     place(lblTitle, 150, 3090, 1230, 255);
     txtTitle = make<QLineEdit>(this, "txtTitle");
     place(txtTitle, 1470, 3045, 5100, 360);
-    lblFilename = makelabel(this, "lblFilename", tr("Input File:"), false);
+    lblFilename = makeLabel(this, "lblFilename", tr("Input File:"), false);
     place(lblFilename, 135, 3525, 2895, 240);
     txtFilename = make<QLineEdit>(this, "txtFilename");
     place(txtFilename, 120, 3780, 6420, 345);
-    btnOpen = makebutton(this, "btnOpen", tr("&Browse.."));
+    btnOpen = makeButton(this, "btnOpen", tr("&Browse.."));
     place(btnOpen, 4980, 4140, 1560, 330);
-    lblOutputFile = makelabel(this, "lblOutputFile", tr("Output File:"), false);
+    lblOutputFile = makeLabel(this, "lblOutputFile", tr("Output File:"), false);
     place(lblOutputFile, 120, 4425, 2895, 225);
     txtOutputFile = make<QLineEdit>(this, "txtOutputFile");
     place(txtOutputFile, 120, 4650, 6420, 345);
-    btnSave = makebutton(this, "btnSave", tr("Br&owse.."));
+    btnSave = makeButton(this, "btnSave", tr("Br&owse.."));
     place(btnSave, 4980, 5010, 1560, 330);
-    cmbFont = makelist(this, "cmbFont");
+    cmbFont = makeList(this, "cmbFont");
     place(cmbFont, 120, 5040, 2055, 315);
-    cmbFontSize = makelist(this, "cmbFontSize");
+    cmbFontSize = makeList(this, "cmbFontSize");
     place(cmbFontSize, 2160, 5040, 690, 315);
-    cmbRotation = makelist(this, "cmbRotation");
+    cmbRotation = makeList(this, "cmbRotation");
     place(cmbRotation, 2835, 5040, 690, 315);
-    btnConvert = makebutton(this, "btnConvert", tr("&Produce PDF"));
+    btnConvert = makeButton(this, "btnConvert", tr("&Produce PDF"));
     place(btnConvert, 3750, 5820, 1350, 420);
     btnConvert->setDefault(true);
 
@@ -290,21 +290,21 @@ void formConvertToPDF::buildcontrols() {
     frmTitle = make<QFrame>(this, "frmTitle");
     place(frmTitle, -45, -15, 6720, 1020);
     frmTitle->setFrameShape(QFrame::NoFrame);
-    whitebackground(frmTitle);
+    whiteBackground(frmTitle);
 
-    btnClose = makebutton(this, "btnClose", tr("Close"));
+    btnClose = makeButton(this, "btnClose", tr("Close"));
     place(btnClose, 5190, 5820, 1350, 420);
 
-    lblCaption = makelabel(frmTitle, "lblCaption", QStringLiteral("Quorvel PDF Converter 2"), false);
+    lblCaption = makeLabel(frmTitle, "lblCaption", QStringLiteral("Quorvel PDF Converter 2"), false);
     place(lblCaption, 210, 225, 5025, 585);
-    whitebackground(lblCaption);
+    whiteBackground(lblCaption);
 
     frmSep = make<QFrame>(this, "frmSep");
     place(frmSep, -60, 5385, 6765, 120);
     frmSep->setFrameShape(QFrame::Box);
     frmSep->setFrameShadow(QFrame::Sunken);
 
-    cmbPageSize = makelist(this, "cmbPageSize");
+    cmbPageSize = makeList(this, "cmbPageSize");
     place(cmbPageSize, 3540, 5040, 1065, 315);
 
     Picture1 = make<QFrame>(frmTitle, "Picture1");
@@ -322,7 +322,7 @@ void formConvertToPDF::buildcontrols() {
     for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
-void formConvertToPDF::connectcontrols() {
+void formConvertToPDF::connectControls() {
     for (QLineEdit* box : {txtAuthor, txtCreator, txtKeywords, txtSubject, txtTitle, txtFilename, txtOutputFile})
         box->installEventFilter(this);
     connect(btnConvert, &QPushButton::clicked, this, &formConvertToPDF::btnConvert_Click);
@@ -331,7 +331,7 @@ void formConvertToPDF::connectcontrols() {
     connect(btnClose, &QPushButton::clicked, this, &formConvertToPDF::btnClose_Click);
 }
 
-void formConvertToPDF::Load(const QString& argumenttext) {
+void formConvertToPDF::Load(const QString& argumentText) {
     txtCreator->setText(QStringLiteral("%1 v%2.%3").arg(QString::fromLatin1(kProgramTitle)).arg(kVersionMajor).arg(kVersionMinor));
     setWindowTitle(txtCreator->text());
 
@@ -345,10 +345,10 @@ void formConvertToPDF::Load(const QString& argumenttext) {
     cmbPageSize->setCurrentIndex(0);
     txtAuthor->setFocus();
 
-    commandlinestep(argumenttext);
+    commandLineStep(argumentText);
 }
 
-void formConvertToPDF::showcentred() {
+void formConvertToPDF::showCentred() {
     if (const QScreen* where = screen()) {
         const QRect area = where->availableGeometry();
         move(area.center() - QPoint(width() / 2, height() / 2));
@@ -380,7 +380,7 @@ void formConvertToPDF::dragEnterEvent(QDragEnterEvent* event) {
 void formConvertToPDF::dropEvent(QDropEvent* event) {
     const QList<QUrl> urls = event->mimeData()->urls();
     if (urls.size() != 1 || !urls.front().isLocalFile()) return;
-    takeinputfile(urls.front().toLocalFile());
+    takeInputFile(urls.front().toLocalFile());
     event->acceptProposedAction();
 }
 
@@ -392,7 +392,7 @@ void formConvertToPDF::unload() {
     if (unloaded_) return;
     unloaded_ = true;
     hide();
-    emit windowunloaded();
+    emit windowUnloaded();
 }
 
 }  // namespace quorvel::ui

@@ -19,7 +19,7 @@ class QPushButton;
 namespace quorvel::ui {
 
 // Gives every window, box and dialog of the program its icon.
-void setprogramicon();
+void setProgramIcon();
 
 // A dialog-style window: Enter presses the default button (or the push button
 // that has the focus), Esc the cancel button. It owns the one conversion state
@@ -33,17 +33,17 @@ public:
 
     // Fills in the defaults, then converts the file the command line names,
     // if it names one; that conversion unloads the window before it is shown.
-    void Load(const QString& argumenttext);
+    void Load(const QString& argumentText);
 
     // The faces the layout was drawn for, the classic dialog face first.
-    static QStringList classicfaces();
+    static QStringList classicFaces();
     // Dresses the window in the first of `faces` that is installed. When none
     // is, `fallback` is used, at the largest size at which every caption and
     // list item fits its control.
-    void usefaces(const QStringList& faces, const QString& fallback);
+    void useFaces(const QStringList& faces, const QString& fallback);
 
     // Shows the window centred on its screen.
-    void showcentred();
+    void showCentred();
 
     QString OpenDialog(QWidget* Form1, const QString& Filter, const QString& Title, const QString& InitDir);
     QString SaveDialog(QWidget* Form1, const QString& Filter, const QString& Title, const QString& InitDir,
@@ -51,11 +51,11 @@ public:
 
     bool unloaded() const { return unloaded_; }
     // Whether the last conversion finished its document.
-    bool lastcompleted() const { return lastcompleted_; }
+    bool lastCompleted() const { return lastCompleted_; }
 
 signals:
     // The window is gone; the program ends.
-    void windowunloaded();
+    void windowUnloaded();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -65,10 +65,10 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    void buildcontrols();
-    bool captionsfit(const QFont& face) const;
-    void connectcontrols();
-    void commandlinestep(const QString& argumenttext);
+    void buildControls();
+    bool captionsFit(const QFont& face) const;
+    void connectControls();
+    void commandLineStep(const QString& argumentText);
     void unload();
 
     void btnConvert_Click();
@@ -76,12 +76,12 @@ private:
     void btnSave_Click();
     void btnClose_Click();
     // What choosing an input file does: its name, and the output name beside it.
-    void takeinputfile(const QString& path);
+    void takeInputFile(const QString& path);
 
     WindowServices services_;
     std::unique_ptr<ConversionState> state_;
     bool unloaded_ = false;
-    bool lastcompleted_ = false;
+    bool lastCompleted_ = false;
 
     QLabel* lblAuthor = nullptr;
     QLineEdit* txtAuthor = nullptr;

@@ -12,12 +12,12 @@ namespace quorvel::ui {
 
 namespace {
 
-std::string pathof(const QLineEdit* box) { return QFile::encodeName(box->text()).toStdString(); }
+std::string pathOf(const QLineEdit* box) { return QFile::encodeName(box->text()).toStdString(); }
 
-std::string textof(const QLineEdit* box) { return box->text().toStdString(); }
+std::string textOf(const QLineEdit* box) { return box->text().toStdString(); }
 
-std::int16_t wholenumber(const QString& item) {
-    return static_cast<std::int16_t>(roundhalfeven(leadingnumber(item)));
+std::int16_t wholeNumber(const QString& item) {
+    return static_cast<std::int16_t>(roundHalfEven(leadingNumber(item)));
 }
 
 }  // namespace
@@ -27,15 +27,15 @@ void formConvertToPDF::btnConvert_Click() {
         services_.messages.msgbox("Please specify file names.", MB_OK);
         return;
     }
-    const QString pagesize = cmbPageSize->currentText();
-    const auto pwidth = static_cast<float>(leadingnumber(pagesize));
-    const auto pheight = static_cast<float>(leadingnumber(pagesize.right(3)));
+    const QString pageSize = cmbPageSize->currentText();
+    const auto pwidth = static_cast<float>(leadingNumber(pageSize));
+    const auto pheight = static_cast<float>(leadingNumber(pageSize.right(3)));
 
     const Platform platform{services_.messages, services_.clock, services_.files};
-    lastcompleted_ = ConvertToPDF(*state_, platform, pathof(txtFilename), pathof(txtOutputFile), textof(txtAuthor),
-                                  textof(txtCreator), textof(txtKeywords), textof(txtSubject), textof(txtTitle),
-                                  cmbFont->currentText().toStdString(), wholenumber(cmbFontSize->currentText()),
-                                  wholenumber(cmbRotation->currentText()), pwidth, pheight);
+    lastCompleted_ = ConvertToPDF(*state_, platform, pathOf(txtFilename), pathOf(txtOutputFile), textOf(txtAuthor),
+                                  textOf(txtCreator), textOf(txtKeywords), textOf(txtSubject), textOf(txtTitle),
+                                  cmbFont->currentText().toStdString(), wholeNumber(cmbFontSize->currentText()),
+                                  wholeNumber(cmbRotation->currentText()), pwidth, pheight);
 
     if (FileExists(services_.files, state_->cmdfile)) {
         unload();
@@ -43,10 +43,10 @@ void formConvertToPDF::btnConvert_Click() {
     }
     // After a failed or refused conversion there is nothing to open: the
     // run has said why, and the window stays as it was.
-    if (!lastcompleted_) return;
+    if (!lastCompleted_) return;
     const int answer = services_.messages.msgbox(
         "PDF file is done.\r\rDo you want to open the generated PDF file?", MB_QUESTION_NO_DEFAULT);
-    if (answer == IDYES) services_.opener.open(pathof(txtOutputFile));
+    if (answer == IDYES) services_.opener.open(pathOf(txtOutputFile));
 }
 
 }  // namespace quorvel::ui

@@ -25,9 +25,9 @@ struct FileQuestion {
     QWidget* owner = nullptr;
     std::vector<FileFilter> filters;
     std::string title;
-    std::string initialdir;
-    std::string defaultname;    // save only
-    std::string defaultsuffix;  // save only: added to a name typed without one
+    std::string initialDir;
+    std::string defaultName;    // save only
+    std::string defaultSuffix;  // save only: added to a name typed without one
 };
 
 // Modal file choosers. Each returns the chosen path (the system's bytes), or
@@ -35,8 +35,8 @@ struct FileQuestion {
 class FileDialogs {
 public:
     virtual ~FileDialogs() = default;
-    virtual std::string openfile(const FileQuestion& question) = 0;
-    virtual std::string savefile(const FileQuestion& question) = 0;
+    virtual std::string openFile(const FileQuestion& question) = 0;
+    virtual std::string saveFile(const FileQuestion& question) = 0;
 };
 
 // Hands a finished document to the desktop's viewer for its type.
