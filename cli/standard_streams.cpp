@@ -60,7 +60,7 @@ public:
             if (written < 0 && errno == EINTR) continue;
             if (written <= 0) {
                 const int err = written < 0 ? errno : EIO;
-                throw FileError("Standard output could not be written.", errnoText(err), true);
+                throw FileError("Standard output could not be written.", errnoText(err));
             }
             wrote_ = true;
             done += static_cast<std::size_t>(written);

@@ -79,8 +79,6 @@ public:
     FallbackFonts(const FallbackFonts&) = delete;
     FallbackFonts& operator=(const FallbackFonts&) = delete;
 
-    // The face (index into faces()) that covers `c`, or -1. Throws FontError.
-    int faceFor(char32_t c) { return character(c).face; }
     // All that is known of `c`, looked up once. Throws FontError.
     CharacterInfo& character(char32_t c) { return cached(c); }
     // True when face `face` has a glyph for `c`.

@@ -120,13 +120,13 @@ public:
 
     void write(std::string_view data) override {
         if (std::fwrite(data.data(), 1, data.size(), file_) != data.size())
-            throw FileError("File '" + path_ + "' could not be written.", errnoText(errno), true);
+            throw FileError("File '" + path_ + "' could not be written.", errnoText(errno));
     }
     bool overwrite(std::uint64_t offset, std::string_view data) override {
         const bool done = std::fseek(file_, static_cast<long>(offset), SEEK_SET) == 0 &&
                           std::fwrite(data.data(), 1, data.size(), file_) == data.size();
         if (!done || std::fseek(file_, 0, SEEK_END) != 0)
-            throw FileError("File '" + path_ + "' could not be written.", errnoText(errno), true);
+            throw FileError("File '" + path_ + "' could not be written.", errnoText(errno));
         return true;
     }
     void commit() override {
@@ -190,7 +190,7 @@ public:
             if (written < 0 && errno == EINTR) continue;
             if (written <= 0) {
                 const int err = written < 0 ? errno : EIO;
-                throw FileError("File '" + path_ + "' could not be written.", errnoText(err), true);
+                throw FileError("File '" + path_ + "' could not be written.", errnoText(err));
             }
             done += static_cast<std::size_t>(written);
         }
@@ -203,7 +203,7 @@ public:
             if (written < 0 && errno == EINTR) continue;
             if (written <= 0) {
                 const int err = written < 0 ? errno : EIO;
-                throw FileError("File '" + path_ + "' could not be written.", errnoText(err), true);
+                throw FileError("File '" + path_ + "' could not be written.", errnoText(err));
             }
             done += static_cast<std::size_t>(written);
         }

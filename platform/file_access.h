@@ -14,16 +14,13 @@ namespace quorvel {
 // A file operation that failed; what() is the text a message box shows.
 class FileError : public std::runtime_error {
 public:
-    FileError(const std::string& message, std::string reason, bool touched = false)
-        : std::runtime_error(message), reason_(std::move(reason)), touched_(touched) {}
+    FileError(const std::string& message, std::string reason)
+        : std::runtime_error(message), reason_(std::move(reason)) {}
     // The system's own words for the failure, e.g. "No such file or directory".
     const std::string& reason() const { return reason_; }
-    // The file was opened, so part of the data may have reached it.
-    bool touched() const { return touched_; }
 
 private:
     std::string reason_;
-    bool touched_;
 };
 
 class InputFile {

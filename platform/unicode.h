@@ -78,7 +78,4 @@ private:
     char32_t highSurrogate_ = 0;
 };
 
-// Appends `codepoint` to `out` as UTF-8.
-void appendUtf8(std::string& out, char32_t codepoint);
-
 }  // namespace quorvel

@@ -65,7 +65,7 @@ public:
         files_.writeSizes.push_back(data.size());
         if (++files_.writes == files_.failWriteNumber) {
             file_->write(data.substr(0, data.size() / 2));
-            throw FileError("File '" + path_ + "' could not be written.", "No space left on device", true);
+            throw FileError("File '" + path_ + "' could not be written.", "No space left on device");
         }
         file_->write(data);
     }
