@@ -17,7 +17,14 @@ cmake --build "$dir" -- -j"${SANITIZE_BUILD_JOBS:-2}"
 export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-# The readers tests spend their time in qpdf, Ghostscript and MuPDF, which the
-# checks do not cover; the engine meets the same settings in the other tests.
-ctest --test-dir "$dir" --output-on-failure -j2 -E '^Fonts/Readers\.'
+# Left out here, each for its reason:
+# - the readers tests spend their time in qpdf, Ghostscript and MuPDF, which the
+#   checks do not cover; the engine meets the same settings in the other tests;
+# - the long-line tests measure peak memory, which the checks' shadow memory
+#   multiplies, and trace the program with strace;
+# - the replacement tests that slow a run with strace: LeakSanitizer cannot
+#   work under a tracer;
+# - the example program is built without the checks against this library.
+ctest --test-dir "$dir" --output-on-failure -j2 \
+  -E '^(Fonts/Readers\.|LongLine\.|Replacement\.(ASignal|ALinkSwapped|TwoRuns)|Library\.ExampleBuilds)'
 echo "sanitize: $kind clean"
