@@ -2,24 +2,15 @@
 #include "platform/encoding.h"
 
 #include <cstring>
+#include <vector>
+
+#include "platform/unicode.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 namespace quorvel {
-
-namespace {
-
-// Code points of Windows-1252 bytes 0x80 to 0x9F; 0 marks the five unused bytes.
-constexpr char32_t kHighControls[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
-};
-
-}  // namespace
 
 bool isAscii(const char* data, std::size_t size) {
     std::size_t i = 0;
@@ -47,10 +38,8 @@ bool isAscii(const char* data, std::size_t size) {
 }
 
 char ansiFromUnicode(char32_t codepoint) {
-    if (codepoint < 0x80 || (codepoint >= 0xA0 && codepoint <= 0xFF)) return static_cast<char>(codepoint);
-    for (int i = 0; i < 32; ++i)
-        if (kHighControls[i] != 0 && kHighControls[i] == codepoint) return static_cast<char>(0x80 + i);
-    return '?';
+    const unsigned char byte = ansiByte(codepoint);
+    return byte != 0 || codepoint == 0 ? static_cast<char>(byte) : '?';
 }
 
 void Utf8Validator::feed(const char* data, std::size_t size) {
@@ -88,43 +77,12 @@ void Utf8Validator::feed(const char* data, std::size_t size) {
     }
 }
 
-std::size_t Utf8ToAnsi::decode(const char* data, std::size_t size, char* out) {
-    char* const start = out;
-    for (std::size_t i = 0; i < size; ++i) {
-        auto byte = static_cast<unsigned char>(data[i]);
-        if (pending_ > 0) {
-            if ((byte & 0xC0) == 0x80) {
-                codepoint_ = (codepoint_ << 6) | (byte & 0x3F);
-                if (--pending_ == 0) *out++ = ansiFromUnicode(codepoint_);
-                continue;
-            }
-            // A broken sequence (the file changed after it was checked) stands as one '?'.
-            pending_ = 0;
-            *out++ = '?';
-        }
-        if (byte < 0x80) *out++ = static_cast<char>(byte);
-        else if ((byte & 0xE0) == 0xC0) { pending_ = 1; codepoint_ = byte & 0x1F; }
-        else if ((byte & 0xF0) == 0xE0) { pending_ = 2; codepoint_ = byte & 0x0F; }
-        else if ((byte & 0xF8) == 0xF0) { pending_ = 3; codepoint_ = byte & 0x07; }
-        else *out++ = '?';
-    }
-    return static_cast<std::size_t>(out - start);
-}
-
-void Utf8ToAnsi::decode(const char* data, std::size_t size, std::string& out) {
-    const std::size_t before = out.size();
-    out.resize(before + size + 1);
-    out.resize(before + decode(data, size, out.data() + before));
-}
-
 std::string toAnsi(std::string_view text) {
     Utf8Validator check;
     check.feed(text.data(), text.size());
     if (!check.valid() || !check.sawHighByte()) return std::string(text);
-    std::string out;
-    Utf8ToAnsi decoder;
-    decoder.decode(text.data(), text.size(), out);
-    return out;
+    std::vector<char32_t> none;  // without the fallback fonts, such characters become '?'
+    return UnicodeToAnsi(TextForm::utf8, false).decode(std::string(text), none);
 }
 
 }  // namespace quorvel

@@ -33,21 +33,6 @@ private:
     char32_t minimum_ = 0;  // smallest code point the sequence may encode
 };
 
-// Turns UTF-8 into Windows-1252 bytes a piece at a time; a sequence split
-// between two pieces is completed by the next one.
-class Utf8ToAnsi {
-public:
-    // Appends the Windows-1252 form of `data` to `out`.
-    void decode(const char* data, std::size_t size, std::string& out);
-    // Writes the Windows-1252 form of `data` to `out`, which has room for
-    // size + 1 bytes; returns how many it wrote.
-    std::size_t decode(const char* data, std::size_t size, char* out);
-
-private:
-    int pending_ = 0;
-    char32_t codepoint_ = 0;
-};
-
 // A text from the command line or the window (UTF-8 when it is valid UTF-8,
 // otherwise taken byte for byte) as Windows-1252 bytes.
 std::string toAnsi(std::string_view text);
