@@ -55,16 +55,9 @@ class StandardOutput final : public OutputFile {
 public:
     explicit StandardOutput(bool& wrote) : wrote_(wrote) {}
     void write(std::string_view data) override {
-        for (std::size_t done = 0; done < data.size();) {
-            const ssize_t written = ::write(STDOUT_FILENO, data.data() + done, data.size() - done);
-            if (written < 0 && errno == EINTR) continue;
-            if (written <= 0) {
-                const int err = written < 0 ? errno : EIO;
-                throw FileError("Standard output could not be written.", errnoText(err));
-            }
-            wrote_ = true;
-            done += static_cast<std::size_t>(written);
-        }
+        const WriteOutcome outcome = writeAll(STDOUT_FILENO, data);
+        if (outcome.written > 0) wrote_ = true;
+        if (outcome.error != 0) throw FileError("Standard output could not be written.", errnoText(outcome.error));
     }
     // Every byte is out already.
     void commit() override {}

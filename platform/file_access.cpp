@@ -184,29 +184,10 @@ public:
     LocalOutputFile(const LocalOutputFile&) = delete;
     LocalOutputFile& operator=(const LocalOutputFile&) = delete;
 
-    void write(std::string_view data) override {
-        for (std::size_t done = 0; done < data.size();) {
-            const ssize_t written = ::write(file_, data.data() + done, data.size() - done);
-            if (written < 0 && errno == EINTR) continue;
-            if (written <= 0) {
-                const int err = written < 0 ? errno : EIO;
-                throw FileError("File '" + path_ + "' could not be written.", errnoText(err));
-            }
-            done += static_cast<std::size_t>(written);
-        }
-    }
+    void write(std::string_view data) override { check(writeAll(file_, data)); }
 
     bool overwrite(std::uint64_t offset, std::string_view data) override {
-        for (std::size_t done = 0; done < data.size();) {
-            const ssize_t written =
-                ::pwrite(file_, data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
-            if (written < 0 && errno == EINTR) continue;
-            if (written <= 0) {
-                const int err = written < 0 ? errno : EIO;
-                throw FileError("File '" + path_ + "' could not be written.", errnoText(err));
-            }
-            done += static_cast<std::size_t>(written);
-        }
+        check(writeAll(file_, data, offset));
         return true;
     }
 
@@ -222,6 +203,11 @@ public:
     }
 
 private:
+    void check(const WriteOutcome& outcome) const {
+        if (outcome.error != 0)
+            throw FileError("File '" + path_ + "' could not be written.", errnoText(outcome.error));
+    }
+
     std::string path_;
     std::string tempPath_;
     int file_ = -1;
@@ -231,6 +217,25 @@ private:
 #endif
 
 }  // namespace
+
+#ifndef _WIN32
+WriteOutcome writeAll(int descriptor, std::string_view data, std::optional<std::uint64_t> offset) {
+    WriteOutcome outcome;
+    while (outcome.written < data.size()) {
+        const char* from = data.data() + outcome.written;
+        const std::size_t left = data.size() - outcome.written;
+        const ssize_t written = offset ? ::pwrite(descriptor, from, left, static_cast<off_t>(*offset + outcome.written))
+                                       : ::write(descriptor, from, left);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            outcome.error = written < 0 ? errno : EIO;
+            break;
+        }
+        outcome.written += static_cast<std::size_t>(written);
+    }
+    return outcome;
+}
+#endif
 
 std::unique_ptr<OutputFile> LocalFileAccess::createOutput(const std::string& path) {
 #ifndef _WIN32

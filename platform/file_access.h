@@ -79,4 +79,16 @@ public:
     bool sameFile(const std::string& a, const std::string& b) override;
 };
 
+#ifndef _WIN32
+// What writing all of a text to a descriptor came to: how many bytes went out
+// and, when not all did, the system's error number (else 0).
+struct WriteOutcome {
+    std::size_t written = 0;
+    int error = 0;
+};
+// Writes all of `data` to `descriptor`, at `offset` when one is given (else
+// where the descriptor stands), again after a signal cuts a call short.
+WriteOutcome writeAll(int descriptor, std::string_view data, std::optional<std::uint64_t> offset = std::nullopt);
+#endif
+
 }  // namespace quorvel
