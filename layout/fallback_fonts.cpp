@@ -135,6 +135,7 @@ int FallbackFonts::loadFace(const std::string& path, int index, const std::strin
     if (hb_font_get_nominal_glyph(face->font, ' ', &space)) {
         face->spaceGlyph = space;
         face->spaceWidth = face->width(space);
+        face->spaceCode = glyphCode(static_cast<std::uint32_t>(space));
     }
     faces_.push_back(std::move(face));
     return static_cast<int>(faces_.size() - 1);
@@ -150,9 +151,9 @@ FallbackFonts::Cached FallbackFonts::lookup(char32_t c) {
     };
     hb_codepoint_t glyph = 0;
     // Controls and unassigned codes have no glyph anywhere: no search needed.
-    if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c > 0x10FFFF) return {-1, 0, 0};
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c > 0x10FFFF) return {-1, 0, 0, false, false, false, false, 1, false, {}};
     if (!setup_) setup();
-    if (sorted_ == nullptr) return {-1, 0, 0};
+    if (sorted_ == nullptr) return {-1, 0, 0, false, false, false, false, 1, false, {}};
     // The first face in the kind's order that covers the character. A face
     // with CFF outlines gives way to a later one with TrueType outlines that
     // covers about as much of the character's block: those keep the document
@@ -197,7 +198,7 @@ FallbackFonts::Cached FallbackFonts::lookup(char32_t c) {
             break;
         }
     }
-    if (chosen == nullptr) return {-1, 0, 0};
+    if (chosen == nullptr) return {-1, 0, 0, false, false, false, false, 1, false, {}};
     int index = 0;
     FcPatternGetInteger(chosen, FC_INDEX, 0, &index);
     int spacing = 0;
@@ -217,6 +218,8 @@ FallbackFonts::Cached& FallbackFonts::miss(char32_t c) {
         entry.mark = combiningMark(c);
         entry.rtl = rightToLeft(c);
         entry.columns = isWideCharacter(c) ? 2 : 1;
+        entry.plain = entry.face >= 0 && entry.simple && !entry.mark && !entry.rtl;
+        entry.code = glyphCode(entry.glyph);
     };
     if (c < 0x10000) {
         if (basic_.empty()) basic_.resize(0x10000);

@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "pdf/glyph_code.h"
+
 struct _FcConfig;
 struct _FcFontSet;
 struct hb_blob_t;
@@ -40,6 +42,7 @@ struct FallbackFace {
     std::map<std::uint32_t, std::u32string> used;
     std::int64_t spaceGlyph = -1;  // its space; -1: it has none
     std::int32_t spaceWidth = 0;
+    GlyphCode spaceCode;
     bool spaceShown = false;
 
     hb_blob_t* blob = nullptr;
@@ -67,6 +70,8 @@ struct CharacterInfo {
     bool mark = false;      // combiningMark()
     bool rtl = false;       // rightToLeft()
     std::uint8_t columns = 1;  // of a line's budget: 2 for East Asian wide characters
+    bool plain = false;  // has a face, simple, neither a mark nor right to left
+    GlyphCode code;      // of its glyph, as the page text writes it
 };
 
 class FallbackFonts {

@@ -473,10 +473,13 @@ private:
         st_.linecount += 1;
         if (st_.linecount >= st_.linesperpage || formFeed) pageBreak();
 
+        const auto budget = static_cast<std::size_t>(st_.maxchars);
+        bool written = false;
+        raise(world.writeWhole(text, wide, st_.maxchars > 0 ? budget : 0, marginLimit_, written));
+        if (written) return;
         raise(world.prepare(text, wide));
         const std::span<const std::uint8_t> cells = world.cells();
         const std::span<const std::int32_t> advances = world.advances();
-        const auto budget = static_cast<std::size_t>(st_.maxchars);
         const std::size_t lastFormFeed = text.rfind(kFormFeed);
         std::size_t done = 0;
         for (;;) {

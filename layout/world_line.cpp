@@ -4,9 +4,17 @@
 
 #include <fribidi.h>
 
-#include <algorithm>
-#include <cstdio>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
+#include <algorithm>
+#include <bit>
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+#include "pdf/glyph_code.h"
 #include "pdf/line_writer.h"
 #include "pdf/numbers.h"
 #include "platform/unicode.h"
@@ -15,11 +23,63 @@ namespace quorvel {
 
 namespace {
 
-void appendHex(std::string& out, std::uint32_t glyph) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    const char digits[4] = {kDigits[(glyph >> 12) & 15], kDigits[(glyph >> 8) & 15], kDigits[(glyph >> 4) & 15],
-                            kDigits[glyph & 15]};
-    out.append(digits, 4);
+// The longest font switch a whole line is written with: " /F" and a number,
+// the type size and " Tf".
+constexpr std::size_t kLongestSwitch = 32;
+
+// How a whole line takes each byte of its standard-font text.
+enum : std::uint8_t { kPlainByte, kEscapeByte, kWideByte, kOddByte };
+constexpr std::array<std::uint8_t, 256> makeByteClasses() {
+    std::array<std::uint8_t, 256> classes{};
+    classes['\\'] = classes['('] = classes[')'] = kEscapeByte;
+    classes[static_cast<unsigned char>(kWideMark)] = kWideByte;
+    // The bytes Windows-1252 leaves unused do not come from decoded text.
+    for (const std::size_t b : {0x8Du, 0x8Fu, 0x90u, 0x9Du}) classes[b] = kOddByte;
+    return classes;
+}
+constexpr auto kByteClasses = makeByteClasses();
+
+// The widths of `size` bytes at `p`: eight bytes a load, four sums, so the
+// lookups do not wait for each other.
+std::int64_t sumWidths(const char* p, std::size_t size, const std::uint16_t* widths) {
+    std::uint64_t sums[4] = {0, 0, 0, 0};
+    std::size_t at = 0;
+    for (; at + 8 <= size; at += 8) {
+        std::uint64_t bytes;
+        std::memcpy(&bytes, p + at, 8);
+        for (unsigned k = 0; k < 8; ++k) sums[k % 4] += widths[(bytes >> (8 * k)) & 0xFF];
+    }
+    for (; at < size; ++at) sums[at % 4] += widths[static_cast<unsigned char>(p[at])];
+    return static_cast<std::int64_t>(sums[0] + sums[1] + sums[2] + sums[3]);
+}
+
+// How many bytes from `p` on, of `size`, are copied as they are: up to the
+// first escaped one or the first of 0x80 to 0x9F (characters outside
+// Windows-1252 and its own there, looked at one by one). Copies them to `out`,
+// and up to 16 bytes more.
+std::size_t plainBytes(const char* p, std::size_t size, char* out) {
+    std::size_t done = 0;
+#if defined(__SSE2__)
+    const __m128i high = _mm_set1_epi8(static_cast<char>(0x80));
+    const __m128i highLast = _mm_set1_epi8(0x1F);
+    for (; size - done >= 16; done += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + done));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done), bytes);
+        const __m128i fromHigh = _mm_sub_epi8(bytes, high);
+        __m128i special = _mm_cmpeq_epi8(_mm_min_epu8(fromHigh, highLast), fromHigh);
+        special = _mm_or_si128(special, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')));
+        special = _mm_or_si128(special, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('(')));
+        special = _mm_or_si128(special, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(')')));
+        const int mask = _mm_movemask_epi8(special);
+        if (mask != 0) return done + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+    }
+#endif
+    for (; done < size; ++done) {
+        const auto b = static_cast<unsigned char>(p[done]);
+        if ((b >= 0x80 && b < 0xA0) || b == '\\' || b == '(' || b == ')') break;
+        out[done] = static_cast<char>(b);
+    }
+    return done;
 }
 
 }  // namespace
@@ -147,15 +207,19 @@ void WorldLineWriter::order(std::size_t first, std::size_t last) {
     }
 }
 
-void WorldLineWriter::switchTo(int face) {
-    if (current_ == face) return;
+const std::string& WorldLineWriter::switchText(int face) {
     if (face >= static_cast<int>(switches_.size())) switches_.resize(static_cast<std::size_t>(face) + 1);
     std::string& text = face < 0 ? standardSwitch_ : switches_[static_cast<std::size_t>(face)];
     if (text.empty()) {
         const std::string name = face < 0 ? "F1" : fonts_.faces()[static_cast<std::size_t>(face)]->resource;
         text = " /" + name + " " + std::string((PdfLine().fixed(st_.pointsize) << " Tf").view());
     }
-    line_ += text;
+    return text;
+}
+
+void WorldLineWriter::switchTo(int face) {
+    if (current_ == face) return;
+    line_ += switchText(face);
     current_ = face;
 }
 
@@ -186,9 +250,9 @@ void WorldLineWriter::emitFallback(const Run& run) {
     bool simple = !rtl;
     for (std::size_t i = run.first; i < run.last && simple; ++i) simple = simple_[i];
     if (simple) {
-        line_ += " <";
-        for (std::size_t i = run.first; i < run.last; ++i) appendHex(line_, glyphIds_[i]);
-        line_ += "> Tj";
+        line_ += " (";
+        for (std::size_t i = run.first; i < run.last; ++i) appendGlyphCode(line_, glyphIds_[i]);
+        line_ += ") Tj";
         return;
     }
     glyphs_.clear();
@@ -196,20 +260,156 @@ void WorldLineWriter::emitFallback(const Run& run) {
     const FallbackFace& face = *fonts_.faces()[static_cast<std::size_t>(run.face)];
     // Where shaping moves a glyph or its successor off the font's own widths,
     // the shown text carries the difference in thousandths of an em.
-    line_ += " [<";
+    line_ += " [(";
     std::int32_t pending = 0;
     for (const PlacedGlyph& g : glyphs_) {
         pending -= g.offset;
         if (pending != 0) {
-            line_ += "> " + std::to_string(pending) + " <";
+            line_ += ") " + std::to_string(pending) + " (";
             pending = 0;
         }
-        appendHex(line_, g.glyph);
+        appendGlyphCode(line_, g.glyph);
         pending += face.width(g.glyph) + g.offset - g.advance;
     }
-    line_ += "> ";
+    line_ += ") ";
     if (pending != 0) line_ += std::to_string(pending) + " ";
     line_ += "] TJ";
+}
+
+bool WorldLineWriter::writeWhole(std::string_view text, std::span<const char32_t> wide, std::size_t budget,
+                                 std::int64_t marginLimit) {
+    // Every character takes a column at least, so a longer line is cut.
+    if (text.size() > budget) return false;
+    const auto& faces = fonts_.faces();
+    // The switches to every face, made once: a line may switch at every word.
+    // A face met for the first time in the line adds its own.
+    auto addSwitches = [&] {
+        while (switchViews_.size() < faces.size() + 1) {
+            const std::string& made = switchText(static_cast<int>(switchViews_.size()) - 1);
+            if (made.size() > kLongestSwitch) return false;
+            switchViews_.push_back(made);
+            spaceRecorded_.push_back(false);
+        }
+        return true;
+    };
+    if (!addSwitches()) return false;
+    // The most a character adds: a string closed, a font switched, a string
+    // opened and its own code; and the 16 bytes a block copy may write past it.
+    const std::size_t room = 32 + (text.size() + 1) * (kLongestSwitch + 16);
+    if (wholeCapacity_ < room) {
+        whole_ = std::make_unique_for_overwrite<char[]>(room);
+        wholeCapacity_ = room;
+    }
+    unrecorded_.clear();
+    spaceFaces_.clear();
+    char* const start = whole_.get();
+    char* out = start;
+    auto put = [](char* to, std::string_view s) {
+        std::memcpy(to, s.data(), s.size());
+        return to + s.size();
+    };
+    *out++ = 'T';
+    *out++ = '*';
+    const std::uint16_t* widths = widths_.data();
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    const char32_t* nextWide = wide.data();
+    const char32_t* const lastWide = nextWide + wide.size();
+    std::size_t extraColumns = 0;  // beyond one a character: escapes and East Asian wide characters
+    std::int64_t width = 0;
+    int current = -1;  // the font set
+    // What is known of a character; null when it cannot be drawn plainly.
+    auto known = [&](char32_t c) -> const CharacterInfo* {
+        const CharacterInfo& info = fonts_.character(c);
+        return info.plain ? &info : nullptr;
+    };
+
+    for (;;) {
+        // In the standard font: bytes as they are, three of them escaped.
+        if (p < end && *p != kWideMark) {
+            if (current != -1) {
+                out = put(out, switchViews_[0]);
+                current = -1;
+            }
+            *out++ = ' ';
+            *out++ = '(';
+            const char* const runStart = p;
+            for (;;) {
+                const std::size_t plain = plainBytes(p, static_cast<std::size_t>(end - p), out);
+                p += plain;
+                out += plain;
+                if (p == end) break;
+                const auto b = static_cast<unsigned char>(*p);
+                const std::uint8_t kind = kByteClasses[b];
+                if (kind == kWideByte) break;
+                if (kind == kOddByte) return false;
+                if (kind == kEscapeByte) {
+                    *out++ = '\\';
+                    ++extraColumns;
+                }
+                *out++ = static_cast<char>(b);
+                ++p;
+            }
+            width += sumWidths(runStart, static_cast<std::size_t>(p - runStart), widths);
+            out = put(out, ") Tj");
+        }
+        if (p == end) break;
+        // Characters of one fallback face, with the spaces between them.
+        if (nextWide == lastWide) return false;
+        const CharacterInfo* info = known(*nextWide);
+        if (info == nullptr) return false;
+        const int face = info->face;
+        if (static_cast<std::size_t>(face) + 1 >= switchViews_.size() && !addSwitches()) return false;
+        if (current != face) {
+            out = put(out, switchViews_[static_cast<std::size_t>(face) + 1]);
+            current = face;
+        }
+        *out++ = ' ';
+        *out++ = '(';
+        for (;;) {
+            out = putGlyphCode(out, info->code);
+            width += info->width;
+            extraColumns += info->columns - 1u;
+            if (!info->recorded) unrecorded_.push_back(*nextWide);
+            ++nextWide;
+            if (++p == end) break;
+            if (*p == kWideMark) {
+                if (nextWide == lastWide) return false;
+                info = known(*nextWide);
+                if (info == nullptr) return false;
+                if (info->face == face) continue;
+                break;
+            }
+            if (*p != ' ') break;
+            // Spaces stay in the face when a character of it follows them.
+            const char* after = p + 1;
+            while (after < end && *after == ' ') ++after;
+            if (after == end || *after != kWideMark || nextWide == lastWide) break;
+            info = known(*nextWide);
+            if (info == nullptr) return false;
+            const FallbackFace& f = *faces[static_cast<std::size_t>(face)];
+            if (info->face != face || f.spaceGlyph < 0) break;
+            const auto spaces = static_cast<std::size_t>(after - p);
+            for (std::size_t k = 0; k < spaces; ++k) out = putGlyphCode(out, f.spaceCode);
+            width += static_cast<std::int64_t>(spaces) * f.spaceWidth;
+            if (!spaceRecorded_[static_cast<std::size_t>(face) + 1]) spaceFaces_.push_back(face);
+            p = after;
+        }
+        out = put(out, ") Tj");
+    }
+    if (text.size() + extraColumns > budget || width * st_.pointsize > marginLimit) return false;
+    if (current != -1) out = put(out, switchViews_[0]);
+    for (const char32_t c : unrecorded_) {
+        const CharacterInfo& info = fonts_.character(c);
+        if (!info.recorded) fonts_.simpleGlyph(info.face, c);
+    }
+    for (const int face : spaceFaces_) {
+        fonts_.simpleGlyph(face, ' ');
+        spaceRecorded_[static_cast<std::size_t>(face) + 1] = true;
+    }
+    current_ = -1;
+    writeline(st_, pf_, std::string_view(start, static_cast<std::size_t>(out - start)));
+    return true;
 }
 
 void WorldLineWriter::write(std::size_t first, std::size_t last) {

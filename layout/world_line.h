@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -40,6 +42,15 @@ public:
     // Writes characters [first, last) of the prepared line as one text line.
     void write(std::size_t first, std::size_t last);
 
+    // Writes a whole line, taken in as by prepare, in one pass when it is
+    // plain: every character in the standard font or drawn one glyph each in
+    // a fallback face, left to right, none missing, within `budget` columns
+    // and inside `marginLimit` (as the text flow sums widths times the type
+    // size). The bytes are those prepare and write would give. Returns false,
+    // having written and recorded nothing, for any other line.
+    bool writeWhole(std::string_view text, std::span<const char32_t> wide, std::size_t budget,
+                    std::int64_t marginLimit);
+
 private:
     struct Run {
         std::size_t first, last;  // characters [first, last) of the line
@@ -51,12 +62,14 @@ private:
     void emitStandard(const Run& run);
     void emitFallback(const Run& run);
     void switchTo(int face);
+    // " /Fn size Tf" of the face, -1 for the standard font.
+    const std::string& switchText(int face);
 
     ConversionState& st_;
     const Platform& pf_;
     FallbackFonts& fonts_;
     const std::array<std::uint16_t, 256>& widths_;
-    std::vector<std::string> switches_;  // " /Fn size Tf" of each face, made at its first use
+    std::deque<std::string> switches_;  // " /Fn size Tf" of each face, made at its first use; never moved
     std::string standardSwitch_;
     std::vector<char32_t> chars_;
     std::vector<int> faces_;
@@ -71,6 +84,12 @@ private:
     std::vector<PlacedGlyph> glyphs_;
     std::string line_;
     int current_ = -1;
+    std::vector<char32_t> unrecorded_;  // of a whole line: characters whose glyphs are not yet recorded
+    std::vector<int> spaceFaces_;       // and faces that drew its spaces
+    std::unique_ptr<char[]> whole_;     // its text line
+    std::vector<std::string_view> switchViews_;  // switchText of -1, 0, 1, ...
+    std::vector<bool> spaceRecorded_;            // of the same faces: the space glyph is recorded
+    std::size_t wholeCapacity_ = 0;
 };
 
 }  // namespace quorvel

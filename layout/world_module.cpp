@@ -26,6 +26,11 @@ public:
     Failure write(std::size_t first, std::size_t last) override {
         return guard([&] { writer_.write(first, last); });
     }
+    Failure writeWhole(std::string_view text, std::span<const char32_t> wide, std::size_t budget,
+                       std::int64_t marginLimit, bool& written) override {
+        written = false;
+        return guard([&] { written = writer_.writeWhole(text, wide, budget, marginLimit); });
+    }
     Failure finish() override {
         return guard([&] { writeFallbackFonts(st_, pf_, fonts_); });
     }

@@ -41,6 +41,13 @@ public:
     virtual bool mark(std::size_t i) const = 0;
     // Writes characters [first, last) of the prepared line as one text line.
     virtual Failure write(std::size_t first, std::size_t last) = 0;
+    // Writes a whole line, taken as prepare takes it, at once when it needs no
+    // cut (within `budget` columns and `marginLimit`, the text flow's sum of
+    // widths times the type size) and no shaping, reordering or "?": the
+    // bytes prepare and write would give, sooner. `written` tells whether it
+    // did; if not, nothing was written and the line takes the general way.
+    virtual Failure writeWhole(std::string_view text, std::span<const char32_t> wide, std::size_t budget,
+                               std::int64_t marginLimit, bool& written) = 0;
     // After the last page: the fonts used, and the resources naming them.
     virtual Failure finish() = 0;
 };
