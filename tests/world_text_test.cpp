@@ -301,12 +301,15 @@ TEST(WorldDocument, EastAsianWideCharactersCountTwoInTheBudgetAndTheMarginHolds)
     for (char32_t c = 0x0430; c < 0x0430 + 9; ++c) appendUtf8(longer, c);
     ASSERT_TRUE(h.convert(ideographs + ideographs + "\n" + cyrillic + cyrillic + "\n" + longer + "\n", s));
     ASSERT_EQ(h.st->maxchars, 60);
-    // The text lines of the page, each with its glyphs as one hexadecimal string.
+    // The text lines of the page, each with its glyphs as one string of
+    // two-byte codes after the switch to the fallback font.
     std::vector<std::size_t> glyphs;
     const std::string pdf = h.output();
     for (std::size_t at = 0; (at = pdf.find("\rT* ", at)) != std::string::npos; ++at) {
-        const std::size_t open = pdf.find('<', at), close = pdf.find('>', at);
-        glyphs.push_back((close - open - 1) / 4);
+        std::size_t bytes = 0;
+        for (std::size_t i = pdf.find("Tf (", at) + 4; pdf[i] != ')'; ++i, ++bytes)
+            if (pdf[i] == '\\') ++i;
+        glyphs.push_back(bytes / 2);
     }
     // DejaVu Sans Mono's letters are 602 units wide: 52 of them fit in 380 points at 12 points.
     EXPECT_EQ(glyphs, (std::vector<std::size_t>{30, 30, 50, 52, 7}));

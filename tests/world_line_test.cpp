@@ -1,0 +1,118 @@
+// The one-pass writing of a whole line against the general way (prepare, then
+// write): the same bytes and the same glyphs recorded wherever the line fits,
+// and nothing written where it does not.
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "layout/fallback_fonts.h"
+#include "layout/font_widths.h"
+#include "layout/world_line.h"
+#include "platform/unicode.h"
+#include "support.h"
+
+namespace quorvel {
+namespace {
+
+struct Writer {
+    explicit Writer(const std::string& font) : fonts(font, ""), writer(st, pf, fonts, kTimesWidths) {
+        st.basefont = font;
+        st.pointsize = 10 * kFixedOne;
+    }
+    std::string written() {
+        std::string text(st.outbuffer.view());
+        st.outbuffer.clear();
+        return text;
+    }
+    // Every face's recorded glyphs, and the text each stands for.
+    std::vector<std::map<std::uint32_t, std::u32string>> recorded() {
+        std::vector<std::map<std::uint32_t, std::u32string>> all;
+        for (const auto& face : fonts.faces()) all.push_back(face->used);
+        return all;
+    }
+
+    ConversionState st;
+    test::RecordingMessages messages;
+    test::FixedClock clock;
+    LocalFileAccess files;
+    Platform pf{messages, clock, files};
+    FallbackFonts fonts;
+    WorldLineWriter writer;
+};
+
+TEST(WholeWorldLine, WritesWhatTheGeneralWayWritesOrNothing) {
+    // Plain lines in several faces and scripts, then lines the general way
+    // must take: shaped, right to left, combining marks, no glyph at all.
+    struct Sample {
+        const char* line;
+        bool plain;  // drawn a glyph a character, left to right, every one found
+    };
+    const Sample samples[] = {
+        {"Привет, мир", true},
+        {"abc Жук  жук x", true},
+        {"ψυχή (soul) \\ back) ( Ωμέγα", true},
+        {"Ελληνικά и русский вместе", true},
+        {"中文 text 日本語のテキスト", true},
+        {"├── src  └── main.cpp → ok", true},
+        {"café € “quotes” — Жёлтый", true},
+        {"Жук", true},
+        {"a Ж b Ж c Ж d Ж e Ж f Ж g Ж h", true},
+        {"שלום עולם and more", false},
+        {"مرحبا بالعالم", false},
+        {"e\xCC\x81 accent Жук", false},
+        {"नमस्ते दुनिया", false},
+        {"\xF3\xA0\x80\x81 tag Жук", false},
+    };
+    for (const char* const font : {"Times-Roman", "Courier"}) {
+        for (const auto& [line, plain] : samples) {
+            SCOPED_TRACE(std::string(font) + ": " + line);
+            std::vector<char32_t> wide;
+            const std::string text = UnicodeToAnsi(TextForm::utf8, true).decode(line, wide);
+
+            Writer general(font);
+            general.writer.prepare(text, wide);
+            const auto cells = general.writer.cells();
+            const auto advances = general.writer.advances();
+            const std::size_t columns = std::accumulate(cells.begin(), cells.end(), std::size_t{0});
+            const std::int64_t width =
+                std::accumulate(advances.begin(), advances.end(), std::int64_t{0}) * general.st.pointsize;
+            general.writer.write(0, text.size());
+            const std::string expected = general.written();
+
+            // Room to spare, room to the last column and the last unit of
+            // width, and one short of each.
+            struct Limit {
+                std::size_t budget;
+                std::int64_t margin;
+                bool fits;
+            };
+            const Limit limits[] = {{1000, width + 1000, true},
+                                    {columns, width, true},
+                                    {columns - 1, width + 1000, false},
+                                    {1000, width - 1, false}};
+            for (const Limit& limit : limits) {
+                SCOPED_TRACE(::testing::Message() << "budget " << limit.budget << ", margin " << limit.margin);
+                Writer whole(font);
+                const bool written = whole.writer.writeWhole(text, wide, limit.budget, limit.margin);
+                if (!written) {
+                    EXPECT_EQ(whole.written(), "");
+                    // The general way then finds the same.
+                    whole.writer.prepare(text, wide);
+                    whole.writer.write(0, text.size());
+                    EXPECT_EQ(whole.written(), expected);
+                    EXPECT_FALSE(limit.fits && plain) << "a plain line that fits took the general way";
+                } else {
+                    EXPECT_TRUE(limit.fits);
+                    EXPECT_EQ(whole.written(), expected);
+                }
+                EXPECT_EQ(whole.recorded(), general.recorded());
+                EXPECT_EQ(whole.st.missingCharacters, general.st.missingCharacters);
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quorvel
