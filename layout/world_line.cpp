@@ -281,13 +281,17 @@ bool WorldLineWriter::writeWhole(std::string_view text, std::span<const char32_t
     // Every character takes a column at least, so a longer line is cut.
     if (text.size() > budget) return false;
     const auto& faces = fonts_.faces();
+    std::vector<SwitchText>& switches = switchTexts_;
     // The switches to every face, made once: a line may switch at every word.
     // A face met for the first time in the line adds its own.
     auto addSwitches = [&] {
-        while (switchViews_.size() < faces.size() + 1) {
-            const std::string& made = switchText(static_cast<int>(switchViews_.size()) - 1);
+        while (switches.size() < faces.size() + 1) {
+            const std::string& made = switchText(static_cast<int>(switches.size()) - 1);
             if (made.size() > kLongestSwitch) return false;
-            switchViews_.push_back(made);
+            SwitchText copy{};
+            std::memcpy(copy.bytes, made.data(), made.size());
+            copy.size = static_cast<std::uint8_t>(made.size());
+            switches.push_back(copy);
             spaceRecorded_.push_back(false);
         }
         return true;
@@ -300,13 +304,17 @@ bool WorldLineWriter::writeWhole(std::string_view text, std::span<const char32_t
         whole_ = std::make_unique_for_overwrite<char[]>(room);
         wholeCapacity_ = room;
     }
-    unrecorded_.clear();
     spaceFaces_.clear();
     char* const start = whole_.get();
     char* out = start;
     auto put = [](char* to, std::string_view s) {
         std::memcpy(to, s.data(), s.size());
         return to + s.size();
+    };
+    // A switch is copied whole, its padding too: one fixed-size copy.
+    auto putSwitch = [](char* to, const SwitchText& made) {
+        std::memcpy(to, made.bytes, kLongestSwitch);
+        return to + made.size;
     };
     *out++ = 'T';
     *out++ = '*';
@@ -315,11 +323,13 @@ bool WorldLineWriter::writeWhole(std::string_view text, std::span<const char32_t
     const char* const end = p + text.size();
     const char32_t* nextWide = wide.data();
     const char32_t* const lastWide = nextWide + wide.size();
-    std::size_t extraColumns = 0;  // beyond one a character: escapes and East Asian wide characters
+    std::size_t extraColumns = 0;  // escapes: one more column each
+    std::size_t wideColumns = 0;   // of the characters outside Windows-1252
+    bool allRecorded = true;       // their glyphs are all recorded already
     std::int64_t width = 0;
     int current = -1;  // the font set
     // What is known of a character; null when it cannot be drawn plainly.
-    auto known = [&](char32_t c) -> const CharacterInfo* {
+    auto known = [this](char32_t c) -> const CharacterInfo* {
         const CharacterInfo& info = fonts_.character(c);
         return info.plain ? &info : nullptr;
     };
@@ -328,7 +338,7 @@ bool WorldLineWriter::writeWhole(std::string_view text, std::span<const char32_t
         // In the standard font: bytes as they are, three of them escaped.
         if (p < end && *p != kWideMark) {
             if (current != -1) {
-                out = put(out, switchViews_[0]);
+                out = putSwitch(out, switches[0]);
                 current = -1;
             }
             *out++ = ' ';
@@ -359,9 +369,9 @@ bool WorldLineWriter::writeWhole(std::string_view text, std::span<const char32_t
         const CharacterInfo* info = known(*nextWide);
         if (info == nullptr) return false;
         const int face = info->face;
-        if (static_cast<std::size_t>(face) + 1 >= switchViews_.size() && !addSwitches()) return false;
+        if (static_cast<std::size_t>(face) + 1 >= switches.size() && !addSwitches()) return false;
         if (current != face) {
-            out = put(out, switchViews_[static_cast<std::size_t>(face) + 1]);
+            out = putSwitch(out, switches[static_cast<std::size_t>(face) + 1]);
             current = face;
         }
         *out++ = ' ';
@@ -369,8 +379,8 @@ bool WorldLineWriter::writeWhole(std::string_view text, std::span<const char32_t
         for (;;) {
             out = putGlyphCode(out, info->code);
             width += info->width;
-            extraColumns += info->columns - 1u;
-            if (!info->recorded) unrecorded_.push_back(*nextWide);
+            wideColumns += info->columns;
+            allRecorded &= info->recorded;
             ++nextWide;
             if (++p == end) break;
             if (*p == kWideMark) {
@@ -397,12 +407,15 @@ bool WorldLineWriter::writeWhole(std::string_view text, std::span<const char32_t
         }
         out = put(out, ") Tj");
     }
-    if (text.size() + extraColumns > budget || width * st_.pointsize > marginLimit) return false;
-    if (current != -1) out = put(out, switchViews_[0]);
-    for (const char32_t c : unrecorded_) {
-        const CharacterInfo& info = fonts_.character(c);
-        if (!info.recorded) fonts_.simpleGlyph(info.face, c);
-    }
+    // Each character outside Windows-1252 took its columns where the sum took one.
+    const std::size_t columns = text.size() + extraColumns + wideColumns - wide.size();
+    if (columns > budget || width * st_.pointsize > marginLimit) return false;
+    if (current != -1) out = putSwitch(out, switches[0]);
+    if (!allRecorded)
+        for (const char32_t c : wide) {
+            const CharacterInfo& info = fonts_.character(c);
+            if (!info.recorded) fonts_.simpleGlyph(info.face, c);
+        }
     for (const int face : spaceFaces_) {
         fonts_.simpleGlyph(face, ' ');
         spaceRecorded_[static_cast<std::size_t>(face) + 1] = true;

@@ -84,11 +84,14 @@ private:
     std::vector<PlacedGlyph> glyphs_;
     std::string line_;
     int current_ = -1;
-    std::vector<char32_t> unrecorded_;  // of a whole line: characters whose glyphs are not yet recorded
-    std::vector<int> spaceFaces_;       // and faces that drew its spaces
+    std::vector<int> spaceFaces_;       // of a whole line: the faces that drew its spaces
     std::unique_ptr<char[]> whole_;     // its text line
-    std::vector<std::string_view> switchViews_;  // switchText of -1, 0, 1, ...
-    std::vector<bool> spaceRecorded_;            // of the same faces: the space glyph is recorded
+    struct SwitchText {
+        char bytes[32];
+        std::uint8_t size;
+    };
+    std::vector<SwitchText> switchTexts_;      // switchText of -1, 0, 1, ...
+    std::vector<char> spaceRecorded_;           // of the same faces: the space glyph is recorded
     std::size_t wholeCapacity_ = 0;
 };
 
