@@ -460,11 +460,14 @@ private:
     void worldLine(std::string_view line, std::span<const char32_t> wide, bool formFeed) {
         if (!st_.world) st_.world = makeWorldText(st_, pf_, widths_);
         WorldText& world = *st_.world;
-        if (tabSize_ > 0 && line.find('\t') != std::string_view::npos) {
-            worldExpanded_.clear();
-            for (char c : line) {
-                if (c == '\t') worldExpanded_.append(tabSize_ - worldExpanded_.size() % tabSize_, ' ');
-                else worldExpanded_.push_back(c);
+        if (std::size_t tab; tabSize_ > 0 && (tab = line.find('\t')) != std::string_view::npos) {
+            worldExpanded_.assign(line.substr(0, tab));
+            for (std::size_t from = tab; from < line.size();) {
+                worldExpanded_.append(tabSize_ - worldExpanded_.size() % tabSize_, ' ');
+                tab = line.find('\t', from + 1);
+                if (tab == std::string_view::npos) tab = line.size();
+                worldExpanded_.append(line.substr(from + 1, tab - from - 1));
+                from = tab;
             }
             line = worldExpanded_;
         }
