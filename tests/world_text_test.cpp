@@ -351,28 +351,19 @@ TEST(WorldDocument, CharactersNoFontHasBecomeQuestionMarksAndAreToldOnce) {
 }
 
 // The reader takes the input 64 KiB at a time. A line that crosses from one
-// piece into the next keeps its letters; only a line of over a mebibyte is
-// laid out part by part, with "?" for them.
-TEST(WorldDocument, LinesAcrossTheReadersPiecesKeepTheirLettersUpToAMebibyte) {
-    struct Case {
-        std::size_t lead;  // ASCII letters before the Cyrillic one
-        bool kept;
-    };
-    for (const Case c : {Case{65530, true}, Case{70000, true}, Case{1100000, false}}) {
-        SCOPED_TRACE(c.lead);
+// piece into the next keeps its letters, and so does a line of over a
+// mebibyte, which is laid out part by part.
+TEST(WorldDocument, LinesAcrossTheReadersPiecesKeepTheirLetters) {
+    for (const std::size_t lead : {65530u, 70000u, 1100000u}) {  // ASCII letters before the Cyrillic one
+        SCOPED_TRACE(lead);
         test::TempDir dir;
-        const std::string input = dir.write("in.txt", std::string(c.lead, 'a') + " \u0416 b\n\u0416\n");
+        const std::string input = dir.write("in.txt", std::string(lead, 'a') + " \u0416 b\n\u0416\n");
         const std::string pdf = dir.path("out.pdf");
         auto [status, said] = run(std::string(QUORVEL_CLI) + " -q -o " + quoted(pdf) + " " + quoted(input));
         EXPECT_EQ(status, 0);
+        EXPECT_EQ(said, "");
         const std::string text = run("pdftotext -q -raw " + quoted(pdf) + " -").second;
-        if (c.kept) {
-            EXPECT_EQ(said, "");
-            EXPECT_NE(text.find("a \u0416 b"), std::string::npos);
-        } else {
-            EXPECT_NE(said.find("1 character has no glyph"), std::string::npos) << said;
-            EXPECT_NE(text.find("a ? b"), std::string::npos);
-        }
+        EXPECT_NE(text.find("a \u0416 b"), std::string::npos);
         EXPECT_NE(text.find("\n\u0416"), std::string::npos);  // the short line keeps its letter
     }
 }
