@@ -368,6 +368,26 @@ TEST(WorldDocument, LinesAcrossTheReadersPiecesKeepTheirLetters) {
     }
 }
 
+// While a form feed lies ahead in a line, each piece of it gets a page of
+// its own, in fallback fonts as in the standard one.
+TEST(WorldDocument, PiecesBeforeAFormFeedEachStartAPage) {
+    auto pages = [](const std::string& word) {
+        test::Harness h;
+        test::Settings s;
+        s.pwidth = test::courier12Width(60);
+        std::string line;
+        for (int i = 0; i < 40; ++i) line += word + " ";
+        EXPECT_TRUE(h.convert(line + "\fend\nnext\n", s));
+        const std::string pdf = h.output();
+        std::size_t count = 0;
+        for (std::size_t at = 0; (at = pdf.find("/Type /Page\r", at)) != std::string::npos; ++at) ++count;
+        return count;
+    };
+    const std::size_t latin = pages("abcd");
+    EXPECT_GE(latin, 5u);  // 200 characters in lines of 60 at most
+    EXPECT_EQ(pages("\u0430\u0431\u0432\u0433"), latin);
+}
+
 TEST(WorldDocument, AFontThatCannotBeReadIsToldAndLeavesNoDocument) {
     // A font directory of our own whose one face is cut short after fontconfig indexed it.
     test::TempDir dir;
