@@ -483,10 +483,11 @@ private:
         raise(world.write(done, text.size()));
     }
 
-    // Where the next piece of the prepared `text` ends, from `done`: the longest head within the budget and inside the right
-    // margin, cut after its rightmost break character in its back half, else
-    // at its end but not before a combining mark. kNone when the rest fits.
-    // It looks at the characters up to `done` + the budget and no further.
+    // Where the next piece of the prepared `text` ends, from `done`: the
+    // longest head within the budget and inside the right margin, cut after
+    // its rightmost break character in its back half, else at its end but not
+    // before a combining mark. kNone when the rest fits. It looks at the
+    // characters up to `done` + the budget and no further.
     std::size_t nextCut(const WorldText& world, std::string_view text, std::size_t done) const {
         const std::size_t size = text.size();
         const std::span<const std::uint8_t> cells = world.cells();
@@ -533,7 +534,7 @@ private:
         s.from = s.wideFrom = s.spaces = s.column = 0;
         s.leading = true;
         s.formFeedAt = kNone;
-        s.counted = s.cut = s.assumedNoFormFeed = false;
+        s.counted = s.assumedNoFormFeed = false;
         s.context.clear();
     }
 
@@ -553,7 +554,6 @@ private:
         s.column = column_;
         s.leading = leading_;
         s.counted = counted_;
-        s.cut = cut_;
         s.assumedNoFormFeed = assumedNoFormFeed_;
     }
 
@@ -714,7 +714,6 @@ private:
                 done = cut;
                 s.from = cut + offset;
                 s.counted = false;
-                s.cut = true;
             }
         }
     }
@@ -808,7 +807,6 @@ private:
         bool leading = true;         // nothing but spaces read so far
         std::size_t formFeedAt = kNone;  // the last form feed in `text`
         bool counted = false;        // the next piece has had its line count and page-break test
-        bool cut = false;            // a piece of the line has been written
         bool assumedNoFormFeed = false;  // a piece was written before the rest of the line was known
         std::string context;         // the last character written that is not a space, if any
         char32_t contextWide = 0;    // what it stands for when it is kWideMark
