@@ -219,51 +219,48 @@ private:
     }
 
     // A line that goes on past the reader's chunk. Most such lines only cross
-    // from one chunk into the next: they are held and laid out whole, so that
-    // their characters outside Windows-1252 reach the fallback fonts. A line
+    // from one chunk into the next: they are held and laid out whole. A line
     // longer than kHeldLine is laid out part by part as it comes, in bounded
-    // memory; such a line shows those characters as "?".
+    // memory: in Windows-1252 while it holds nothing else, with world text
+    // from its first character outside Windows-1252 on.
     void partedLine(LineReader& reader, std::string_view line) {
         held_.assign(line);
         heldWide_.assign(reader.wide().begin(), reader.wide().end());
-        bool streaming = false;
+        enum class Mode { held, narrow, world } mode = Mode::held;
         while (reader.more()) {
             reader.nextPart(line);
-            if (!streaming && held_.size() + line.size() <= kHeldLine) {
+            if (mode == Mode::held && held_.size() + line.size() <= kHeldLine) {
                 held_.append(line);
                 heldWide_.insert(heldWide_.end(), reader.wide().begin(), reader.wide().end());
                 continue;
             }
-            if (!streaming) {
-                beginLine();
-                feed(narrowed(held_, heldWide_));
-                streaming = true;
+            if (mode == Mode::held) {
+                if (heldWide_.empty()) {
+                    beginLine();
+                    feed(held_);
+                    mode = Mode::narrow;
+                } else {
+                    beginWorldLine();
+                    feedWorld(held_, heldWide_);
+                    mode = Mode::world;
+                }
             }
-            feed(narrowed(line, reader.wide()));
+            if (mode == Mode::narrow && !reader.wide().empty()) {
+                worldFromPending();
+                mode = Mode::world;
+            }
+            if (mode == Mode::narrow) feed(line);
+            else feedWorld(line, reader.wide());
         }
-        if (streaming) {
+        if (mode == Mode::narrow) {
             endLine();
+        } else if (mode == Mode::world) {
+            endWorldLine();
         } else if (!heldWide_.empty()) {
             worldLine(held_, heldWide_, reader.formFeed());
         } else {
             layoutWhole(held_);
         }
-    }
-
-    // A part of a line too long to hold whole, with each character outside
-    // Windows-1252 shown as "?" and counted as one no font was found for:
-    // fallback fonts take whole lines only.
-    std::string_view narrowed(std::string_view part, std::span<const char32_t> wide) {
-        if (wide.empty()) return part;
-        narrowed_.assign(part);
-        std::size_t next = 0;
-        for (char& c : narrowed_) {
-            if (c != kWideMark || next == wide.size()) continue;
-            if (st_.missingCharacters++ == 0) st_.firstMissing = wide[next];
-            ++next;
-            c = '?';
-        }
-        return narrowed_;
     }
 
     void layoutWhole(std::string_view line) {
@@ -481,41 +478,9 @@ private:
         raise(world.writeWhole(text, wide, st_.maxchars > 0 ? budget : 0, marginLimit_, written));
         if (written) return;
         raise(world.prepare(text, wide));
-        const std::span<const std::uint8_t> cells = world.cells();
-        const std::span<const std::int32_t> advances = world.advances();
-        const std::size_t lastFormFeed = text.rfind(kFormFeed);
+        const std::size_t lastFormFeed = text.rfind('\f');
         std::size_t done = 0;
-        for (;;) {
-            // The longest head within the budget and inside the right margin.
-            std::size_t end = done;
-            std::size_t used = 0;
-            std::int64_t width = 0;
-            bool over = false;
-            while (end < text.size() && used + cells[end] <= budget) {
-                width += advances[end];
-                if (width * pointsize_ > marginLimit_) {
-                    over = true;
-                    break;
-                }
-                used += cells[end++];
-            }
-            if (end == text.size()) break;
-            checkBudget();
-            // After the rightmost break character in the back half of the head, else at its end.
-            const std::size_t half = over ? used / 2 : budget / 2;
-            std::size_t cut = end;
-            bool found = false;
-            for (std::size_t at = end, column = used; at > done && column >= std::max<std::size_t>(half, 1);
-                 column -= cells[--at]) {
-                if (isBreak(text[at - 1])) {
-                    cut = at;
-                    found = true;
-                    break;
-                }
-            }
-            if (!found)
-                while (cut > done + 1 && world.mark(cut)) --cut;
-            if (cut == done) cut = done + 1;  // a piece holds at least one character
+        for (std::size_t cut; (cut = nextCut(world, text, done)) != kNone;) {
             raise(world.write(done, cut));
             done = cut;
             st_.linecount += 1;
@@ -523,6 +488,241 @@ private:
             if (st_.linecount >= st_.linesperpage || formFeedAhead) pageBreak();
         }
         raise(world.write(done, text.size()));
+    }
+
+    // Where the next piece of the prepared `text` ends, from `done`: the
+    // longest head within the budget and inside the right margin, cut after
+    // its rightmost break character in its back half, else at its end but not
+    // before a combining mark. kNone when the rest fits. It looks at the
+    // characters up to `done` + the budget and no further.
+    std::size_t nextCut(const WorldText& world, std::string_view text, std::size_t done) const {
+        const std::size_t size = text.size();
+        const std::span<const std::uint8_t> cells = world.cells();
+        const std::span<const std::int32_t> advances = world.advances();
+        const auto budget = static_cast<std::size_t>(st_.maxchars);
+        std::size_t end = done;
+        std::size_t used = 0;
+        std::int64_t width = 0;
+        bool over = false;
+        while (end < size && used + cells[end] <= budget) {
+            width += advances[end];
+            if (width * pointsize_ > marginLimit_) {
+                over = true;
+                break;
+            }
+            used += cells[end++];
+        }
+        if (end == size) return kNone;
+        checkBudget();
+        const std::size_t half = over ? used / 2 : budget / 2;
+        for (std::size_t at = end, column = used; at > done && column >= std::max<std::size_t>(half, 1);
+             column -= cells[--at])
+            if (isBreak(text[at - 1])) return at;
+        std::size_t cut = end;
+        while (cut > done + 1 && world.mark(cut)) --cut;
+        return cut == done ? done + 1 : cut;  // a piece holds at least one character
+    }
+
+    // A line too long to hold whole that has characters outside Windows-1252:
+    // taken in as it comes, its tabs to their stops and its outer spaces gone
+    // as for a whole line, and cut as worldLine cuts one. A window of it is
+    // prepared at a time, reaching far enough past the next cuts that each
+    // piece comes out as from the whole line; only right-to-left levels are
+    // found per window, not per line, in so long a line. Form feeds are
+    // treated as in feed(): a piece is written once one is known to lie
+    // ahead or the text ahead is past formFeedHorizon().
+    void beginWorldLine() {
+        if (!st_.world) st_.world = makeWorldText(st_, pf_, widths_);
+        // Such a line is always cut, and a cut needs a budget it can keep.
+        checkBudget();
+        StreamedLine& s = streamed_;
+        s.text.clear();
+        s.wide.clear();
+        s.from = s.wideFrom = s.spaces = s.column = 0;
+        s.leading = true;
+        s.formFeedAt = kNone;
+        s.counted = s.assumedNoFormFeed = false;
+        s.context.clear();
+    }
+
+    // Takes over the line that feed() has been laying out, at its first
+    // character outside Windows-1252: both cut the same way.
+    void worldFromPending() {
+        beginWorldLine();
+        StreamedLine& s = streamed_;
+        for (std::size_t i = from_; i < pendingSize_; ++i) {
+            // Every backslash of escaped text opens a pair.
+            if (pending_[i] == '\\') ++i;
+            s.text.push_back(pending_[i]);
+        }
+        const std::size_t formFeed = s.text.rfind('\f');
+        s.formFeedAt = formFeed == std::string::npos ? kNone : formFeed;
+        s.spaces = spaces_;
+        s.column = column_;
+        s.leading = leading_;
+        s.counted = counted_;
+        s.assumedNoFormFeed = assumedNoFormFeed_;
+    }
+
+    void feedWorld(std::string_view part, std::span<const char32_t> wide) {
+        StreamedLine& s = streamed_;
+        std::size_t next = 0;  // of `wide`
+        for (std::size_t from = 0; from < part.size(); from += kSpaceBatch) {
+            const std::string_view slice = part.substr(from, kSpaceBatch);
+            const std::size_t count = std::min<std::size_t>(
+                static_cast<std::size_t>(std::count(slice.begin(), slice.end(), kWideMark)), wide.size() - next);
+            const std::span<const char32_t> sliceWide = wide.subspan(next, count);
+            next += count;
+            // Each character is taken in once here, so that the characters no
+            // font has are counted once; the windows leave the count alone.
+            if (count > 0) raise(st_.world->prepare(slice, sliceWide));
+            std::size_t k = 0;
+            for (const char c : slice) {
+                if (c == ' ' || (c == '\t' && tabSize_ > 0)) {
+                    const std::size_t width = c == ' ' ? 1 : tabSize_ - s.column % tabSize_;
+                    s.column += width;
+                    if (!s.leading) s.spaces += width;
+                    continue;
+                }
+                s.column += 1;
+                s.leading = false;
+                while (s.spaces > 0) {
+                    // A long run of inner spaces is laid out as it is added, a batch at a time.
+                    const std::size_t batch = std::min(s.spaces, kSpaceBatch);
+                    s.text.append(batch, ' ');
+                    s.spaces -= batch;
+                    if (s.spaces > 0) worldLayout(false);
+                }
+                if (c == '\f') {
+                    if (s.assumedNoFormFeed) throw TableOverflow();
+                    s.formFeedAt = s.text.size();
+                }
+                s.text.push_back(c);
+                if (c == kWideMark && k < count) s.wide.push_back(sliceWide[k++]);
+            }
+            worldLayout(false);
+        }
+    }
+
+    void endWorldLine() {
+        streamed_.spaces = 0;
+        worldLayout(true);
+    }
+
+    // Drops the written text once it is the larger part, so that the held
+    // text stays bounded.
+    void dropWorldWritten() {
+        StreamedLine& s = streamed_;
+        if (s.from == 0 || s.from < s.text.size() - s.from) return;
+        s.text.erase(0, s.from);
+        s.wide.erase(s.wide.begin(), s.wide.begin() + static_cast<std::ptrdiff_t>(s.wideFrom));
+        s.formFeedAt = s.formFeedAt != kNone && s.formFeedAt >= s.from ? s.formFeedAt - s.from : kNone;
+        s.from = 0;
+        s.wideFrom = 0;
+    }
+
+    // The line count and page-break test of the next piece, once it is known
+    // whether a form feed lies ahead of it; false while that is not known.
+    bool countWorldPiece(bool ended) {
+        StreamedLine& s = streamed_;
+        if (s.counted) return true;
+        const bool formFeedAhead = s.formFeedAt != kNone && s.formFeedAt >= s.from;
+        if (!formFeedAhead && !ended) {
+            // Characters, not columns: a piece holds at most the budget of either.
+            if (s.text.size() - s.from + s.spaces < formFeedHorizon()) return false;
+            s.assumedNoFormFeed = true;
+        }
+        st_.linecount += 1;
+        if (st_.linecount >= st_.linesperpage || formFeedAhead) pageBreak();
+        s.counted = true;
+        return true;
+    }
+
+    // Writes every piece of the streamed line that is known.
+    void worldLayout(bool ended) {
+        StreamedLine& s = streamed_;
+        WorldText& world = *st_.world;
+        const auto budget = static_cast<std::size_t>(st_.maxchars);
+        for (;;) {
+            dropWorldWritten();
+            const std::size_t size = s.text.size();
+            if (s.from == size) return;
+            if (!countWorldPiece(ended)) return;
+            // A character's font depends on the next one (a combining mark
+            // takes its base along) and a space's on the first character
+            // after its run: the window reaches one character past a
+            // character that is not a space, a few budgets on. Pieces that end
+            // before it come out as from the whole line.
+            std::size_t at = s.from + kWindowBudgets * budget;
+            std::size_t windowEnd = size;
+            std::size_t settled = size;
+            bool toEnd = false;  // the window reaches the end of the line
+            if (at >= size) {
+                if (!ended) return;
+                toEnd = true;
+            } else {
+                while (at < size && s.text[at] == ' ') ++at;
+                if (at + 1 < size) {
+                    windowEnd = at + 2;
+                    settled = at + 1;
+                } else if (ended) {
+                    toEnd = true;
+                } else if (size - s.from < kHeldLine) {
+                    return;  // wait for what follows
+                } else {
+                    // So long a run of spaces is cut before what follows it is known.
+                    windowEnd = settled = s.from + kWindowBudgets * budget;
+                }
+            }
+            // The window: the last character written that is not a space, for
+            // the font of the spaces after it, then the text from `from`.
+            s.window.assign(s.context);
+            s.windowWide.clear();
+            if (!s.context.empty() && s.context[0] == kWideMark) s.windowWide.push_back(s.contextWide);
+            s.window.append(s.text, s.from, windowEnd - s.from);
+            const auto marks = static_cast<std::size_t>(
+                std::count(s.window.begin() + static_cast<std::ptrdiff_t>(s.context.size()), s.window.end(), kWideMark));
+            const std::size_t wideEnd = std::min(s.wide.size(), s.wideFrom + marks);
+            s.windowWide.insert(s.windowWide.end(), s.wide.begin() + static_cast<std::ptrdiff_t>(s.wideFrom),
+                                s.wide.begin() + static_cast<std::ptrdiff_t>(wideEnd));
+            const std::int64_t missing = st_.missingCharacters;
+            const char32_t firstMissing = st_.firstMissing;
+            const WorldText::Failure failure = world.prepare(s.window, s.windowWide);
+            st_.missingCharacters = missing;
+            st_.firstMissing = firstMissing;
+            raise(failure);
+
+            const std::size_t offset = s.from - s.context.size();  // from the window's places to the text's
+            const std::size_t limit = settled - offset;
+            std::size_t done = s.context.size();
+            const std::size_t contextWide = s.windowWide.size() - (wideEnd - s.wideFrom);
+            const std::size_t wideFrom = s.wideFrom;
+            std::size_t wideDone = contextWide;  // of the window's wide characters, those before `done`
+            for (;;) {
+                if (!toEnd && done + budget >= limit) break;
+                if (!countWorldPiece(ended)) return;
+                const std::size_t cut = nextCut(world, s.window, done);
+                if (cut == kNone) {
+                    // Only a window that reaches the end of the line fits whole.
+                    raise(world.write(done, s.window.size()));
+                    s.from = size;
+                    return;
+                }
+                raise(world.write(done, cut));
+                for (std::size_t i = done; i < cut; ++i) {
+                    if (s.window[i] != ' ') {
+                        s.context.assign(1, s.window[i]);
+                        if (s.window[i] == kWideMark && wideDone < s.windowWide.size())
+                            s.contextWide = s.windowWide[wideDone];
+                    }
+                    if (s.window[i] == kWideMark) ++wideDone;
+                }
+                s.wideFrom = wideFrom + wideDone - contextWide;
+                done = cut;
+                s.from = cut + offset;
+                s.counted = false;
+            }
+        }
     }
 
     // Where the piece of `rest` measured to `length` characters ends: after
@@ -597,11 +797,30 @@ private:
     ConversionState& st_;
     const Platform& pf_;
     std::string worldExpanded_;
-    std::string narrowed_;
     // A line held across the reader's chunks, and its characters outside Windows-1252.
     static constexpr std::size_t kHeldLine = 1 << 20;
     std::string held_;
     std::vector<char32_t> heldWide_;
+    // How many budgets past the next cut a window of a streamed line reaches.
+    static constexpr std::size_t kWindowBudgets = 4;
+    // A line too long to hold, laid out with world text as it comes.
+    struct StreamedLine {
+        std::string text;            // tabs expanded, outer spaces gone, from the last drop
+        std::vector<char32_t> wide;  // the characters its kWideMark bytes stand for
+        std::size_t from = 0;        // the first character not yet written
+        std::size_t wideFrom = 0;    // of `wide`, the first not yet written
+        std::size_t spaces = 0;      // spaces read after `text`, not yet known to be inner ones
+        std::size_t column = 0;      // characters of the input line so far, for the tab stops
+        bool leading = true;         // nothing but spaces read so far
+        std::size_t formFeedAt = kNone;  // the last form feed in `text`
+        bool counted = false;        // the next piece has had its line count and page-break test
+        bool assumedNoFormFeed = false;  // a piece was written before the rest of the line was known
+        std::string context;         // the last character written that is not a space, if any
+        char32_t contextWide = 0;    // what it stands for when it is kWideMark
+        std::string window;          // the prepared text: the context, then `text` from `from`
+        std::vector<char32_t> windowWide;
+    };
+    StreamedLine streamed_;
     const std::size_t tabSize_;
     const std::array<std::uint16_t, 256>& widths_;
     const Fixed pointsize_;

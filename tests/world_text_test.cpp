@@ -354,30 +354,41 @@ TEST(WorldDocument, CharactersNoFontHasBecomeQuestionMarksAndAreToldOnce) {
 }
 
 // The reader takes the input 64 KiB at a time. A line that crosses from one
-// piece into the next keeps its letters; only a line of over a mebibyte is
-// laid out part by part, with "?" for them.
-TEST(WorldDocument, LinesAcrossTheReadersPiecesKeepTheirLettersUpToAMebibyte) {
-    struct Case {
-        std::size_t lead;  // ASCII letters before the Cyrillic one
-        bool kept;
-    };
-    for (const Case c : {Case{65530, true}, Case{70000, true}, Case{1100000, false}}) {
-        SCOPED_TRACE(c.lead);
+// piece into the next keeps its letters, and so does a line of over a
+// mebibyte, which is laid out part by part.
+TEST(WorldDocument, LinesAcrossTheReadersPiecesKeepTheirLetters) {
+    for (const std::size_t lead : {65530u, 70000u, 1100000u}) {  // ASCII letters before the Cyrillic one
+        SCOPED_TRACE(lead);
         test::TempDir dir;
-        const std::string input = dir.write("in.txt", std::string(c.lead, 'a') + " \u0416 b\n\u0416\n");
+        const std::string input = dir.write("in.txt", std::string(lead, 'a') + " \u0416 b\n\u0416\n");
         const std::string pdf = dir.path("out.pdf");
         auto [status, said] = run(std::string(QUORVEL_CLI) + " -q -o " + quoted(pdf) + " " + quoted(input));
         EXPECT_EQ(status, 0);
+        EXPECT_EQ(said, "");
         const std::string text = run("pdftotext -q -raw " + quoted(pdf) + " -").second;
-        if (c.kept) {
-            EXPECT_EQ(said, "");
-            EXPECT_NE(text.find("a \u0416 b"), std::string::npos);
-        } else {
-            EXPECT_NE(said.find("1 character has no glyph"), std::string::npos) << said;
-            EXPECT_NE(text.find("a ? b"), std::string::npos);
-        }
+        EXPECT_NE(text.find("a \u0416 b"), std::string::npos);
         EXPECT_NE(text.find("\n\u0416"), std::string::npos);  // the short line keeps its letter
     }
+}
+
+// While a form feed lies ahead in a line, each piece of it gets a page of
+// its own, in fallback fonts as in the standard one.
+TEST(WorldDocument, PiecesBeforeAFormFeedEachStartAPage) {
+    auto pages = [](const std::string& word) {
+        test::Harness h;
+        test::Settings s;
+        s.pwidth = test::courier12Width(60);
+        std::string line;
+        for (int i = 0; i < 40; ++i) line += word + " ";
+        EXPECT_TRUE(h.convert(line + "\fend\nnext\n", s));
+        const std::string pdf = h.output();
+        std::size_t count = 0;
+        for (std::size_t at = 0; (at = pdf.find("/Type /Page\r", at)) != std::string::npos; ++at) ++count;
+        return count;
+    };
+    const std::size_t latin = pages("abcd");
+    EXPECT_GE(latin, 5u);  // 200 characters in lines of 60 at most
+    EXPECT_EQ(pages("\u0430\u0431\u0432\u0433"), latin);
 }
 
 TEST(WorldDocument, AFontThatCannotBeReadIsToldAndLeavesNoDocument) {
