@@ -14,16 +14,11 @@
 #include <stdexcept>
 #include <vector>
 
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define QUORVEL_HAVE_AVX2 1
-#else
-#define QUORVEL_HAVE_AVX2 0
-#endif
 
 #include "engine/guard.h"
 #include "layout/font_widths.h"
 #include "layout/line_reader.h"
+#include "layout/width_bound.h"
 #include "layout/world_text.h"
 #include "platform/unicode.h"
 #include "pdf/line_writer.h"
@@ -90,45 +85,6 @@ bool opensEscape(std::string_view text, std::size_t from, std::size_t last) {
     return run % 2 == 1;
 }
 
-#if QUORVEL_HAVE_AVX2
-// An upper bound of the width of `size` bytes at `data` in eighths of a unit,
-// 32 bytes at a time by table lookups: far cheaper than adding the widths one
-// by one. `bounds` holds, for each 32 codes from 0 to 127 and each low four
-// bits, the larger rounded-up width of the two codes that share them, so one
-// lookup serves 32 codes. `high` tells that a byte above 127 was met, which
-// counts 0 here. Reads up to 31 bytes past the end (not counted).
-__attribute__((target("avx2"))) std::uint64_t boundEighths(const char* data, std::size_t size,
-                                                           const std::uint8_t* bounds, bool& high) {
-    alignas(32) static constexpr unsigned char kTail[64] = {
-        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    // Codes below 32 show nothing and stay 0: their group needs no lookup.
-    __m256i groups[4];
-    for (int group = 1; group < 4; ++group)
-        groups[group] =
-            _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bounds + 16 * group)));
-    const __m256i nibble = _mm256_set1_epi8(0x0F);
-    __m256i sums = _mm256_setzero_si256();
-    __m256i seen = _mm256_setzero_si256();
-    for (std::size_t at = 0; at < size; at += 32) {
-        __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at));
-        if (size - at < 32)
-            bytes = _mm256_and_si256(bytes, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kTail + 32 - (size - at))));
-        seen = _mm256_or_si256(seen, bytes);
-        const __m256i low = _mm256_and_si256(bytes, nibble);
-        const __m256i group = _mm256_and_si256(_mm256_srli_epi16(bytes, 5), _mm256_set1_epi8(0x07));
-        __m256i widths = _mm256_setzero_si256();
-        for (int g = 1; g < 4; ++g)
-            widths = _mm256_or_si256(widths, _mm256_and_si256(_mm256_shuffle_epi8(groups[g], low),
-                                                              _mm256_cmpeq_epi8(group, _mm256_set1_epi8(static_cast<char>(g)))));
-        sums = _mm256_add_epi64(sums, _mm256_sad_epu8(widths, _mm256_setzero_si256()));
-    }
-    high = _mm256_movemask_epi8(seen) != 0;
-    alignas(32) std::uint64_t parts[4];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(parts), sums);
-    return parts[0] + parts[1] + parts[2] + parts[3];
-}
-#endif
 
 // Where the text starts, in points from the left edge of the page.
 constexpr std::int64_t kLeftMargin = 50;
@@ -154,15 +110,8 @@ public:
           pointsize_(st.pointsize),
           // The right margin stands as far from the right edge as the text starts from the left.
           marginLimit_((std::int64_t{st.pagewidth} - 2 * kLeftMargin) * 1000 * kFixedOne),
-          safeLength_(safeLength()) {
-#if QUORVEL_HAVE_AVX2
-        vectorWidths_ = __builtin_cpu_supports("avx2");
-        for (std::size_t c = 0; c < 128; ++c) {
-            const std::size_t slot = c / 32 * 16 + c % 16;
-            bounds_[slot] = std::max(bounds_[slot], static_cast<std::uint8_t>((widths_[c] + 7) / 8));
-        }
-#endif
-    }
+          safeLength_(safeLength()),
+          bound_(widths_) {}
 
     void run() {
         LineReader reader(pf_.files, st_.infile, !st_.noFallback);
@@ -758,13 +707,11 @@ private:
 
     // Whether unescaped `text`, followed by 32 readable bytes, stands inside the right margin.
     bool fits(std::string_view text) const {
-#if QUORVEL_HAVE_AVX2
-        if (vectorWidths_) {
+        if (bound_.available()) {
             bool high = false;
-            const std::uint64_t bound = 8 * boundEighths(text.data(), text.size(), bounds_.data(), high);
+            const std::uint64_t bound = 8 * bound_.eighths(text.data(), text.size(), high, true);
             if (!high && static_cast<std::int64_t>(bound) * pointsize_ <= marginLimit_) return true;
         }
-#endif
         return sumFits(text);
     }
 
@@ -826,10 +773,7 @@ private:
     const Fixed pointsize_;
     const std::int64_t marginLimit_;  // thousandths of the type size times the size, as the widths sum up
     const std::size_t safeLength_;
-#if QUORVEL_HAVE_AVX2
-    bool vectorWidths_ = false;
-    std::array<std::uint8_t, 64> bounds_{};  // the lookup table of boundEighths
-#endif
+    const AsciiWidthBound bound_;
     std::string streamstart_;
     std::string expanded_;  // a line with its tabs expanded
     std::vector<std::uint32_t> expandedEscapes_;

@@ -39,44 +39,27 @@ constexpr std::array<std::uint8_t, 256> makeByteClasses() {
 }
 constexpr auto kByteClasses = makeByteClasses();
 
-// The widths of `size` bytes at `p`: eight bytes a load, four sums, so the
-// lookups do not wait for each other.
-std::int64_t sumWidths(const char* p, std::size_t size, const std::uint16_t* widths) {
-    std::uint64_t sums[4] = {0, 0, 0, 0};
-    std::size_t at = 0;
-    for (; at + 8 <= size; at += 8) {
-        std::uint64_t bytes;
-        std::memcpy(&bytes, p + at, 8);
-        for (unsigned k = 0; k < 8; ++k) sums[k % 4] += widths[(bytes >> (8 * k)) & 0xFF];
-    }
-    for (; at < size; ++at) sums[at % 4] += widths[static_cast<unsigned char>(p[at])];
-    return static_cast<std::int64_t>(sums[0] + sums[1] + sums[2] + sums[3]);
-}
-
 // How many bytes from `p` on, of `size`, are copied as they are: up to the
-// first escaped one or the first of 0x80 to 0x9F (characters outside
-// Windows-1252 and its own there, looked at one by one). Copies them to `out`,
-// and up to 16 bytes more.
+// first escaped one or the first above 127 (characters outside Windows-1252,
+// and its own there, whose widths the caller adds). Copies them to `out`, and
+// up to 16 bytes more.
 std::size_t plainBytes(const char* p, std::size_t size, char* out) {
     std::size_t done = 0;
 #if defined(__SSE2__)
-    const __m128i high = _mm_set1_epi8(static_cast<char>(0x80));
-    const __m128i highLast = _mm_set1_epi8(0x1F);
     for (; size - done >= 16; done += 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + done));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done), bytes);
-        const __m128i fromHigh = _mm_sub_epi8(bytes, high);
-        __m128i special = _mm_cmpeq_epi8(_mm_min_epu8(fromHigh, highLast), fromHigh);
-        special = _mm_or_si128(special, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')));
+        __m128i special = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'));
         special = _mm_or_si128(special, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('(')));
         special = _mm_or_si128(special, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(')')));
-        const int mask = _mm_movemask_epi8(special);
+        // A byte above 127 has its top bit set: those come in with the rest.
+        const int mask = _mm_movemask_epi8(_mm_or_si128(special, bytes));
         if (mask != 0) return done + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
     }
 #endif
     for (; done < size; ++done) {
         const auto b = static_cast<unsigned char>(p[done]);
-        if ((b >= 0x80 && b < 0xA0) || b == '\\' || b == '(' || b == ')') break;
+        if (b >= 0x80 || b == '\\' || b == '(' || b == ')') break;
         out[done] = static_cast<char>(b);
     }
     return done;
@@ -88,7 +71,7 @@ int columns(char32_t c) { return isWideCharacter(c) ? 2 : 1; }
 
 WorldLineWriter::WorldLineWriter(ConversionState& st, const Platform& pf, FallbackFonts& fonts,
                                  const std::array<std::uint16_t, 256>& widths)
-    : st_(st), pf_(pf), fonts_(fonts), widths_(widths) {}
+    : st_(st), pf_(pf), fonts_(fonts), widths_(widths), bound_(widths) {}
 
 void WorldLineWriter::prepare(std::string_view text, std::span<const char32_t> wide) {
     const std::size_t size = text.size();
@@ -324,9 +307,11 @@ bool WorldLineWriter::writeWhole(std::string_view text, std::span<const char32_t
     const char32_t* nextWide = wide.data();
     const char32_t* const lastWide = nextWide + wide.size();
     std::size_t extraColumns = 0;  // escapes: one more column each
+    std::int64_t highWidth = 0;    // of the standard font's characters above 127
+    std::size_t movedSpaces = 0;   // spaces drawn in a fallback face
     std::size_t wideColumns = 0;   // of the characters outside Windows-1252
     bool allRecorded = true;       // their glyphs are all recorded already
-    std::int64_t width = 0;
+    std::int64_t width = 0;  // of the characters in fallback faces
     int current = -1;  // the font set
     // What is known of a character; null when it cannot be drawn plainly.
     auto known = [this](char32_t c) -> const CharacterInfo* {
@@ -343,7 +328,6 @@ bool WorldLineWriter::writeWhole(std::string_view text, std::span<const char32_t
             }
             *out++ = ' ';
             *out++ = '(';
-            const char* const runStart = p;
             for (;;) {
                 const std::size_t plain = plainBytes(p, static_cast<std::size_t>(end - p), out);
                 p += plain;
@@ -356,11 +340,12 @@ bool WorldLineWriter::writeWhole(std::string_view text, std::span<const char32_t
                 if (kind == kEscapeByte) {
                     *out++ = '\\';
                     ++extraColumns;
+                } else {
+                    highWidth += widths[b];  // the bound below counts only bytes below 128
                 }
                 *out++ = static_cast<char>(b);
                 ++p;
             }
-            width += sumWidths(runStart, static_cast<std::size_t>(p - runStart), widths);
             out = put(out, ") Tj");
         }
         if (p == end) break;
@@ -402,6 +387,7 @@ bool WorldLineWriter::writeWhole(std::string_view text, std::span<const char32_t
             const auto spaces = static_cast<std::size_t>(after - p);
             for (std::size_t k = 0; k < spaces; ++k) out = putGlyphCode(out, f.spaceCode);
             width += static_cast<std::int64_t>(spaces) * f.spaceWidth;
+            movedSpaces += spaces;
             if (!spaceRecorded_[static_cast<std::size_t>(face) + 1]) spaceFaces_.push_back(face);
             p = after;
         }
@@ -409,7 +395,23 @@ bool WorldLineWriter::writeWhole(std::string_view text, std::span<const char32_t
     }
     // Each character outside Windows-1252 took its columns where the sum took one.
     const std::size_t columns = text.size() + extraColumns + wideColumns - wide.size();
-    if (columns > budget || width * st_.pointsize > marginLimit) return false;
+    if (columns > budget) return false;
+    // The width: a quick bound of the standard font's part first, its sum
+    // only where the bound passes the margin.
+    bool fits = false;
+    if (bound_.available()) {
+        bool high = false;
+        const auto eighths = static_cast<std::int64_t>(bound_.eighths(text.data(), text.size(), high, false));
+        fits = (8 * eighths + highWidth + width) * st_.pointsize <= marginLimit;
+    }
+    if (!fits) {
+        std::int64_t ascii = 0;
+        for (const char c : text)
+            if (static_cast<unsigned char>(c) < 0x80) ascii += widths[static_cast<unsigned char>(c)];
+        // Spaces drawn in a fallback face count there, not here.
+        ascii -= static_cast<std::int64_t>(movedSpaces) * widths[' '];
+        if ((ascii + highWidth + width) * st_.pointsize > marginLimit) return false;
+    }
     if (current != -1) out = putSwitch(out, switches[0]);
     if (!allRecorded)
         for (const char32_t c : wide) {

@@ -14,6 +14,7 @@
 #include "engine/conversion_state.h"
 #include "engine/platform.h"
 #include "layout/fallback_fonts.h"
+#include "layout/width_bound.h"
 
 namespace quorvel {
 
@@ -69,6 +70,7 @@ private:
     const Platform& pf_;
     FallbackFonts& fonts_;
     const std::array<std::uint16_t, 256>& widths_;
+    const AsciiWidthBound bound_;
     std::deque<std::string> switches_;  // " /Fn size Tf" of each face, made at its first use; never moved
     std::string standardSwitch_;
     std::vector<char32_t> chars_;
