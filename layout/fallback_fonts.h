@@ -71,6 +71,7 @@ struct CharacterInfo {
     bool rtl = false;       // rightToLeft()
     std::uint8_t columns = 1;  // of a line's budget: 2 for East Asian wide characters
     bool plain = false;  // has a face, simple, neither a mark nor right to left
+    std::int32_t plainFace = -1;  // its face when plain, else -1
     GlyphCode code;      // of its glyph, as the page text writes it
 };
 
@@ -86,6 +87,10 @@ public:
 
     // All that is known of `c`, looked up once. Throws FontError.
     CharacterInfo& character(char32_t c) { return cached(c); }
+    // The characters of the Basic Multilingual Plane by code, each as
+    // character() gives it once looked up (plainFace stays -1 before); null
+    // before the first lookup.
+    const CharacterInfo* basicTable() const { return basic_.empty() ? nullptr : basic_.data(); }
     // True when face `face` has a glyph for `c`.
     bool covers(int face, char32_t c) const;
     // The glyph and width of `c` in face `face`, which covers it, recorded as used.

@@ -314,8 +314,10 @@ bool WorldLineWriter::writeWhole(std::string_view text, std::span<const char32_t
     std::int64_t width = 0;  // of the characters in fallback faces
     int current = -1;  // the font set
     // What is known of a character; null when it cannot be drawn plainly.
-    auto known = [this](char32_t c) -> const CharacterInfo* {
+    const CharacterInfo* basic = fonts_.basicTable();
+    auto known = [this, &basic](char32_t c) -> const CharacterInfo* {
         const CharacterInfo& info = fonts_.character(c);
+        basic = fonts_.basicTable();  // the first lookup makes it
         return info.plain ? &info : nullptr;
     };
 
@@ -370,7 +372,13 @@ bool WorldLineWriter::writeWhole(std::string_view text, std::span<const char32_t
             if (++p == end) break;
             if (*p == kWideMark) {
                 if (nextWide == lastWide) return false;
-                info = known(*nextWide);
+                // Most often the next letter of the word: straight from the table.
+                const char32_t c = *nextWide;
+                if (c < 0x10000 && basic != nullptr && basic[c].plainFace == face) {
+                    info = &basic[c];
+                    continue;
+                }
+                info = known(c);
                 if (info == nullptr) return false;
                 if (info->face == face) continue;
                 break;
