@@ -283,12 +283,10 @@ bool WorldLineWriter::writeWhole(std::string_view text, std::span<const char32_t
     // The most a character adds: a string closed, a font switched, a string
     // opened and its own code; and the 16 bytes a block copy may write past it.
     const std::size_t room = 32 + (text.size() + 1) * (kLongestSwitch + 16);
-    if (wholeCapacity_ < room) {
-        whole_ = std::make_unique_for_overwrite<char[]>(room);
-        wholeCapacity_ = room;
-    }
     spaceFaces_.clear();
-    char* const start = whole_.get();
+    // Written straight into the pending output, and counted there only once
+    // the line is known to fit.
+    char* const start = st_.outbuffer.room(room);
     char* out = start;
     auto put = [](char* to, std::string_view s) {
         std::memcpy(to, s.data(), s.size());
@@ -431,7 +429,9 @@ bool WorldLineWriter::writeWhole(std::string_view text, std::span<const char32_t
         spaceRecorded_[static_cast<std::size_t>(face) + 1] = true;
     }
     current_ = -1;
-    writeline(st_, pf_, std::string_view(start, static_cast<std::size_t>(out - start)));
+    const auto total = static_cast<std::size_t>(out - start) + 1;
+    st_.filepos += static_cast<std::int64_t>(total);
+    endLine(st_, pf_, out, total);
     return true;
 }
 

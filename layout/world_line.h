@@ -87,14 +87,12 @@ private:
     std::string line_;
     int current_ = -1;
     std::vector<int> spaceFaces_;       // of a whole line: the faces that drew its spaces
-    std::unique_ptr<char[]> whole_;     // its text line
     struct SwitchText {
         char bytes[32];
         std::uint8_t size;
     };
     std::vector<SwitchText> switchTexts_;      // switchText of -1, 0, 1, ...
     std::vector<char> spaceRecorded_;           // of the same faces: the space glyph is recorded
-    std::size_t wholeCapacity_ = 0;
 };
 
 }  // namespace quorvel
