@@ -2,9 +2,20 @@
 // with the characters it lacks kept aside.
 #include "platform/unicode.h"
 
+#include <bit>
 #include <cstring>
 
 #include "platform/encoding.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define QUORVEL_HAVE_AVX2 1
+#else
+#define QUORVEL_HAVE_AVX2 0
+#endif
 
 namespace quorvel {
 
@@ -34,6 +45,87 @@ char32_t unitValue(TextForm form, const unsigned char* b) {
                (static_cast<char32_t>(b[2]) << 8) | static_cast<char32_t>(b[3]);
     }
 }
+
+#if QUORVEL_HAVE_AVX2
+// For each 8-bit mask, the places of its set bits in order: a shuffle that
+// packs the bytes a mask keeps to the front.
+struct PackTable {
+    std::uint64_t shuffles[256];
+    constexpr PackTable() : shuffles() {
+        for (unsigned mask = 0; mask < 256; ++mask) {
+            std::uint64_t shuffle = 0;
+            int kept = 0;
+            for (unsigned bit = 0; bit < 8; ++bit)
+                if (mask & (1u << bit)) shuffle |= static_cast<std::uint64_t>(bit) << (8 * kept++);
+            // The places past the kept bytes are written but never counted.
+            for (; kept < 8; ++kept) shuffle |= std::uint64_t{7} << (8 * kept);
+            shuffles[mask] = shuffle;
+        }
+    }
+};
+constexpr PackTable kPack;
+
+// Writes the eight 16-bit codes of `codes` that `mask` keeps, in 32 bits, at
+// `wide`, and moves it past them; writes eight places in all.
+__attribute__((target("avx2,popcnt"))) inline void packCodes(__m128i codes, unsigned mask, char32_t*& wide) {
+    const __m256i order = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(kPack.shuffles[mask])));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(wide), _mm256_permutevar8x32_epi32(_mm256_cvtepu16_epi32(codes), order));
+    wide += __builtin_popcount(mask);
+}
+
+// Decodes the 16 bytes at `in`, which start a sequence, when they hold only
+// ASCII and complete two-byte sequences (a lead in the last place is left for
+// later) whose characters Windows-1252 either lacks or holds at their own code
+// (U+00A0 to U+00FF): the common case of Cyrillic, Greek, Hebrew or Arabic
+// between Latin words. Returns how many bytes it took, 0 when the block is
+// not such. Writes up to 16 bytes at `out` and, with `keepWide`, up to 16
+// characters at `wide`; moves both past what they hold.
+__attribute__((target("avx2,popcnt"))) std::size_t decodeTwoByteBlock(const unsigned char* in, char*& out, char mark,
+                                                                      bool keepWide, char32_t*& wide) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    const auto high = static_cast<unsigned>(_mm_movemask_epi8(bytes));
+    const auto leads = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_cmpeq_epi8(_mm_and_si128(bytes, _mm_set1_epi8(static_cast<char>(0xE0))), _mm_set1_epi8(static_cast<char>(0xC0)))));
+    const unsigned continuations = high & ~leads;
+    // Every continuation right after a lead, every lead but a last one followed by one, nothing longer.
+    if (continuations != ((leads << 1) & 0xFFFF)) return 0;
+    if ((high & ~(leads | continuations)) != 0) return 0;
+    auto is = [&](unsigned char value) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(value))); };
+    // Leads whose characters need the table (U+0140 to U+01BF, U+02C0 to U+02FF) or are overlong.
+    const __m128i special = _mm_or_si128(_mm_or_si128(_mm_or_si128(is(0xC0), is(0xC1)), _mm_or_si128(is(0xC5), is(0xC6))), is(0xCB));
+    if (_mm_movemask_epi8(special) != 0) return 0;
+    const __m128i next = _mm_srli_si128(bytes, 1);
+    const __m128i c3 = is(0xC3);  // U+00C0 to U+00FF: the continuation plus 0x40
+    const __m128i c2Held = _mm_andnot_si128(  // U+00A0 to U+00BF: the continuation itself
+        _mm_cmpeq_epi8(_mm_max_epu8(next, _mm_set1_epi8(static_cast<char>(0x9F))), _mm_set1_epi8(static_cast<char>(0x9F))),
+        is(0xC2));
+    const __m128i leadMask = _mm_cmpeq_epi8(_mm_and_si128(bytes, _mm_set1_epi8(static_cast<char>(0xE0))),
+                                            _mm_set1_epi8(static_cast<char>(0xC0)));
+    __m128i decoded = _mm_blendv_epi8(bytes, _mm_set1_epi8(mark), leadMask);
+    decoded = _mm_blendv_epi8(decoded, _mm_add_epi8(next, _mm_set1_epi8(0x40)), c3);
+    decoded = _mm_blendv_epi8(decoded, next, c2Held);
+    const unsigned held = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(c3, c2Held)));
+    const std::size_t taken = leads & 0x8000 ? 15 : 16;
+    const unsigned keep = ~continuations & (taken == 16 ? 0xFFFFu : 0x7FFFu);
+    const __m128i low = _mm_shuffle_epi8(decoded, _mm_cvtsi64_si128(static_cast<long long>(kPack.shuffles[keep & 0xFF])));
+    const __m128i upper = _mm_shuffle_epi8(
+        decoded, _mm_cvtsi64_si128(static_cast<long long>(kPack.shuffles[keep >> 8] + 0x0808080808080808ULL)));
+    const auto lowCount = static_cast<std::size_t>(__builtin_popcount(keep & 0xFF));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), low);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + lowCount), upper);
+    out += lowCount + static_cast<std::size_t>(__builtin_popcount(keep >> 8));
+    const unsigned lacked = leads & ~held & (taken == 16 ? 0xFFFFu : 0x7FFFu);
+    if (keepWide && lacked != 0) {
+        // The code points at every place, in 32 bits, packed as the bytes are.
+        const __m256i codes = _mm256_or_si256(
+            _mm256_slli_epi16(_mm256_and_si256(_mm256_cvtepu8_epi16(bytes), _mm256_set1_epi16(0x1F)), 6),
+            _mm256_and_si256(_mm256_cvtepu8_epi16(next), _mm256_set1_epi16(0x3F)));
+        packCodes(_mm256_castsi256_si128(codes), lacked & 0xFF, wide);
+        packCodes(_mm256_extracti128_si256(codes, 1), lacked >> 8, wide);
+    }
+    return taken;
+}
+#endif
 
 }  // namespace
 
@@ -112,6 +204,15 @@ void UnitValidator::feed(const char* data, std::size_t size) {
     }
 }
 
+UnicodeToAnsi::UnicodeToAnsi(TextForm form, bool keepWide, bool vectors) : form_(form), keepWide_(keepWide) {
+#if QUORVEL_HAVE_AVX2
+    vectors_ = vectors && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+#else
+    (void)vectors;
+    vectors_ = false;
+#endif
+}
+
 char UnicodeToAnsi::character(char32_t codepoint, std::vector<char32_t>& wide) {
     const unsigned char byte = ansiByte(codepoint);
     if (byte != 0 || codepoint == 0) return static_cast<char>(byte);
@@ -122,23 +223,85 @@ char UnicodeToAnsi::character(char32_t codepoint, std::vector<char32_t>& wide) {
 
 std::size_t UnicodeToAnsi::decodeUtf8(const char* data, std::size_t size, char* out, std::vector<char32_t>& wide) {
     char* const start = out;
-    for (std::size_t i = 0; i < size; ++i) {
-        // Eight ASCII bytes at once between sequences.
-        if (pending_ == 0 && i + 8 <= size) {
-            std::uint64_t word;
-            std::memcpy(&word, data + i, 8);
-            if ((word & 0x8080808080808080ULL) == 0) {
-                std::memcpy(out, data + i, 8);
-                out += 8;
-                i += 7;
+    const auto* in = reinterpret_cast<const unsigned char*>(data);
+    auto continues = [](unsigned char byte) { return (byte & 0xC0) == 0x80; };
+    const char mark = keepWide_ ? kWideMark : '?';
+    // Characters from the vectors gather here and join `wide` in bulk, before any other.
+    constexpr std::size_t kHeld = 512;
+    char32_t held[kHeld + 16];
+    char32_t* heldEnd = held;
+    auto release = [&] {
+        wide.insert(wide.end(), held, heldEnd);
+        heldEnd = held;
+    };
+    auto emit = [&](char32_t codepoint) {
+        if (heldEnd != held) release();
+        return character(codepoint, wide);
+    };
+    std::size_t i = 0;
+    std::size_t plainUntil = 0;  // where a block that did not suit the vectors ends
+    while (i < size) {
+        unsigned char byte = in[i];
+        if (pending_ == 0) {
+            // Between sequences: runs of ASCII a block at a time, and whole
+            // sequences at once. Each input byte gives at most one output byte,
+            // so a block written whole stays inside the room for size + 1.
+#if QUORVEL_HAVE_AVX2
+            if (vectors_ && i >= plainUntil && i + 16 <= size) {
+                if (heldEnd - held >= static_cast<std::ptrdiff_t>(kHeld)) release();
+                const std::size_t taken = decodeTwoByteBlock(in + i, out, mark, keepWide_, heldEnd);
+                if (taken != 0) {
+                    i += taken;
+                    continue;
+                }
+                plainUntil = i + 16;
+            }
+#endif
+            if (byte < 0x80) {
+#if defined(__SSE2__)
+                if (i + 16 <= size) {
+                    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
+                    const auto high = static_cast<unsigned>(_mm_movemask_epi8(block));
+                    const std::size_t ascii = high == 0 ? 16 : static_cast<std::size_t>(std::countr_zero(high));
+                    out += ascii;
+                    i += ascii;
+                    continue;
+                }
+#else
+                if (i + 8 <= size) {
+                    std::uint64_t word;
+                    std::memcpy(&word, in + i, 8);
+                    if ((word & 0x8080808080808080ULL) == 0) {
+                        std::memcpy(out, in + i, 8);
+                        out += 8;
+                        i += 8;
+                        continue;
+                    }
+                }
+#endif
+                *out++ = static_cast<char>(byte);
+                ++i;
+                continue;
+            }
+            if ((byte & 0xE0) == 0xC0 && i + 1 < size && continues(in[i + 1])) {
+                *out++ = emit((static_cast<char32_t>(byte & 0x1F) << 6) | (in[i + 1] & 0x3F));
+                i += 2;
+                continue;
+            }
+            if ((byte & 0xF0) == 0xE0 && i + 2 < size && continues(in[i + 1]) && continues(in[i + 2])) {
+                *out++ = emit((static_cast<char32_t>(byte & 0x0F) << 12) |
+                              (static_cast<char32_t>(in[i + 1] & 0x3F) << 6) | (in[i + 2] & 0x3F));
+                i += 3;
                 continue;
             }
         }
-        auto byte = static_cast<unsigned char>(data[i]);
+        // Sequences split between pieces, four-byte ones and broken ones, a byte at a time.
+        ++i;
         if (pending_ > 0) {
-            if ((byte & 0xC0) == 0x80) {
+            if (continues(byte)) {
                 codepoint_ = (codepoint_ << 6) | (byte & 0x3F);
-                if (--pending_ == 0) *out++ = character(codepoint_, wide);
+                if (--pending_ == 0) *out++ = emit(codepoint_);
                 continue;
             }
             pending_ = 0;
@@ -150,6 +313,7 @@ std::size_t UnicodeToAnsi::decodeUtf8(const char* data, std::size_t size, char* 
         else if ((byte & 0xF8) == 0xF0) { pending_ = 3; codepoint_ = byte & 0x07; }
         else *out++ = '?';
     }
+    release();
     return static_cast<std::size_t>(out - start);
 }
 
