@@ -73,57 +73,79 @@ __attribute__((target("avx2,popcnt"))) inline void packCodes(__m128i codes, unsi
     wide += __builtin_popcount(mask);
 }
 
-// Decodes the 16 bytes at `in`, which start a sequence, when they hold only
-// ASCII and complete two-byte sequences (a lead in the last place is left for
-// later) whose characters Windows-1252 either lacks or holds at their own code
-// (U+00A0 to U+00FF): the common case of Cyrillic, Greek, Hebrew or Arabic
-// between Latin words. Returns how many bytes it took, 0 when the block is
-// not such. Writes up to 16 bytes at `out` and, with `keepWide`, up to 16
-// characters at `wide`; moves both past what they hold.
-__attribute__((target("avx2,popcnt"))) std::size_t decodeTwoByteBlock(const unsigned char* in, char*& out, char mark,
-                                                                      bool keepWide, char32_t*& wide) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-    const auto high = static_cast<unsigned>(_mm_movemask_epi8(bytes));
-    const auto leads = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_cmpeq_epi8(_mm_and_si128(bytes, _mm_set1_epi8(static_cast<char>(0xE0))), _mm_set1_epi8(static_cast<char>(0xC0)))));
-    const unsigned continuations = high & ~leads;
-    // Every continuation right after a lead, every lead but a last one followed by one, nothing longer.
-    if (continuations != ((leads << 1) & 0xFFFF)) return 0;
-    if ((high & ~(leads | continuations)) != 0) return 0;
-    auto is = [&](unsigned char value) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(value))); };
-    // Leads whose characters need the table (U+0140 to U+01BF, U+02C0 to U+02FF) or are overlong.
-    const __m128i special = _mm_or_si128(_mm_or_si128(_mm_or_si128(is(0xC0), is(0xC1)), _mm_or_si128(is(0xC5), is(0xC6))), is(0xCB));
-    if (_mm_movemask_epi8(special) != 0) return 0;
-    const __m128i next = _mm_srli_si128(bytes, 1);
-    const __m128i c3 = is(0xC3);  // U+00C0 to U+00FF: the continuation plus 0x40
-    const __m128i c2Held = _mm_andnot_si128(  // U+00A0 to U+00BF: the continuation itself
-        _mm_cmpeq_epi8(_mm_max_epu8(next, _mm_set1_epi8(static_cast<char>(0x9F))), _mm_set1_epi8(static_cast<char>(0x9F))),
-        is(0xC2));
-    const __m128i leadMask = _mm_cmpeq_epi8(_mm_and_si128(bytes, _mm_set1_epi8(static_cast<char>(0xE0))),
-                                            _mm_set1_epi8(static_cast<char>(0xC0)));
-    __m128i decoded = _mm_blendv_epi8(bytes, _mm_set1_epi8(mark), leadMask);
-    decoded = _mm_blendv_epi8(decoded, _mm_add_epi8(next, _mm_set1_epi8(0x40)), c3);
-    decoded = _mm_blendv_epi8(decoded, next, c2Held);
-    const unsigned held = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(c3, c2Held)));
-    const std::size_t taken = leads & 0x8000 ? 15 : 16;
-    const unsigned keep = ~continuations & (taken == 16 ? 0xFFFFu : 0x7FFFu);
-    const __m128i low = _mm_shuffle_epi8(decoded, _mm_cvtsi64_si128(static_cast<long long>(kPack.shuffles[keep & 0xFF])));
-    const __m128i upper = _mm_shuffle_epi8(
-        decoded, _mm_cvtsi64_si128(static_cast<long long>(kPack.shuffles[keep >> 8] + 0x0808080808080808ULL)));
-    const auto lowCount = static_cast<std::size_t>(__builtin_popcount(keep & 0xFF));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), low);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + lowCount), upper);
-    out += lowCount + static_cast<std::size_t>(__builtin_popcount(keep >> 8));
-    const unsigned lacked = leads & ~held & (taken == 16 ? 0xFFFFu : 0x7FFFu);
-    if (keepWide && lacked != 0) {
-        // The code points at every place, in 32 bits, packed as the bytes are.
-        const __m256i codes = _mm256_or_si256(
-            _mm256_slli_epi16(_mm256_and_si256(_mm256_cvtepu8_epi16(bytes), _mm256_set1_epi16(0x1F)), 6),
-            _mm256_and_si256(_mm256_cvtepu8_epi16(next), _mm256_set1_epi16(0x3F)));
-        packCodes(_mm256_castsi256_si128(codes), lacked & 0xFF, wide);
-        packCodes(_mm256_extracti128_si256(codes, 1), lacked >> 8, wide);
+// Decodes 16-byte blocks from `in`, which starts a sequence, while they hold
+// only ASCII and complete two-byte sequences (a lead in a block's last place
+// waits for the next block) whose characters Windows-1252 either lacks or
+// holds at their own code (U+00A0 to U+00FF): the common case of Cyrillic,
+// Greek, Hebrew or Arabic between Latin words. Stops at a block that is not
+// such, before the last 16 bytes of `size`, or when `wide` has fewer than 16
+// places left before `wideLimit`. Returns how many bytes it took; moves `out`
+// and `wide` past what it wrote (as well as the kept characters, up to 16
+// bytes and 16 places past the end are written over).
+__attribute__((target("avx2,popcnt"))) std::size_t decodeTwoByteBlocks(const unsigned char* in, std::size_t size,
+                                                                       char*& output, char mark, bool keepWide,
+                                                                       char32_t*& wideOutput, const char32_t* wideLimit) {
+    const __m128i leadBits = _mm_set1_epi8(static_cast<char>(0xE0));
+    const __m128i leadPattern = _mm_set1_epi8(static_cast<char>(0xC0));
+    const __m128i marks = _mm_set1_epi8(mark);
+    auto filled = [](unsigned char value) { return _mm_set1_epi8(static_cast<char>(value)); };
+    const __m128i c0 = filled(0xC0), c1 = filled(0xC1), c2 = filled(0xC2), c3 = filled(0xC3), c5 = filled(0xC5),
+                  c6 = filled(0xC6), cb = filled(0xCB), below0xA0 = filled(0x9F), latin1Offset = filled(0x40);
+    const __m256i lowFive = _mm256_set1_epi16(0x1F), lowSix = _mm256_set1_epi16(0x3F);
+    // Kept in registers: stores through `out` could otherwise alias them.
+    char* out = output;
+    char32_t* wide = wideOutput;
+    std::size_t at = 0;
+    while (at + 16 <= size && wideLimit - wide >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
+        const auto high = static_cast<unsigned>(_mm_movemask_epi8(bytes));
+        if (high == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+            out += 16;
+            at += 16;
+            continue;
+        }
+        const __m128i leadMask = _mm_cmpeq_epi8(_mm_and_si128(bytes, leadBits), leadPattern);
+        const auto leads = static_cast<unsigned>(_mm_movemask_epi8(leadMask));
+        const unsigned continuations = high & ~leads;
+        // Every continuation right after a lead, every lead but a last one followed by one, nothing longer.
+        if (continuations != ((leads << 1) & 0xFFFF) || (high & ~(leads | continuations)) != 0) break;
+        auto is = [&](__m128i value) { return _mm_cmpeq_epi8(bytes, value); };
+        // Leads whose characters need the table (U+0140 to U+01BF, U+02C0 to U+02FF) or are overlong.
+        const __m128i special =
+            _mm_or_si128(_mm_or_si128(_mm_or_si128(is(c0), is(c1)), _mm_or_si128(is(c5), is(c6))), is(cb));
+        if (_mm_movemask_epi8(special) != 0) break;
+        const __m128i next = _mm_srli_si128(bytes, 1);
+        const __m128i latin1 = is(c3);  // U+00C0 to U+00FF: the continuation plus 0x40
+        const __m128i latin1Signs = _mm_andnot_si128(  // U+00A0 to U+00BF: the continuation itself
+            _mm_cmpeq_epi8(_mm_max_epu8(next, below0xA0), below0xA0), is(c2));
+        __m128i decoded = _mm_blendv_epi8(bytes, marks, leadMask);
+        decoded = _mm_blendv_epi8(decoded, _mm_add_epi8(next, latin1Offset), latin1);
+        decoded = _mm_blendv_epi8(decoded, next, latin1Signs);
+        const auto held = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(latin1, latin1Signs)));
+        const unsigned taken = leads & 0x8000 ? 0x7FFFu : 0xFFFFu;
+        const unsigned keep = ~continuations & taken;
+        const __m128i low = _mm_shuffle_epi8(decoded, _mm_cvtsi64_si128(static_cast<long long>(kPack.shuffles[keep & 0xFF])));
+        const __m128i upper = _mm_shuffle_epi8(
+            decoded, _mm_cvtsi64_si128(static_cast<long long>(kPack.shuffles[keep >> 8] + 0x0808080808080808ULL)));
+        const auto lowCount = static_cast<std::size_t>(__builtin_popcount(keep & 0xFF));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), low);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + lowCount), upper);
+        out += lowCount + static_cast<std::size_t>(__builtin_popcount(keep >> 8));
+        const unsigned lacked = leads & ~held & taken;
+        if (keepWide && lacked != 0) {
+            // The code points at every place, in 32 bits, packed as the bytes are.
+            const __m256i codes = _mm256_or_si256(
+                _mm256_slli_epi16(_mm256_and_si256(_mm256_cvtepu8_epi16(bytes), lowFive), 6),
+                _mm256_and_si256(_mm256_cvtepu8_epi16(next), lowSix));
+            packCodes(_mm256_castsi256_si128(codes), lacked & 0xFF, wide);
+            packCodes(_mm256_extracti128_si256(codes, 1), lacked >> 8, wide);
+        }
+        at += taken == 0xFFFFu ? 16 : 15;
     }
-    return taken;
+    output = out;
+    wideOutput = wide;
+    return at;
 }
 #endif
 
@@ -228,7 +250,7 @@ std::size_t UnicodeToAnsi::decodeUtf8(const char* data, std::size_t size, char* 
     const char mark = keepWide_ ? kWideMark : '?';
     // Characters from the vectors gather here and join `wide` in bulk, before any other.
     constexpr std::size_t kHeld = 512;
-    char32_t held[kHeld + 16];
+    char32_t held[kHeld];
     char32_t* heldEnd = held;
     auto release = [&] {
         wide.insert(wide.end(), held, heldEnd);
@@ -248,13 +270,15 @@ std::size_t UnicodeToAnsi::decodeUtf8(const char* data, std::size_t size, char* 
             // so a block written whole stays inside the room for size + 1.
 #if QUORVEL_HAVE_AVX2
             if (vectors_ && i >= plainUntil && i + 16 <= size) {
-                if (heldEnd - held >= static_cast<std::ptrdiff_t>(kHeld)) release();
-                const std::size_t taken = decodeTwoByteBlock(in + i, out, mark, keepWide_, heldEnd);
-                if (taken != 0) {
-                    i += taken;
+                const std::size_t taken = decodeTwoByteBlocks(in + i, size - i, out, mark, keepWide_, heldEnd, held + kHeld);
+                i += taken;
+                if (i + 16 <= size && heldEnd - held > static_cast<std::ptrdiff_t>(kHeld) - 16) {
+                    release();
                     continue;
                 }
+                // The block at i does not suit: its sequences are taken one by one.
                 plainUntil = i + 16;
+                if (taken != 0) continue;
             }
 #endif
             if (byte < 0x80) {
