@@ -73,75 +73,95 @@ __attribute__((target("avx2,popcnt"))) inline void packCodes(__m128i codes, unsi
     wide += __builtin_popcount(mask);
 }
 
-// Decodes 16-byte blocks from `in`, which starts a sequence, while they hold
+// Writes the bytes of the 16 in `decoded` that `keep` keeps at `out`, in
+// order, and moves it past them; writes 16 bytes in all.
+__attribute__((target("avx2,popcnt"))) inline void packBytes(__m128i decoded, unsigned keep, char*& out) {
+    const __m128i low = _mm_shuffle_epi8(decoded, _mm_cvtsi64_si128(static_cast<long long>(kPack.shuffles[keep & 0xFF])));
+    const __m128i upper = _mm_shuffle_epi8(
+        decoded, _mm_cvtsi64_si128(static_cast<long long>(kPack.shuffles[(keep >> 8) & 0xFF] + 0x0808080808080808ULL)));
+    const auto lowCount = static_cast<std::size_t>(__builtin_popcount(keep & 0xFF));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), low);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + lowCount), upper);
+    out += lowCount + static_cast<std::size_t>(__builtin_popcount((keep >> 8) & 0xFF));
+}
+
+// `value` in every byte.
+__attribute__((target("avx2"))) inline __m256i filled(unsigned char value) {
+    return _mm256_set1_epi8(static_cast<char>(value));
+}
+
+// The code points of two-byte sequences led by each byte of `leads`, continued by the same place of `next`.
+__attribute__((target("avx2"))) inline __m256i twoByteCodes(__m128i leads, __m128i next) {
+    return _mm256_or_si256(
+        _mm256_slli_epi16(_mm256_and_si256(_mm256_cvtepu8_epi16(leads), _mm256_set1_epi16(0x1F)), 6),
+        _mm256_and_si256(_mm256_cvtepu8_epi16(next), _mm256_set1_epi16(0x3F)));
+}
+
+// Decodes 32-byte blocks from `in`, which starts a sequence, while they hold
 // only ASCII and complete two-byte sequences (a lead in a block's last place
 // waits for the next block) whose characters Windows-1252 either lacks or
 // holds at their own code (U+00A0 to U+00FF): the common case of Cyrillic,
 // Greek, Hebrew or Arabic between Latin words. Stops at a block that is not
-// such, before the last 16 bytes of `size`, or when `wide` has fewer than 16
+// such, before the last 32 bytes of `size`, or when `wide` has fewer than 32
 // places left before `wideLimit`. Returns how many bytes it took; moves `out`
-// and `wide` past what it wrote (as well as the kept characters, up to 16
-// bytes and 16 places past the end are written over).
+// and `wide` past what it wrote (as well as the kept characters, up to 32
+// bytes and 32 places past the end are written over).
 __attribute__((target("avx2,popcnt"))) std::size_t decodeTwoByteBlocks(const unsigned char* in, std::size_t size,
                                                                        char*& output, char mark, bool keepWide,
                                                                        char32_t*& wideOutput, const char32_t* wideLimit) {
-    const __m128i leadBits = _mm_set1_epi8(static_cast<char>(0xE0));
-    const __m128i leadPattern = _mm_set1_epi8(static_cast<char>(0xC0));
-    const __m128i marks = _mm_set1_epi8(mark);
-    auto filled = [](unsigned char value) { return _mm_set1_epi8(static_cast<char>(value)); };
-    const __m128i c0 = filled(0xC0), c1 = filled(0xC1), c2 = filled(0xC2), c3 = filled(0xC3), c5 = filled(0xC5),
-                  c6 = filled(0xC6), cb = filled(0xCB), below0xA0 = filled(0x9F), latin1Offset = filled(0x40);
-    const __m256i lowFive = _mm256_set1_epi16(0x1F), lowSix = _mm256_set1_epi16(0x3F);
+    const __m256i leadBits = filled(0xE0), c0 = filled(0xC0), c1 = filled(0xC1), c2 = filled(0xC2), c3 = filled(0xC3),
+                  c5 = filled(0xC5), c6 = filled(0xC6), cb = filled(0xCB), below0xA0 = filled(0x9F),
+                  latin1Offset = filled(0x40), marks = filled(static_cast<unsigned char>(mark));
     // Kept in registers: stores through `out` could otherwise alias them.
     char* out = output;
     char32_t* wide = wideOutput;
     std::size_t at = 0;
-    while (at + 16 <= size && wideLimit - wide >= 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
-        const auto high = static_cast<unsigned>(_mm_movemask_epi8(bytes));
+    while (at + 32 <= size && wideLimit - wide >= 32) {
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + at));
+        const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(bytes));
         if (high == 0) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
-            out += 16;
-            at += 16;
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), bytes);
+            out += 32;
+            at += 32;
             continue;
         }
-        const __m128i leadMask = _mm_cmpeq_epi8(_mm_and_si128(bytes, leadBits), leadPattern);
-        const auto leads = static_cast<unsigned>(_mm_movemask_epi8(leadMask));
-        const unsigned continuations = high & ~leads;
+        const __m256i leadMask = _mm256_cmpeq_epi8(_mm256_and_si256(bytes, leadBits), c0);
+        const auto leads = static_cast<std::uint32_t>(_mm256_movemask_epi8(leadMask));
+        const std::uint32_t continuations = high & ~leads;
         // Every continuation right after a lead, every lead but a last one followed by one, nothing longer.
-        if (continuations != ((leads << 1) & 0xFFFF) || (high & ~(leads | continuations)) != 0) break;
-        auto is = [&](__m128i value) { return _mm_cmpeq_epi8(bytes, value); };
+        if (continuations != leads << 1 || (high & ~(leads | continuations)) != 0) break;
         // Leads whose characters need the table (U+0140 to U+01BF, U+02C0 to U+02FF) or are overlong.
-        const __m128i special =
-            _mm_or_si128(_mm_or_si128(_mm_or_si128(is(c0), is(c1)), _mm_or_si128(is(c5), is(c6))), is(cb));
-        if (_mm_movemask_epi8(special) != 0) break;
-        const __m128i next = _mm_srli_si128(bytes, 1);
-        const __m128i latin1 = is(c3);  // U+00C0 to U+00FF: the continuation plus 0x40
-        const __m128i latin1Signs = _mm_andnot_si128(  // U+00A0 to U+00BF: the continuation itself
-            _mm_cmpeq_epi8(_mm_max_epu8(next, below0xA0), below0xA0), is(c2));
-        __m128i decoded = _mm_blendv_epi8(bytes, marks, leadMask);
-        decoded = _mm_blendv_epi8(decoded, _mm_add_epi8(next, latin1Offset), latin1);
-        decoded = _mm_blendv_epi8(decoded, next, latin1Signs);
-        const auto held = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(latin1, latin1Signs)));
-        const unsigned taken = leads & 0x8000 ? 0x7FFFu : 0xFFFFu;
-        const unsigned keep = ~continuations & taken;
-        const __m128i low = _mm_shuffle_epi8(decoded, _mm_cvtsi64_si128(static_cast<long long>(kPack.shuffles[keep & 0xFF])));
-        const __m128i upper = _mm_shuffle_epi8(
-            decoded, _mm_cvtsi64_si128(static_cast<long long>(kPack.shuffles[keep >> 8] + 0x0808080808080808ULL)));
-        const auto lowCount = static_cast<std::size_t>(__builtin_popcount(keep & 0xFF));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), low);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + lowCount), upper);
-        out += lowCount + static_cast<std::size_t>(__builtin_popcount(keep >> 8));
-        const unsigned lacked = leads & ~held & taken;
+        const __m256i special = _mm256_or_si256(
+            _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(bytes, c0), _mm256_cmpeq_epi8(bytes, c1)),
+                            _mm256_or_si256(_mm256_cmpeq_epi8(bytes, c5), _mm256_cmpeq_epi8(bytes, c6))),
+            _mm256_cmpeq_epi8(bytes, cb));
+        if (_mm256_movemask_epi8(special) != 0) break;
+        // Each byte's successor; the last place's is 0 and never used.
+        const __m256i next = _mm256_alignr_epi8(_mm256_permute2x128_si256(bytes, bytes, 0x81), bytes, 1);
+        const __m256i latin1 = _mm256_cmpeq_epi8(bytes, c3);  // U+00C0 to U+00FF: the continuation plus 0x40
+        const __m256i latin1Signs = _mm256_andnot_si256(  // U+00A0 to U+00BF: the continuation itself
+            _mm256_cmpeq_epi8(_mm256_max_epu8(next, below0xA0), below0xA0), _mm256_cmpeq_epi8(bytes, c2));
+        __m256i decoded = _mm256_blendv_epi8(bytes, marks, leadMask);
+        decoded = _mm256_blendv_epi8(decoded, _mm256_add_epi8(next, latin1Offset), latin1);
+        decoded = _mm256_blendv_epi8(decoded, next, latin1Signs);
+        const auto held = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(latin1, latin1Signs)));
+        const std::uint32_t taken = leads >> 31 ? 0x7FFFFFFFu : 0xFFFFFFFFu;
+        const std::uint32_t keep = ~continuations & taken;
+        packBytes(_mm256_castsi256_si128(decoded), keep & 0xFFFF, out);
+        packBytes(_mm256_extracti128_si256(decoded, 1), keep >> 16, out);
+        const std::uint32_t lacked = leads & ~held & taken;
         if (keepWide && lacked != 0) {
-            // The code points at every place, in 32 bits, packed as the bytes are.
-            const __m256i codes = _mm256_or_si256(
-                _mm256_slli_epi16(_mm256_and_si256(_mm256_cvtepu8_epi16(bytes), lowFive), 6),
-                _mm256_and_si256(_mm256_cvtepu8_epi16(next), lowSix));
-            packCodes(_mm256_castsi256_si128(codes), lacked & 0xFF, wide);
-            packCodes(_mm256_extracti128_si256(codes, 1), lacked >> 8, wide);
+            // The code points at every place, packed as the bytes are.
+            const __m256i first = twoByteCodes(_mm256_castsi256_si128(bytes), _mm256_castsi256_si128(next));
+            packCodes(_mm256_castsi256_si128(first), lacked & 0xFF, wide);
+            packCodes(_mm256_extracti128_si256(first, 1), (lacked >> 8) & 0xFF, wide);
+            if (lacked >> 16 != 0) {
+                const __m256i second = twoByteCodes(_mm256_extracti128_si256(bytes, 1), _mm256_extracti128_si256(next, 1));
+                packCodes(_mm256_castsi256_si128(second), (lacked >> 16) & 0xFF, wide);
+                packCodes(_mm256_extracti128_si256(second, 1), lacked >> 24, wide);
+            }
         }
-        at += taken == 0xFFFFu ? 16 : 15;
+        at += taken >> 31 ? 32 : 31;
     }
     output = out;
     wideOutput = wide;
@@ -269,15 +289,15 @@ std::size_t UnicodeToAnsi::decodeUtf8(const char* data, std::size_t size, char* 
             // sequences at once. Each input byte gives at most one output byte,
             // so a block written whole stays inside the room for size + 1.
 #if QUORVEL_HAVE_AVX2
-            if (vectors_ && i >= plainUntil && i + 16 <= size) {
+            if (vectors_ && i >= plainUntil && i + 32 <= size) {
                 const std::size_t taken = decodeTwoByteBlocks(in + i, size - i, out, mark, keepWide_, heldEnd, held + kHeld);
                 i += taken;
-                if (i + 16 <= size && heldEnd - held > static_cast<std::ptrdiff_t>(kHeld) - 16) {
+                if (i + 32 <= size && heldEnd - held > static_cast<std::ptrdiff_t>(kHeld) - 32) {
                     release();
                     continue;
                 }
                 // The block at i does not suit: its sequences are taken one by one.
-                plainUntil = i + 16;
+                plainUntil = i + 32;
                 if (taken != 0) continue;
             }
 #endif
