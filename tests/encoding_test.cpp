@@ -209,7 +209,7 @@ Utf8Facts utf8Facts(const std::string& data) {
             facts.fault = i;
             return facts;
         }
-        char32_t codepoint = length == 1 ? lead : lead & (0x7F >> length);
+        char32_t codepoint = static_cast<char32_t>(length == 1 ? lead : lead & (0x7F >> length));
         for (std::size_t k = 1; k < length; ++k) {
             if (i + k == data.size()) return facts;  // unfinished, not broken
             const auto byte = static_cast<unsigned char>(data[i + k]);
