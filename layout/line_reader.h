@@ -53,7 +53,7 @@ public:
     // Whether the last text read is a whole line.
     bool whole() const { return !more_ && !continued_; }
     // The characters its kWideMark bytes stand for, in order; empty for a
-    // text of Windows-1252 alone.
+    // text of Windows-1252 alone. Valid, like the text, until the next call.
     std::span<const char32_t> wide() const { return {chunkWide_.data() + lineWideFirst_, lineWideCount_}; }
 
 private:
