@@ -5,6 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quorvel {
 
 namespace {
@@ -42,6 +46,33 @@ private:
 };
 
 }  // namespace
+
+std::size_t countWideMarks(const char* begin, const char* end) {
+    std::size_t count = 0;
+#if defined(__SSE2__)
+    // Matches count down in each byte's lane, at most 255 blocks before they are summed.
+    const __m128i mark = _mm_set1_epi8(kWideMark);
+    auto sum = [](__m128i lanes) {
+        const __m128i halves = _mm_sad_epu8(_mm_sub_epi8(_mm_setzero_si128(), lanes), _mm_setzero_si128());
+        return static_cast<std::size_t>(_mm_cvtsi128_si32(halves) + _mm_extract_epi16(halves, 4));
+    };
+    while (end - begin >= 16) {
+        __m128i lanes = _mm_setzero_si128();
+        for (int block = 0; block < 255 && end - begin >= 16; ++block, begin += 16)
+            lanes = _mm_add_epi8(lanes, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(begin)), mark));
+        count += sum(lanes);
+    }
+    if (begin < end) {
+        alignas(16) static constexpr unsigned char kFirst[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                                 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFirst + 16 - (end - begin)));
+        count += sum(_mm_and_si128(first, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(begin)), mark)));
+    }
+#else
+    for (; begin < end; ++begin) count += *begin == kWideMark;
+#endif
+    return count;
+}
 
 LineReader::LineReader(FileAccess& files, const std::string& path, bool keepWide)
     : file_(files.openRead(path)),
@@ -112,14 +143,8 @@ bool LineReader::fill() {
         }
         if (!decoded_) decoded_ = std::make_unique_for_overwrite<char[]>(kChunk + 2 + kMarkStep);
         chunkWide_.clear();
-        widePlaces_.clear();
         wideNext_ = 0;
         const std::size_t size = decoder_.decode(data, got, decoded_.get(), chunkWide_);
-        if (!chunkWide_.empty()) {
-            const char* text = decoded_.get();
-            for (std::size_t i = 0; i < size; ++i)
-                if (text[i] == kWideMark) widePlaces_.push_back(static_cast<std::uint32_t>(i));
-        }
         markChunk(decoded_.get(), size);
     }
     atStart_ = false;

@@ -15,6 +15,9 @@
 
 namespace quorvel {
 
+// How many kWideMark bytes [begin, end) holds; reads up to 15 bytes past the end.
+std::size_t countWideMarks(const char* begin, const char* end);
+
 // A line ends at CR, CR LF or a lone LF; a terminator at the very end of the
 // input yields no further empty line. A file that is valid UTF-8 and holds a
 // byte above 127, or that opens with a UTF-16 or UTF-32 byte-order mark and
@@ -50,8 +53,8 @@ public:
     // Whether the last text read is a whole line.
     bool whole() const { return !more_ && !continued_; }
     // The characters its kWideMark bytes stand for, in order; empty for a
-    // text of Windows-1252 alone.
-    std::span<const char32_t> wide() const { return {lineWide_.data(), lineWide_.size()}; }
+    // text of Windows-1252 alone. Valid, like the text, until the next call.
+    std::span<const char32_t> wide() const { return {chunkWide_.data() + lineWideFirst_, lineWideCount_}; }
 
 private:
     bool fill();
@@ -75,11 +78,13 @@ private:
     bool skipLf_ = false;  // the last chunk ended with a CR; an LF opening the next belongs to it
     bool keepWide_;
     UnicodeToAnsi decoder_{TextForm::utf8, true};
-    std::vector<char32_t> chunkWide_;         // the decoded chunk's wide characters, in order
-    std::vector<std::uint32_t> widePlaces_;  // and their offsets in it
-    std::size_t wideNext_ = 0;               // the first not yet given to a line
-    std::vector<char32_t> lineWide_;
-    // Takes the wide characters of [pos_, lineEnd) into the line's.
+    std::vector<char32_t> chunkWide_;  // the decoded chunk's wide characters, in order
+    std::size_t wideNext_ = 0;         // the first not yet given to a line
+    // The last text's wide characters, a stretch of chunkWide_.
+    std::size_t lineWideFirst_ = 0;
+    std::size_t lineWideCount_ = 0;
+    // Takes the wide characters of [pos_, lineEnd) as the line's: one for
+    // each kWideMark there, as decoded text has no other byte of its value.
     void takeWide(const char* lineEnd);
     MarkFunction mark_;
     std::unique_ptr<char[]> raw_;
@@ -163,7 +168,7 @@ inline bool LineReader::nextPart(std::string_view& part) {
 inline bool LineReader::take(std::string_view& text) {
     placeCount_ = 0;
     more_ = false;
-    lineWide_.clear();
+    lineWideCount_ = 0;
     for (;;) {
         if (pos_ == end_) {
             if (!file_ || !fill()) return false;
@@ -177,7 +182,7 @@ inline bool LineReader::take(std::string_view& text) {
             }
         }
         const char* lineEnd = scan();
-        if (wideNext_ < widePlaces_.size()) takeWide(lineEnd);
+        if (wideNext_ < chunkWide_.size()) takeWide(lineEnd);
         text = std::string_view(pos_, static_cast<std::size_t>(lineEnd - pos_));
         if (lineEnd == end_) {
             // The line goes on in the next chunk: this is a part of it.
@@ -198,9 +203,9 @@ inline bool LineReader::take(std::string_view& text) {
 }
 
 inline void LineReader::takeWide(const char* lineEnd) {
-    const auto last = static_cast<std::uint32_t>(lineEnd - base_);
-    while (wideNext_ < widePlaces_.size() && widePlaces_[wideNext_] < last)
-        lineWide_.push_back(chunkWide_[wideNext_++]);
+    lineWideFirst_ = wideNext_;
+    lineWideCount_ = countWideMarks(pos_, lineEnd);
+    wideNext_ += lineWideCount_;
 }
 
 }  // namespace quorvel

@@ -15,9 +15,12 @@ bool isAscii(const char* data, std::size_t size);
 char ansiFromUnicode(char32_t codepoint);
 
 // Incremental check that a byte stream is well-formed UTF-8 (no overlong forms,
-// no surrogates, nothing above U+10FFFF).
+// no surrogates, nothing above U+10FFFF). Pieces may split a sequence anywhere.
 class Utf8Validator {
 public:
+    // With `vectors`, whole 32-byte blocks are checked with AVX2 when the
+    // processor has it; the verdicts are the same either way.
+    explicit Utf8Validator(bool vectors = true);
     void feed(const char* data, std::size_t size);
     // True when every byte fed so far forms complete, valid UTF-8.
     bool valid() const { return valid_ && pending_ == 0; }
@@ -26,6 +29,9 @@ public:
     bool broken() const { return !valid_; }
 
 private:
+    // Checks [data, data + size) byte by byte from the state left by the last piece.
+    void feedBytes(const unsigned char* data, std::size_t size);
+    bool vectors_;
     bool valid_ = true;
     bool high_ = false;
     int pending_ = 0;       // continuation bytes still expected

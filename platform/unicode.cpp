@@ -2,9 +2,20 @@
 // with the characters it lacks kept aside.
 #include "platform/unicode.h"
 
+#include <bit>
 #include <cstring>
 
 #include "platform/encoding.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define QUORVEL_HAVE_AVX2 1
+#else
+#define QUORVEL_HAVE_AVX2 0
+#endif
 
 namespace quorvel {
 
@@ -34,6 +45,129 @@ char32_t unitValue(TextForm form, const unsigned char* b) {
                (static_cast<char32_t>(b[2]) << 8) | static_cast<char32_t>(b[3]);
     }
 }
+
+#if QUORVEL_HAVE_AVX2
+// For each 8-bit mask, the places of its set bits in order: a shuffle that
+// packs the bytes a mask keeps to the front.
+struct PackTable {
+    std::uint64_t shuffles[256];
+    constexpr PackTable() : shuffles() {
+        for (unsigned mask = 0; mask < 256; ++mask) {
+            std::uint64_t shuffle = 0;
+            int kept = 0;
+            for (unsigned bit = 0; bit < 8; ++bit)
+                if (mask & (1u << bit)) shuffle |= static_cast<std::uint64_t>(bit) << (8 * kept++);
+            // The places past the kept bytes are written but never counted.
+            for (; kept < 8; ++kept) shuffle |= std::uint64_t{7} << (8 * kept);
+            shuffles[mask] = shuffle;
+        }
+    }
+};
+constexpr PackTable kPack;
+
+// Writes the eight 16-bit codes of `codes` that `mask` keeps, in 32 bits, at
+// `wide`, and moves it past them; writes eight places in all.
+__attribute__((target("avx2,popcnt"))) inline void packCodes(__m128i codes, unsigned mask, char32_t*& wide) {
+    const __m256i order = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(kPack.shuffles[mask])));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(wide), _mm256_permutevar8x32_epi32(_mm256_cvtepu16_epi32(codes), order));
+    wide += __builtin_popcount(mask);
+}
+
+// Writes the bytes of the 16 in `decoded` that `keep` keeps at `out`, in
+// order, and moves it past them; writes 16 bytes in all.
+__attribute__((target("avx2,popcnt"))) inline void packBytes(__m128i decoded, unsigned keep, char*& out) {
+    const __m128i low = _mm_shuffle_epi8(decoded, _mm_cvtsi64_si128(static_cast<long long>(kPack.shuffles[keep & 0xFF])));
+    const __m128i upper = _mm_shuffle_epi8(
+        decoded, _mm_cvtsi64_si128(static_cast<long long>(kPack.shuffles[(keep >> 8) & 0xFF] + 0x0808080808080808ULL)));
+    const auto lowCount = static_cast<std::size_t>(__builtin_popcount(keep & 0xFF));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), low);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + lowCount), upper);
+    out += lowCount + static_cast<std::size_t>(__builtin_popcount((keep >> 8) & 0xFF));
+}
+
+// `value` in every byte.
+__attribute__((target("avx2"))) inline __m256i filled(unsigned char value) {
+    return _mm256_set1_epi8(static_cast<char>(value));
+}
+
+// The code points of two-byte sequences led by each byte of `leads`, continued by the same place of `next`.
+__attribute__((target("avx2"))) inline __m256i twoByteCodes(__m128i leads, __m128i next) {
+    return _mm256_or_si256(
+        _mm256_slli_epi16(_mm256_and_si256(_mm256_cvtepu8_epi16(leads), _mm256_set1_epi16(0x1F)), 6),
+        _mm256_and_si256(_mm256_cvtepu8_epi16(next), _mm256_set1_epi16(0x3F)));
+}
+
+// Decodes 32-byte blocks from `in`, which starts a sequence, while they hold
+// only ASCII and complete two-byte sequences (a lead in a block's last place
+// waits for the next block) whose characters Windows-1252 either lacks or
+// holds at their own code (U+00A0 to U+00FF): the common case of Cyrillic,
+// Greek, Hebrew or Arabic between Latin words. Stops at a block that is not
+// such, before the last 32 bytes of `size`, or when `wide` has fewer than 32
+// places left before `wideLimit`. Returns how many bytes it took; moves `out`
+// and `wide` past what it wrote (as well as the kept characters, up to 32
+// bytes and 32 places past the end are written over).
+__attribute__((target("avx2,popcnt"))) std::size_t decodeTwoByteBlocks(const unsigned char* in, std::size_t size,
+                                                                       char*& output, char mark, bool keepWide,
+                                                                       char32_t*& wideOutput, const char32_t* wideLimit) {
+    const __m256i leadBits = filled(0xE0), c0 = filled(0xC0), c1 = filled(0xC1), c2 = filled(0xC2), c3 = filled(0xC3),
+                  c5 = filled(0xC5), c6 = filled(0xC6), cb = filled(0xCB), below0xA0 = filled(0x9F),
+                  latin1Offset = filled(0x40), marks = filled(static_cast<unsigned char>(mark));
+    // Kept in registers: stores through `out` could otherwise alias them.
+    char* out = output;
+    char32_t* wide = wideOutput;
+    std::size_t at = 0;
+    while (at + 32 <= size && wideLimit - wide >= 32) {
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + at));
+        const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(bytes));
+        if (high == 0) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), bytes);
+            out += 32;
+            at += 32;
+            continue;
+        }
+        const __m256i leadMask = _mm256_cmpeq_epi8(_mm256_and_si256(bytes, leadBits), c0);
+        const auto leads = static_cast<std::uint32_t>(_mm256_movemask_epi8(leadMask));
+        const std::uint32_t continuations = high & ~leads;
+        // Every continuation right after a lead, every lead but a last one followed by one, nothing longer.
+        if (continuations != leads << 1 || (high & ~(leads | continuations)) != 0) break;
+        // Leads whose characters need the table (U+0140 to U+01BF, U+02C0 to U+02FF) or are overlong.
+        const __m256i special = _mm256_or_si256(
+            _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(bytes, c0), _mm256_cmpeq_epi8(bytes, c1)),
+                            _mm256_or_si256(_mm256_cmpeq_epi8(bytes, c5), _mm256_cmpeq_epi8(bytes, c6))),
+            _mm256_cmpeq_epi8(bytes, cb));
+        if (_mm256_movemask_epi8(special) != 0) break;
+        // Each byte's successor; the last place's is 0 and never used.
+        const __m256i next = _mm256_alignr_epi8(_mm256_permute2x128_si256(bytes, bytes, 0x81), bytes, 1);
+        const __m256i latin1 = _mm256_cmpeq_epi8(bytes, c3);  // U+00C0 to U+00FF: the continuation plus 0x40
+        const __m256i latin1Signs = _mm256_andnot_si256(  // U+00A0 to U+00BF: the continuation itself
+            _mm256_cmpeq_epi8(_mm256_max_epu8(next, below0xA0), below0xA0), _mm256_cmpeq_epi8(bytes, c2));
+        __m256i decoded = _mm256_blendv_epi8(bytes, marks, leadMask);
+        decoded = _mm256_blendv_epi8(decoded, _mm256_add_epi8(next, latin1Offset), latin1);
+        decoded = _mm256_blendv_epi8(decoded, next, latin1Signs);
+        const auto held = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(latin1, latin1Signs)));
+        const std::uint32_t taken = leads >> 31 ? 0x7FFFFFFFu : 0xFFFFFFFFu;
+        const std::uint32_t keep = ~continuations & taken;
+        packBytes(_mm256_castsi256_si128(decoded), keep & 0xFFFF, out);
+        packBytes(_mm256_extracti128_si256(decoded, 1), keep >> 16, out);
+        const std::uint32_t lacked = leads & ~held & taken;
+        if (keepWide && lacked != 0) {
+            // The code points at every place, packed as the bytes are.
+            const __m256i first = twoByteCodes(_mm256_castsi256_si128(bytes), _mm256_castsi256_si128(next));
+            packCodes(_mm256_castsi256_si128(first), lacked & 0xFF, wide);
+            packCodes(_mm256_extracti128_si256(first, 1), (lacked >> 8) & 0xFF, wide);
+            if (lacked >> 16 != 0) {
+                const __m256i second = twoByteCodes(_mm256_extracti128_si256(bytes, 1), _mm256_extracti128_si256(next, 1));
+                packCodes(_mm256_castsi256_si128(second), (lacked >> 16) & 0xFF, wide);
+                packCodes(_mm256_extracti128_si256(second, 1), lacked >> 24, wide);
+            }
+        }
+        at += taken >> 31 ? 32 : 31;
+    }
+    output = out;
+    wideOutput = wide;
+    return at;
+}
+#endif
 
 }  // namespace
 
@@ -112,6 +246,15 @@ void UnitValidator::feed(const char* data, std::size_t size) {
     }
 }
 
+UnicodeToAnsi::UnicodeToAnsi(TextForm form, bool keepWide, bool vectors) : form_(form), keepWide_(keepWide) {
+#if QUORVEL_HAVE_AVX2
+    vectors_ = vectors && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+#else
+    (void)vectors;
+    vectors_ = false;
+#endif
+}
+
 char UnicodeToAnsi::character(char32_t codepoint, std::vector<char32_t>& wide) {
     const unsigned char byte = ansiByte(codepoint);
     if (byte != 0 || codepoint == 0) return static_cast<char>(byte);
@@ -122,23 +265,87 @@ char UnicodeToAnsi::character(char32_t codepoint, std::vector<char32_t>& wide) {
 
 std::size_t UnicodeToAnsi::decodeUtf8(const char* data, std::size_t size, char* out, std::vector<char32_t>& wide) {
     char* const start = out;
-    for (std::size_t i = 0; i < size; ++i) {
-        // Eight ASCII bytes at once between sequences.
-        if (pending_ == 0 && i + 8 <= size) {
-            std::uint64_t word;
-            std::memcpy(&word, data + i, 8);
-            if ((word & 0x8080808080808080ULL) == 0) {
-                std::memcpy(out, data + i, 8);
-                out += 8;
-                i += 7;
+    const auto* in = reinterpret_cast<const unsigned char*>(data);
+    auto continues = [](unsigned char byte) { return (byte & 0xC0) == 0x80; };
+    const char mark = keepWide_ ? kWideMark : '?';
+    // Characters from the vectors gather here and join `wide` in bulk, before any other.
+    constexpr std::size_t kHeld = 512;
+    char32_t held[kHeld];
+    char32_t* heldEnd = held;
+    auto release = [&] {
+        wide.insert(wide.end(), held, heldEnd);
+        heldEnd = held;
+    };
+    auto emit = [&](char32_t codepoint) {
+        if (heldEnd != held) release();
+        return character(codepoint, wide);
+    };
+    std::size_t i = 0;
+    std::size_t plainUntil = 0;  // where a block that did not suit the vectors ends
+    while (i < size) {
+        unsigned char byte = in[i];
+        if (pending_ == 0) {
+            // Between sequences: runs of ASCII a block at a time, and whole
+            // sequences at once. Each input byte gives at most one output byte,
+            // so a block written whole stays inside the room for size + 1.
+#if QUORVEL_HAVE_AVX2
+            if (vectors_ && i >= plainUntil && i + 32 <= size) {
+                const std::size_t taken = decodeTwoByteBlocks(in + i, size - i, out, mark, keepWide_, heldEnd, held + kHeld);
+                i += taken;
+                if (i + 32 <= size && heldEnd - held > static_cast<std::ptrdiff_t>(kHeld) - 32) {
+                    release();
+                    continue;
+                }
+                // The block at i does not suit: its sequences are taken one by one.
+                plainUntil = i + 32;
+                if (taken != 0) continue;
+            }
+#endif
+            if (byte < 0x80) {
+#if defined(__SSE2__)
+                if (i + 16 <= size) {
+                    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
+                    const auto high = static_cast<unsigned>(_mm_movemask_epi8(block));
+                    const std::size_t ascii = high == 0 ? 16 : static_cast<std::size_t>(std::countr_zero(high));
+                    out += ascii;
+                    i += ascii;
+                    continue;
+                }
+#else
+                if (i + 8 <= size) {
+                    std::uint64_t word;
+                    std::memcpy(&word, in + i, 8);
+                    if ((word & 0x8080808080808080ULL) == 0) {
+                        std::memcpy(out, in + i, 8);
+                        out += 8;
+                        i += 8;
+                        continue;
+                    }
+                }
+#endif
+                *out++ = static_cast<char>(byte);
+                ++i;
+                continue;
+            }
+            if ((byte & 0xE0) == 0xC0 && i + 1 < size && continues(in[i + 1])) {
+                *out++ = emit((static_cast<char32_t>(byte & 0x1F) << 6) | (in[i + 1] & 0x3F));
+                i += 2;
+                continue;
+            }
+            if ((byte & 0xF0) == 0xE0 && i + 2 < size && continues(in[i + 1]) && continues(in[i + 2])) {
+                *out++ = emit((static_cast<char32_t>(byte & 0x0F) << 12) |
+                              (static_cast<char32_t>(in[i + 1] & 0x3F) << 6) | (in[i + 2] & 0x3F));
+                i += 3;
                 continue;
             }
         }
-        auto byte = static_cast<unsigned char>(data[i]);
+        // Sequences split between pieces, four-byte ones and broken ones, a byte at a time.
+        ++i;
         if (pending_ > 0) {
-            if ((byte & 0xC0) == 0x80) {
+            if (continues(byte)) {
                 codepoint_ = (codepoint_ << 6) | (byte & 0x3F);
-                if (--pending_ == 0) *out++ = character(codepoint_, wide);
+                if (--pending_ == 0) *out++ = emit(codepoint_);
                 continue;
             }
             pending_ = 0;
@@ -150,6 +357,7 @@ std::size_t UnicodeToAnsi::decodeUtf8(const char* data, std::size_t size, char* 
         else if ((byte & 0xF8) == 0xF0) { pending_ = 3; codepoint_ = byte & 0x07; }
         else *out++ = '?';
     }
+    release();
     return static_cast<std::size_t>(out - start);
 }
 

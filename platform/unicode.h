@@ -58,7 +58,9 @@ private:
 // (possible only when the file changed after it was checked) gives "?".
 class UnicodeToAnsi {
 public:
-    UnicodeToAnsi(TextForm form, bool keepWide) : form_(form), keepWide_(keepWide) {}
+    // With `vectors`, UTF-8 is decoded with AVX2 where the processor has it;
+    // the output is the same either way.
+    UnicodeToAnsi(TextForm form, bool keepWide, bool vectors = true);
     // Writes the decoded form of `data` to `out`, which has room for size + 1
     // bytes; returns how many it wrote.
     std::size_t decode(const char* data, std::size_t size, char* out, std::vector<char32_t>& wide);
@@ -71,6 +73,7 @@ private:
 
     TextForm form_;
     bool keepWide_;
+    bool vectors_;
     int pending_ = 0;  // UTF-8 continuation bytes still expected
     char32_t codepoint_ = 0;
     unsigned char bytes_[4] = {};  // a UTF-16 or UTF-32 unit begun in the last piece

@@ -6,6 +6,7 @@
 #include "layout/byte_marks.h"
 #include "layout/line_reader.h"
 #include "platform/encoding.h"
+#include "platform/unicode.h"
 #include "support.h"
 
 namespace quorvel {
@@ -180,6 +181,201 @@ TEST(ByteMarks, EveryMarkerAgreesWithTheReference) {
         for (MarkFunction mark : markers())
             EXPECT_FALSE(mark(ascii.data(), size, ends.data(), escapes.data())) << "size " << size;
     }
+}
+
+}  // namespace
+}  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// Where a UTF-8 text is found broken (npos when it is not) and where its
+// characters end. A byte that is neither ASCII, a continuation expected
+// nor a lead of two to four bytes breaks it at once; an overlong form, a
+// surrogate or a code point above U+10FFFF at its last byte.
+struct Utf8Facts {
+    std::size_t fault = std::string::npos;
+    std::vector<bool> boundary;  // boundary[p]: a character ends right before byte p
+};
+
+Utf8Facts utf8Facts(const std::string& data) {
+    Utf8Facts facts;
+    facts.boundary.assign(data.size() + 1, false);
+    facts.boundary[0] = true;
+    for (std::size_t i = 0; i < data.size();) {
+        const auto lead = static_cast<unsigned char>(data[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xC0 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF8 ? 4 : 0;
+        if (length == 0) {
+            facts.fault = i;
+            return facts;
+        }
+        char32_t codepoint = static_cast<char32_t>(length == 1 ? lead : lead & (0x7F >> length));
+        for (std::size_t k = 1; k < length; ++k) {
+            if (i + k == data.size()) return facts;  // unfinished, not broken
+            const auto byte = static_cast<unsigned char>(data[i + k]);
+            if ((byte & 0xC0) != 0x80) {
+                facts.fault = i + k;
+                return facts;
+            }
+            codepoint = (codepoint << 6) | (byte & 0x3F);
+        }
+        const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (codepoint < least[length] || codepoint > 0x10FFFF || (codepoint >= 0xD800 && codepoint <= 0xDFFF)) {
+            facts.fault = i + length - 1;
+            return facts;
+        }
+        i += length;
+        facts.boundary[i] = true;
+    }
+    return facts;
+}
+
+// The decoding the reader gives, a byte at a time: a character Windows-1252
+// lacks becomes the mark (kept aside) or "?", every sequence cut short "?";
+// leads and continuations are taken at their pattern alone.
+std::string decodedByBytes(const std::string& data, bool keepWide, std::u32string& wide) {
+    std::string out;
+    int pending = 0;
+    char32_t codepoint = 0;
+    auto put = [&](char32_t c) {
+        const unsigned char byte = ansiByte(c);
+        if (byte != 0 || c == 0) out += static_cast<char>(byte);
+        else if (!keepWide) out += '?';
+        else {
+            out += kWideMark;
+            wide += c;
+        }
+    };
+    for (const char c : data) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (pending > 0 && (byte & 0xC0) == 0x80) {
+            codepoint = (codepoint << 6) | (byte & 0x3F);
+            if (--pending == 0) put(codepoint);
+            continue;
+        }
+        if (pending > 0) out += '?';
+        pending = 0;
+        if (byte < 0x80) out += c;
+        else if ((byte & 0xE0) == 0xC0) { pending = 1; codepoint = byte & 0x1F; }
+        else if ((byte & 0xF0) == 0xE0) { pending = 2; codepoint = byte & 0x0F; }
+        else if ((byte & 0xF8) == 0xF0) { pending = 3; codepoint = byte & 0x07; }
+        else out += '?';
+    }
+    return out;
+}
+
+std::string utf8(char32_t c) {
+    std::string s;
+    if (c < 0x80) s += static_cast<char>(c);
+    else if (c < 0x800) s += {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+    else if (c < 0x10000)
+        s += {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+              static_cast<char>(0x80 | (c & 0x3F))};
+    else
+        s += {static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
+              static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+    return s;
+}
+
+// Texts that cross the 16- and 32-byte blocks many times: runs of Latin,
+// Latin-1, Cyrillic, Greek, Hebrew, CJK, emoji and the edges of every
+// sequence length, in random order.
+std::vector<std::string> sampleTexts(std::mt19937& random, std::size_t count) {
+    const std::u32string pool[] = {
+        U"plain words, ", U"caf\u00E9 na\u00EFve \u00A0\u00BF\u00C0\u00FF ", U"\u041C\u0438\u0440 \u0451\u0436 ",
+        U"\u03C8\u03C5\u03C7\u03CC ", U"\u05E9\u05DC\u05D5\u05DD ", U"\u4E2D\u6587\u3002", U"\U0001F600\U0010FFFF",
+        U"\u0080\u009F\u07FF\u0800\uD7FF\uE000\uFFFF\U00010000",
+        U"\u20AC\u2122\u0152\u0153\u0160\u0178\u017D\u0192\u02C6\u02DC\u2013\u201C ", U"\u0100\u01C0\u02FF\u0300 ",
+        U"\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9", U"                ",
+    };
+    std::vector<std::string> texts;
+    for (std::size_t n = 0; n < count; ++n) {
+        std::string text;
+        while (text.size() < 40 + random() % 120)
+            for (char32_t c : pool[random() % std::size(pool)]) text += utf8(c);
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+// Every kind of fault: overlong forms, surrogates, code points above
+// U+10FFFF, bytes that never occur, lone continuations and cut sequences.
+const std::string kFaults[] = {
+    "\xC0\xAF", "\xC1\xBF", "\xE0\x80\x80", "\xE0\x9F\xBF", "\xF0\x80\x80\x80", "\xF0\x8F\xBF\xBF",
+    "\xED\xA0\x80", "\xED\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xF7\xBF\xBF\xBF", "\xF8\x88\x80\x80\x80",
+    "\xFE", "\xFF", "\x80", "\xBF\xBF", "\xC3", "\xE2\x82", "\xF0\x9F\x98", "\xC3\xC3\xA9", "\xE2\x82\xE2\x82\xAC",
+};
+
+// Feeds `data` cut at `cuts` and checks the verdict after each piece against the table.
+void expectVerdicts(const std::string& data, const std::vector<std::size_t>& cuts, bool vectors) {
+    const Utf8Facts facts = utf8Facts(data);
+    Utf8Validator check(vectors);
+    std::size_t from = 0;
+    bool high = false;
+    for (std::size_t cut : cuts) {
+        check.feed(data.data() + from, cut - from);
+        for (std::size_t i = from; i < cut; ++i) high = high || (data[i] & 0x80) != 0;
+        from = cut;
+        const bool broken = facts.fault < cut;
+        ASSERT_EQ(check.broken(), broken) << testing::PrintToString(data) << " to " << cut << " vectors " << vectors;
+        ASSERT_EQ(check.valid(), !broken && facts.boundary[cut]) << testing::PrintToString(data) << " to " << cut;
+        ASSERT_EQ(check.sawHighByte(), broken || high) << testing::PrintToString(data) << " to " << cut;
+    }
+}
+
+// Decodes `data` cut at `cuts` and compares with the byte-at-a-time decoding.
+void expectDecoded(const std::string& data, const std::vector<std::size_t>& cuts, bool keepWide, bool vectors) {
+    std::u32string expectedWide;
+    const std::string expected = decodedByBytes(data, keepWide, expectedWide);
+    UnicodeToAnsi decoder(TextForm::utf8, keepWide, vectors);
+    std::vector<char32_t> wide;
+    std::string out(data.size() + 1, '\0');
+    std::size_t size = 0, from = 0;
+    for (std::size_t cut : cuts) {
+        size += decoder.decode(data.data() + from, cut - from, out.data() + size, wide);
+        from = cut;
+    }
+    out.resize(size);
+    ASSERT_EQ(out, expected) << testing::PrintToString(data) << " vectors " << vectors;
+    ASSERT_EQ(std::u32string(wide.begin(), wide.end()), expectedWide) << testing::PrintToString(data);
+}
+
+TEST(Utf8, CheckAndDecodingAgreeWithTheReferenceInAnyPieces) {
+    std::mt19937 random(2718);
+    std::vector<std::string> inputs = sampleTexts(random, 40);
+    // Each fault at every place of a text long enough for several blocks.
+    const std::string host = sampleTexts(random, 1).front() + "0123456789abcdef0123456789abcdef";
+    for (const std::string& fault : kFaults)
+        for (std::size_t at = 0; at <= host.size(); ++at) {
+            if (!utf8Facts(host.substr(0, at)).boundary[at]) continue;
+            inputs.push_back(host.substr(0, at) + fault + host.substr(at));
+        }
+    // Random bytes weighted towards leads and continuations.
+    for (int n = 0; n < 300; ++n) {
+        std::string noise(1 + random() % 80, '\0');
+        for (char& c : noise) c = static_cast<char>(random() % 3 == 0 ? random() % 128 : 0x80 + random() % 128);
+        inputs.push_back(std::string(random() % 40, 'x') + noise);
+    }
+    for (const std::string& data : inputs) {
+        const std::size_t size = data.size();
+        // Whole, halves cut at a random place, and pieces of one to five bytes.
+        std::vector<std::vector<std::size_t>> cutSets = {{size}, {random() % (size + 1), size}};
+        std::vector<std::size_t> small;
+        for (std::size_t at = 0; at < size;) small.push_back(at = std::min(size, at + 1 + random() % 5));
+        cutSets.push_back(small);
+        for (const auto& cuts : cutSets)
+            for (bool vectors : {true, false}) {
+                expectVerdicts(data, cuts, vectors);
+                for (bool keepWide : {true, false}) expectDecoded(data, cuts, keepWide, vectors);
+            }
+    }
+    // Every cut of one text holding both kinds of fault and sequences of every length.
+    const std::string mixed = host + "\xE2\x82" + host + "\xF0\x9F\x98\x80\xC3\xA9\xED\xA0\x80" + host;
+    for (std::size_t cut = 0; cut <= mixed.size(); ++cut)
+        for (bool vectors : {true, false}) {
+            expectVerdicts(mixed, {cut, mixed.size()}, vectors);
+            expectDecoded(mixed, {cut, mixed.size()}, true, vectors);
+        }
 }
 
 }  // namespace
