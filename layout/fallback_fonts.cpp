@@ -223,8 +223,9 @@ FallbackFonts::Cached& FallbackFonts::miss(char32_t c) {
         entry.code = glyphCode(entry.glyph);
     };
     if (c < 0x10000) {
-        if (basic_.empty()) basic_.resize(0x10000);
-        Cached& entry = basic_[c];
+        Block& block = basic_[c >> 8];
+        if (!block) block = std::make_unique<Cached[]>(256);
+        Cached& entry = block[c & 0xFF];
         if (entry.face == -2) fill(entry);
         return entry;
     }

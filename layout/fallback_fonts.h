@@ -2,6 +2,7 @@
 // read and shaped with HarfBuzz, remembered glyph by glyph for embedding.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <stdexcept>
@@ -87,10 +88,11 @@ public:
 
     // All that is known of `c`, looked up once. Throws FontError.
     CharacterInfo& character(char32_t c) { return cached(c); }
-    // The characters of the Basic Multilingual Plane by code, each as
-    // character() gives it once looked up (plainFace stays -1 before); null
-    // before the first lookup.
-    const CharacterInfo* basicTable() const { return basic_.empty() ? nullptr : basic_.data(); }
+    // The characters of the Basic Multilingual Plane in blocks of 256 by
+    // code, each entry as character() gives it once looked up (plainFace
+    // stays -1 before); a block not met yet is null.
+    using Block = std::unique_ptr<CharacterInfo[]>;
+    const Block* basicBlocks() const { return basic_.data(); }
     // True when face `face` has a glyph for `c`.
     bool covers(int face, char32_t c) const;
     // The glyph and width of `c` in face `face`, which covers it, recorded as used.
@@ -106,7 +108,10 @@ public:
 private:
     using Cached = CharacterInfo;
     Cached& cached(char32_t c) {
-        if (c < 0x10000 && !basic_.empty() && basic_[c].face != -2) return basic_[c];
+        if (c < 0x10000) {
+            CharacterInfo* block = basic_[c >> 8].get();
+            if (block != nullptr && block[c & 0xFF].face != -2) return block[c & 0xFF];
+        }
         return miss(c);
     }
     Cached& miss(char32_t c);
@@ -120,7 +125,9 @@ private:
     bool setup_ = false;
     _FcConfig* config_ = nullptr;
     _FcFontSet* sorted_ = nullptr;
-    std::vector<Cached> basic_;  // the Basic Multilingual Plane, filled as met
+    // The Basic Multilingual Plane, filled as met: a block is made at the first
+    // character of its own, so a text touches little memory.
+    std::array<Block, 256> basic_;
     std::unordered_map<char32_t, Cached> others_;
     std::vector<std::unique_ptr<FallbackFace>> faces_;
     hb_buffer_t* buffer_ = nullptr;

@@ -312,10 +312,9 @@ bool WorldLineWriter::writeWhole(std::string_view text, std::span<const char32_t
     std::int64_t width = 0;  // of the characters in fallback faces
     int current = -1;  // the font set
     // What is known of a character; null when it cannot be drawn plainly.
-    const CharacterInfo* basic = fonts_.basicTable();
-    auto known = [this, &basic](char32_t c) -> const CharacterInfo* {
+    const FallbackFonts::Block* const blocks = fonts_.basicBlocks();
+    auto known = [this](char32_t c) -> const CharacterInfo* {
         const CharacterInfo& info = fonts_.character(c);
-        basic = fonts_.basicTable();  // the first lookup makes it
         return info.plain ? &info : nullptr;
     };
 
@@ -372,9 +371,12 @@ bool WorldLineWriter::writeWhole(std::string_view text, std::span<const char32_t
                 if (nextWide == lastWide) return false;
                 // Most often the next letter of the word: straight from the table.
                 const char32_t c = *nextWide;
-                if (c < 0x10000 && basic != nullptr && basic[c].plainFace == face) {
-                    info = &basic[c];
-                    continue;
+                if (c < 0x10000) {
+                    const CharacterInfo* const block = blocks[c >> 8].get();
+                    if (block != nullptr && block[c & 0xFF].plainFace == face) {
+                        info = &block[c & 0xFF];
+                        continue;
+                    }
                 }
                 info = known(c);
                 if (info == nullptr) return false;
