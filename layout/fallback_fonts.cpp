@@ -57,10 +57,11 @@ bool joins(const std::string& path, int index, hb_tag_t script) {
 // Takes `c` out of `rest`: the character itself, or its part of a vowel
 // that the face draws as the glyphs of its canonical parts (Bengali \u09CB
 // as \u09C7 and \u09BE, Tamil \u0BCA as \u0BC6 and \u0BBE).
-void takeCharacter(std::u32string& rest, char32_t c) {
+// False when `rest` holds neither.
+bool takeCharacter(std::u32string& rest, char32_t c) {
     if (const std::size_t at = rest.find(c); at != std::u32string::npos) {
         rest.erase(at, 1);
-        return;
+        return true;
     }
     hb_unicode_funcs_t* funcs = hb_unicode_funcs_get_default();
     for (std::size_t at = 0; at < rest.size(); ++at) {
@@ -77,9 +78,10 @@ void takeCharacter(std::u32string& rest, char32_t c) {
             const hb_codepoint_t other = a == c ? b : a;
             if (other == 0) rest.erase(at, 1);
             else rest[at] = other;
-            return;
+            return true;
         }
     }
+    return false;
 }
 
 void makeNominal(FallbackFace& f) {
@@ -300,22 +302,25 @@ PlacedGlyph FallbackFonts::simpleGlyph(int face, char32_t c) {
 
 void FallbackFonts::recordCluster(FallbackFace& f, const std::u32string& text, const std::vector<std::uint32_t>& glyphs,
                                   bool rtl) {
-    // A glyph that is the face's own glyph for a character stands for that
-    // character wherever it is met; one already recorded keeps its text.
-    // Both take their text off the cluster's, and what is left goes to the
-    // glyphs met for the first time that are no character's own: the
-    // conjuncts, ligatures and contextual forms.
+    // A glyph that is the face's own glyph for a character of the cluster
+    // (or of a canonical part of one) stands for that character wherever it
+    // is met; one already recorded keeps its text. Both take their text off
+    // the cluster's, and what is left goes to the glyphs met for the first
+    // time that are no character's own here: conjuncts, ligatures, contextual
+    // forms (an Arabic letter's joining form is the face's glyph for a
+    // presentation form, which is not the text).
     std::u32string rest = text;
     std::vector<std::uint32_t> fresh;
     for (const std::uint32_t glyph : glyphs) {
         auto known = f.used.find(glyph);
         if (known == f.used.end()) {
             const auto own = f.nominal.find(glyph);
-            if (own == f.nominal.end()) {
+            if (own == f.nominal.end() || !takeCharacter(rest, own->second)) {
                 if (std::find(fresh.begin(), fresh.end(), glyph) == fresh.end()) fresh.push_back(glyph);
                 continue;
             }
-            known = f.used.emplace(glyph, std::u32string(1, own->second)).first;
+            f.used.emplace(glyph, std::u32string(1, own->second));
+            continue;
         }
         const std::u32string& taken = known->second;
         if (taken.size() == 1) takeCharacter(rest, taken[0]);
