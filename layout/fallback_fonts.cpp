@@ -6,6 +6,7 @@
 #include <hb-ot.h>
 #include <hb.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/unicode.h"
@@ -51,6 +52,48 @@ bool joins(const std::string& path, int index, hb_tag_t script) {
     hb_face_destroy(face);
     hb_blob_destroy(blob);
     return has;
+}
+
+// Takes `c` out of `rest`: the character itself, or its part of a vowel
+// that the face draws as the glyphs of its canonical parts (Bengali \u09CB
+// as \u09C7 and \u09BE, Tamil \u0BCA as \u0BC6 and \u0BBE).
+// False when `rest` holds neither.
+bool takeCharacter(std::u32string& rest, char32_t c) {
+    if (const std::size_t at = rest.find(c); at != std::u32string::npos) {
+        rest.erase(at, 1);
+        return true;
+    }
+    hb_unicode_funcs_t* funcs = hb_unicode_funcs_get_default();
+    for (std::size_t at = 0; at < rest.size(); ++at) {
+        hb_codepoint_t a = 0, b = 0;
+        // Shaping splits the Thai and Lao vowel AM too, though Unicode keeps
+        // it whole but for compatibility.
+        if (rest[at] == 0x0E33 || rest[at] == 0x0EB3) {
+            a = rest[at] + 0x1A;
+            b = rest[at] - 1;
+        } else if (!hb_unicode_decompose(funcs, rest[at], &a, &b)) {
+            continue;
+        }
+        if (a == c || b == c) {
+            const hb_codepoint_t other = a == c ? b : a;
+            if (other == 0) rest.erase(at, 1);
+            else rest[at] = other;
+            return true;
+        }
+    }
+    return false;
+}
+
+void makeNominal(FallbackFace& f) {
+    f.nominalMade = true;
+    hb_set_t* codes = hb_set_create();
+    hb_face_collect_unicodes(f.face, codes);
+    for (hb_codepoint_t c = HB_SET_VALUE_INVALID; hb_set_next(codes, &c);) {
+        hb_codepoint_t glyph = 0;
+        // Codes come in rising order: the lowest one keeps a shared glyph.
+        if (hb_font_get_nominal_glyph(f.font, c, &glyph) && glyph != 0) f.nominal.try_emplace(glyph, c);
+    }
+    hb_set_destroy(codes);
 }
 
 }  // namespace
@@ -258,6 +301,74 @@ PlacedGlyph FallbackFonts::simpleGlyph(int face, char32_t c) {
     return {entry.glyph, entry.width, 0};
 }
 
+void FallbackFonts::recordCluster(FallbackFace& f, const std::u32string& text, const std::vector<std::uint32_t>& glyphs,
+                                  bool rtl) {
+    // A glyph that is the face's own glyph for a character of the cluster
+    // (or of a canonical part of one) stands for that character wherever it
+    // is met; one already recorded keeps its text. Both take their text off
+    // the cluster's, and what is left goes to the glyphs met for the first
+    // time that are no character's own here: conjuncts, ligatures, contextual
+    // forms (an Arabic letter's joining form is the face's glyph for a
+    // presentation form, which is not the text).
+    std::u32string rest = text;
+    std::vector<std::uint32_t> fresh;
+    for (const std::uint32_t glyph : glyphs) {
+        auto known = f.used.find(glyph);
+        if (known == f.used.end()) {
+            const auto own = f.nominal.find(glyph);
+            if (own == f.nominal.end() || !takeCharacter(rest, own->second)) {
+                if (std::find(fresh.begin(), fresh.end(), glyph) == fresh.end()) fresh.push_back(glyph);
+                continue;
+            }
+            f.used.emplace(glyph, std::u32string(1, own->second));
+            continue;
+        }
+        const std::u32string& taken = known->second;
+        if (taken.size() == 1) takeCharacter(rest, taken[0]);
+        else if (const std::size_t at = taken.empty() ? std::u32string::npos : rest.find(taken); at != std::u32string::npos)
+            rest.erase(at, taken.size());
+    }
+    if (fresh.empty()) return;
+    if (fresh.size() == 1) {
+        f.used.emplace(fresh[0], rest);
+        return;
+    }
+    // Several: each takes the characters up to the shortest start of the
+    // cluster that, shaped alone, shows it (\u0924\u094D\u0930 the conjunct,
+    // the vowel sign after it the rest).
+    std::vector<std::size_t> shownBy(fresh.size(), text.size());
+    hb_buffer_t* part = hb_buffer_create();
+    for (std::size_t length = 1; length < text.size(); ++length) {
+        hb_buffer_clear_contents(part);
+        hb_buffer_add_utf32(part, reinterpret_cast<const std::uint32_t*>(text.data()), static_cast<int>(length), 0,
+                            static_cast<int>(length));
+        hb_buffer_set_direction(part, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+        hb_buffer_guess_segment_properties(part);
+        hb_shape(f.font, part, nullptr, 0);
+        unsigned count = 0;
+        const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(part, &count);
+        for (std::size_t k = 0; k < fresh.size(); ++k)
+            for (unsigned j = 0; j < count && shownBy[k] == text.size(); ++j)
+                if (infos[j].codepoint == fresh[k]) shownBy[k] = length;
+    }
+    hb_buffer_destroy(part);
+    std::vector<std::size_t> order(fresh.size());
+    for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return shownBy[a] < shownBy[b]; });
+    std::size_t from = 0;
+    for (std::size_t n = 0; n < order.size(); ++n) {
+        const std::size_t k = order[n];
+        std::u32string piece;
+        for (; from < shownBy[k]; ++from)
+            if (const std::size_t at = rest.find(text[from]); at != std::u32string::npos) {
+                piece.push_back(text[from]);
+                rest.erase(at, 1);
+            }
+        if (n + 1 == order.size()) piece += rest;
+        f.used.emplace(fresh[k], piece);
+    }
+}
+
 void FallbackFonts::shape(int face, const char32_t* text, std::size_t size, bool rtl, std::vector<PlacedGlyph>& out) {
     FallbackFace& f = *faces_[static_cast<std::size_t>(face)];
     if (buffer_ == nullptr) buffer_ = hb_buffer_create();
@@ -270,36 +381,27 @@ void FallbackFonts::shape(int face, const char32_t* text, std::size_t size, bool
     unsigned count = 0;
     const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer_, &count);
     const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer_, &count);
-    // A cluster's text runs from its first character to the next cluster's.
-    // Its glyphs already mapped keep their own text, which comes off the
-    // cluster's; the rest goes to its first glyph not yet mapped, so a glyph
-    // met again in a conjunct does not bring its letter twice.
+    if (!f.nominalMade) makeNominal(f);
     for (unsigned i = 0; i < count; ++i) {
         const std::size_t first = infos[i].cluster;
         bool firstOfCluster = true;
         for (unsigned j = 0; j < count; ++j)
             if (j != i && infos[j].cluster == first && (rtl ? j > i : j < i)) firstOfCluster = false;
         if (firstOfCluster) {
+            // A cluster's text runs from its first character to the next cluster's.
             std::size_t next = size;
             for (unsigned j = 0; j < count; ++j)
                 if (infos[j].cluster > first && infos[j].cluster < next) next = infos[j].cluster;
-            std::u32string rest(text + first, text + next);
-            unsigned newGlyph = count;
+            std::vector<std::uint32_t>& glyphs = clusterGlyphs_;
+            glyphs.clear();
+            bool known = true;
             for (unsigned k = 0; k < count; ++k) {
                 const unsigned j = rtl ? count - 1 - k : k;
                 if (infos[j].cluster != first) continue;
-                const auto known = f.used.find(infos[j].codepoint);
-                if (known == f.used.end()) {
-                    if (newGlyph == count) newGlyph = j;
-                } else if (const std::size_t at = known->second.empty() ? std::u32string::npos : rest.find(known->second);
-                           at != std::u32string::npos) {
-                    rest.erase(at, known->second.size());
-                }
+                glyphs.push_back(infos[j].codepoint);
+                known = known && f.used.count(infos[j].codepoint) != 0;
             }
-            for (unsigned k = 0; k < count; ++k) {
-                const unsigned j = rtl ? count - 1 - k : k;
-                if (infos[j].cluster == first) f.used.try_emplace(infos[j].codepoint, j == newGlyph ? rest : U"");
-            }
+            if (!known) recordCluster(f, std::u32string(text + first, text + next), glyphs, rtl);
         }
         out.push_back({infos[i].codepoint, thousandths(positions[i].x_advance, f.unitsPerEm),
                        thousandths(positions[i].x_offset, f.unitsPerEm)});

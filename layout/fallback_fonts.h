@@ -41,6 +41,10 @@ struct FallbackFace {
     std::string resource;         // "F2", "F3", ...
     // Glyphs shown, each with the text it stands for (the first met).
     std::map<std::uint32_t, std::u32string> used;
+    // The character whose own glyph each glyph is (the lowest code when
+    // several share one), made when the face first shapes text.
+    std::unordered_map<std::uint32_t, char32_t> nominal;
+    bool nominalMade = false;
     std::int64_t spaceGlyph = -1;  // its space; -1: it has none
     std::int32_t spaceWidth = 0;
     GlyphCode spaceCode;
@@ -117,6 +121,8 @@ private:
     Cached& miss(char32_t c);
     Cached lookup(char32_t c);
     void setup();
+    // Records the glyphs of one cluster, in reading order, with the text each stands for.
+    void recordCluster(FallbackFace& f, const std::u32string& text, const std::vector<std::uint32_t>& glyphs, bool rtl);
     int loadFace(const std::string& path, int index, const std::string& postScriptName, const std::string& family,
                  bool cff, bool monospace);
 
@@ -131,6 +137,7 @@ private:
     std::unordered_map<char32_t, Cached> others_;
     std::vector<std::unique_ptr<FallbackFace>> faces_;
     hb_buffer_t* buffer_ = nullptr;
+    std::vector<std::uint32_t> clusterGlyphs_;
 };
 
 // True when `c` is drawn one glyph per character with no shaping: the

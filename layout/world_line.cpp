@@ -240,6 +240,16 @@ void WorldLineWriter::emitFallback(const Run& run) {
     }
     glyphs_.clear();
     fonts_.shape(run.face, chars_.data() + run.first, run.last - run.first, rtl, glyphs_);
+    // Shaped glyphs come in the order they are drawn, a vowel sign before
+    // its consonant, and some stand for several characters: the run's own
+    // text goes beside them for readers that take it (Poppler does). Not for
+    // right-to-left runs, which Poppler would then read backwards.
+    if (!rtl) {
+        line_ += " /Span <</ActualText ";
+        appendActualText(run);
+        line_ += ">> BDC";
+        if (st_.pdfMinor < 5) st_.pdfMinor = 5;  // marked content's ActualText came with PDF 1.5
+    }
     const FallbackFace& face = *fonts_.faces()[static_cast<std::size_t>(run.face)];
     // Where shaping moves a glyph or its successor off the font's own widths,
     // the shown text carries the difference in thousandths of an em.
@@ -257,6 +267,37 @@ void WorldLineWriter::emitFallback(const Run& run) {
     line_ += ") ";
     if (pending != 0) line_ += std::to_string(pending) + " ";
     line_ += "] TJ";
+    if (!rtl) line_ += " EMC";
+}
+
+void WorldLineWriter::appendActualText(const Run& run) {
+    // UTF-16BE after its byte-order mark, in a literal string.
+    auto put = [this](unsigned unit) {
+        for (const unsigned byte : {(unit >> 8) & 0xFFu, unit & 0xFFu}) {
+            if (byte == '\r') {
+                line_ += "\\r";
+                continue;
+            }
+            if (byte == '\n') {
+                line_ += "\\n";
+                continue;
+            }
+            if (byte == '(' || byte == ')' || byte == '\\') line_.push_back('\\');
+            line_.push_back(static_cast<char>(byte));
+        }
+    };
+    line_.push_back('(');
+    put(0xFEFF);
+    for (std::size_t i = run.first; i < run.last; ++i) {
+        const char32_t c = chars_[i];
+        if (c >= 0x10000) {
+            put(0xD800 + ((c - 0x10000) >> 10));
+            put(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            put(c);
+        }
+    }
+    line_.push_back(')');
 }
 
 bool WorldLineWriter::writeWhole(std::string_view text, std::span<const char32_t> wide, std::size_t budget,

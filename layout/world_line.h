@@ -62,6 +62,7 @@ private:
     void order(std::size_t first, std::size_t last);
     void emitStandard(const Run& run);
     void emitFallback(const Run& run);
+    void appendActualText(const Run& run);
     void switchTo(int face);
     // " /Fn size Tf" of the face, -1 for the standard font.
     const std::string& switchText(int face);

@@ -94,8 +94,13 @@ std::string utf16Hex(const std::u32string& text) {
 
 std::string toUnicode(const FallbackFace& face) {
     std::vector<std::pair<std::uint32_t, const std::u32string*>> entries;
-    for (const auto& [glyph, text] : face.used)
-        if (!text.empty()) entries.emplace_back(glyph, &text);
+    // A glyph that shaping adds for no character of its own (a zero-width
+    // mark holder) reads as WORD JOINER: pdf.js drops it, and where a reader
+    // keeps it, it is invisible and neither splits the word nor changes the
+    // shaping of text pasted elsewhere. Without an entry pdf.js shows the
+    // glyph's number as a letter and MuPDF a U+FFFD.
+    static const std::u32string noText(1, U'\u2060');
+    for (const auto& [glyph, text] : face.used) entries.emplace_back(glyph, text.empty() ? &noText : &text);
     std::string out =
         "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
         "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
@@ -323,7 +328,8 @@ void writeFallbackFonts(ConversionState& st, const Platform& pf, FallbackFonts& 
     }
 
     if (st.pdfMinor > 2) {
-        // CFF outlines came with PDF 1.3: the header's digit is put right,
+        // The header names the version of the newest objects used (CFF fonts
+        // 1.3, marked content with ActualText 1.5); its digit is put right,
         // in the pending output while it holds the header, else in the file.
         // Only a document streamed out keeps "1.2".
         const char digit = static_cast<char>('0' + st.pdfMinor);

@@ -2,6 +2,7 @@
 // with fontconfig, and what readers make of the documents.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -171,8 +172,28 @@ const Sample kSamples[] = {
     {"CombiningAccents", "Cafe\u0301 nai\u0308ve a\u0323\u0302 stop", false},
     {"Hebrew", "\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD", true},
     {"Arabic", "\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645", true},
-    {"Devanagari", "\u0928\u092E\u0938\u094D\u0924\u0947 \u0926\u0941\u0928\u093F\u092F\u093E", true},
+    // \u0939\u093F first, then a conjunct that draws the same vowel sign.
+    {"Devanagari", "\u0928\u092E\u0938\u094D\u0924\u0947 \u0926\u0941\u0928\u093F\u092F\u093E \u0939\u093F \u0915\u094D\u0937\u0924\u094D\u0930\u093F\u092F", true},
+    {"Tamil", "\u0BA4\u0BCA \u0BB5\u0BA3\u0B95\u0BCD\u0B95\u0BAE\u0BCD \u0B95\u0BCA\u0B9F\u0BC1", true},
 };
+
+// The letters of `text` as a sorted list, without spaces, WORD JOINER and
+// line ends, with two-part vowels taken apart as a shaper draws them.
+std::u32string letters(const std::string& text) {
+    std::u32string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        const int length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        char32_t c = length == 1 ? b : b & (0x7F >> length);
+        for (int k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]) & 0x3F);
+        i += static_cast<std::size_t>(length);
+        if (c == ' ' || c == '\n' || c == '\f' || c == 0x2060) continue;
+        if (c == 0x0BCA) out += U"\u0BC6\u0BBE";  // Tamil O: E and AA
+        else out.push_back(c);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
 
 // Lines of `text` without the page number, runs of spaces as one.
 std::string normalized(const std::string& text, bool dropMarks) {
@@ -230,9 +251,20 @@ TEST_P(WorldText, ComesBackFromEveryReader) {
         const std::string mupdf = run("mutool draw -q -N -F txt " + quoted(pdf)).second;
         if (sample.shaped) {
             // Hebrew and Arabic are in display order in the content; Poppler
-            // reads them back in reading order between direction marks.
-            if (std::string(sample.name) != "Devanagari") {
-                EXPECT_EQ(normalized(poppler, true), expected);
+            // reads them back in reading order between direction marks, and
+            // Indic text from the text that goes beside its glyphs.
+            EXPECT_EQ(normalized(poppler, true), expected);
+            const bool indic = std::string(sample.name) == "Devanagari" || std::string(sample.name) == "Tamil";
+            if (indic) {
+                // The others read the glyphs as drawn, a vowel sign before
+                // its consonant, but each glyph as its own letters.
+                EXPECT_EQ(letters(normalized(mupdf, false)), letters(sample.text)) << mupdf;
+                const std::string pdfJs = std::string(QUORVEL_PDFJS);
+                if (run("node --version").first == 0 && fs::exists(pdfJs + "/node_modules/pdfjs-dist/package.json")) {
+                    const std::string js = dir.path("pdfjs.txt");
+                    ASSERT_EQ(run("node " + quoted(pdfJs + "/text.mjs") + " " + quoted(pdf) + " " + quoted(js)).first, 0);
+                    EXPECT_EQ(letters(normalized(test::readFile(js), false)), letters(sample.text)) << test::readFile(js);
+                }
             }
         } else {
             EXPECT_EQ(normalized(poppler, false), expected);
