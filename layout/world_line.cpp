@@ -458,7 +458,7 @@ bool WorldLineWriter::writeWhole(std::string_view text, std::span<const char32_t
         for (const char c : text)
             if (static_cast<unsigned char>(c) < 0x80) ascii += widths[static_cast<unsigned char>(c)];
         // Spaces drawn in a fallback face count there, not here.
-        ascii -= static_cast<std::int64_t>(movedSpaces) * widths[' '];
+        ascii -= static_cast<std::int64_t>(movedSpaces) * widths[static_cast<unsigned char>(' ')];
         if ((ascii + highWidth + width) * st_.pointsize > marginLimit) return false;
     }
     if (current != -1) out = putSwitch(out, switches[0]);
