@@ -16,6 +16,19 @@ namespace quorvel {
 
 namespace {
 
+// Shapes `size` characters of `text` with `font` in `buffer`, which it
+// empties first; returns the glyphs and their `count`.
+const hb_glyph_info_t* shapeInto(hb_buffer_t* buffer, hb_font_t* font, const char32_t* text, std::size_t size,
+                                 bool rtl, unsigned& count) {
+    hb_buffer_clear_contents(buffer);
+    hb_buffer_add_utf32(buffer, reinterpret_cast<const std::uint32_t*>(text), static_cast<int>(size), 0,
+                        static_cast<int>(size));
+    hb_buffer_set_direction(buffer, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    hb_buffer_guess_segment_properties(buffer);
+    hb_shape(font, buffer, nullptr, 0);
+    return hb_buffer_get_glyph_infos(buffer, &count);
+}
+
 std::int32_t thousandths(std::int64_t units, unsigned unitsPerEm) {
     return static_cast<std::int32_t>(std::nearbyint(static_cast<double>(units) * 1000.0 / unitsPerEm));
 }
@@ -339,14 +352,8 @@ void FallbackFonts::recordCluster(FallbackFace& f, const std::u32string& text, c
     std::vector<std::size_t> shownBy(fresh.size(), text.size());
     hb_buffer_t* part = hb_buffer_create();
     for (std::size_t length = 1; length < text.size(); ++length) {
-        hb_buffer_clear_contents(part);
-        hb_buffer_add_utf32(part, reinterpret_cast<const std::uint32_t*>(text.data()), static_cast<int>(length), 0,
-                            static_cast<int>(length));
-        hb_buffer_set_direction(part, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
-        hb_buffer_guess_segment_properties(part);
-        hb_shape(f.font, part, nullptr, 0);
         unsigned count = 0;
-        const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(part, &count);
+        const hb_glyph_info_t* infos = shapeInto(part, f.font, text.data(), length, rtl, count);
         for (std::size_t k = 0; k < fresh.size(); ++k)
             for (unsigned j = 0; j < count && shownBy[k] == text.size(); ++j)
                 if (infos[j].codepoint == fresh[k]) shownBy[k] = length;
@@ -372,14 +379,8 @@ void FallbackFonts::recordCluster(FallbackFace& f, const std::u32string& text, c
 void FallbackFonts::shape(int face, const char32_t* text, std::size_t size, bool rtl, std::vector<PlacedGlyph>& out) {
     FallbackFace& f = *faces_[static_cast<std::size_t>(face)];
     if (buffer_ == nullptr) buffer_ = hb_buffer_create();
-    hb_buffer_clear_contents(buffer_);
-    hb_buffer_add_utf32(buffer_, reinterpret_cast<const std::uint32_t*>(text), static_cast<int>(size), 0,
-                        static_cast<int>(size));
-    hb_buffer_set_direction(buffer_, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
-    hb_buffer_guess_segment_properties(buffer_);
-    hb_shape(f.font, buffer_, nullptr, 0);
     unsigned count = 0;
-    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer_, &count);
+    const hb_glyph_info_t* infos = shapeInto(buffer_, f.font, text, size, rtl, count);
     const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer_, &count);
     if (!f.nominalMade) makeNominal(f);
     for (unsigned i = 0; i < count; ++i) {

@@ -6,15 +6,7 @@
 
 #include "platform/unicode.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define QUORVEL_HAVE_AVX2 1
-#else
-#define QUORVEL_HAVE_AVX2 0
-#endif
+#include "platform/simd.h"
 
 namespace quorvel {
 
