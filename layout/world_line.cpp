@@ -99,9 +99,11 @@ void WorldLineWriter::prepare(std::string_view text, std::span<const char32_t> w
                 advances_[i] = widths_['?'];
                 continue;
             }
-            if (info.mark && i > 0 && faces_[i - 1] == -1 && chars_[i - 1] != '?' &&
+            if (info.mark && i > 0 && faces_[i - 1] != info.face && !(faces_[i - 1] == -1 && chars_[i - 1] == '?') &&
                 fonts_.covers(info.face, chars_[i - 1])) {
-                // The base goes with its mark into the face that can place the mark on it.
+                // The base goes with its mark into the face that can place the
+                // mark on it, from the standard font or from another face: a
+                // mark shaped apart from its base shows on a dotted circle.
                 faces_[i - 1] = info.face;
                 simple_[i - 1] = 0;
             }

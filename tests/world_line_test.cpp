@@ -2,6 +2,7 @@
 // write): the same bytes and the same glyphs recorded wherever the line fits,
 // and nothing written where it does not.
 #include <gtest/gtest.h>
+#include <hb.h>
 
 #include <numeric>
 #include <string>
@@ -109,6 +110,33 @@ TEST(WholeWorldLine, WritesWhatTheGeneralWayWritesOrNothing) {
                 }
                 EXPECT_EQ(whole.recorded(), general.recorded());
                 EXPECT_EQ(whole.st.missingCharacters, general.st.missingCharacters);
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// A mark shaped apart from its base shows on a dotted circle. Where the first
+// face to have a letter is another than the first to have the mark after it
+// (here a Grantha face has the Tamil letter VA, the Tamil face its vowel
+// sign), the letter goes with the mark.
+TEST(WorldLineMarks, AMarkIsNeverShapedApartFromItsBase) {
+    for (const char* const font : {"Times-Roman", "Courier", "Arial"}) {
+        SCOPED_TRACE(font);
+        Writer line(font);
+        std::vector<char32_t> wide;
+        const std::string text = UnicodeToAnsi(TextForm::utf8, true).decode("வெற்றி é x\xCC\x81", wide);
+        line.writer.prepare(text, wide);
+        line.writer.write(0, text.size());
+        for (const auto& face : line.fonts.faces()) {
+            hb_codepoint_t circle = 0;
+            if (hb_font_get_nominal_glyph(face->font, 0x25CC, &circle)) {
+                EXPECT_EQ(face->used.count(circle), 0u) << face->family << " drew a dotted circle";
             }
         }
     }

@@ -174,7 +174,7 @@ const Sample kSamples[] = {
     {"Arabic", "\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645", true},
     // \u0939\u093F first, then a conjunct that draws the same vowel sign.
     {"Devanagari", "\u0928\u092E\u0938\u094D\u0924\u0947 \u0926\u0941\u0928\u093F\u092F\u093E \u0939\u093F \u0915\u094D\u0937\u0924\u094D\u0930\u093F\u092F", true},
-    {"Tamil", "\u0BA4\u0BCA \u0BB5\u0BA3\u0B95\u0BCD\u0B95\u0BAE\u0BCD \u0B95\u0BCA\u0B9F\u0BC1", true},
+    {"Tamil", "\u0BA4\u0BCA \u0BB5\u0BA3\u0B95\u0BCD\u0B95\u0BAE\u0BCD \u0B95\u0BCA\u0B9F\u0BC1 \u0BB5\u0BC6\u0BB1\u0BCD\u0BB1\u0BBF", true},
 };
 
 // The letters of `text` as a sorted list, without spaces, WORD JOINER and
