@@ -124,7 +124,7 @@ public:
                 continue;
             }
             if (!reader.wide().empty()) {
-                worldLine(line, reader.wide(), reader.formFeed());
+                worldLine(line, reader.wide(), reader.formFeed(), true);
                 continue;
             }
             std::span<const std::uint32_t> escapes = reader.escapes();
@@ -206,7 +206,7 @@ private:
         } else if (mode == Mode::world) {
             endWorldLine();
         } else if (!heldWide_.empty()) {
-            worldLine(held_, heldWide_, reader.formFeed());
+            worldLine(held_, heldWide_, reader.formFeed(), false);
         } else {
             layoutWhole(held_);
         }
@@ -403,7 +403,8 @@ private:
     // budget counting an East Asian wide character and an escaped one as
     // two, its width measured with each fallback face's own advances; a cut
     // never parts a character from the combining marks after it.
-    void worldLine(std::string_view line, std::span<const char32_t> wide, bool formFeed) {
+    // `padded`: 32 readable bytes follow `line`, as in the reader's chunks.
+    void worldLine(std::string_view line, std::span<const char32_t> wide, bool formFeed, bool padded) {
         if (!st_.world) st_.world = makeWorldText(st_, pf_, widths_);
         WorldText& world = *st_.world;
         if (std::size_t tab; tabSize_ > 0 && (tab = line.find('\t')) != std::string_view::npos) {
@@ -415,7 +416,10 @@ private:
                 worldExpanded_.append(line.substr(from + 1, tab - from - 1));
                 from = tab;
             }
-            line = worldExpanded_;
+            const std::size_t length = worldExpanded_.size();
+            worldExpanded_.append(32, '\0');  // after the line, not in it
+            line = std::string_view(worldExpanded_).substr(0, length);
+            padded = true;
         }
         const Trimmed trimmed = trimSpaces(line);
         const std::string_view text = line.substr(trimmed.first, trimmed.length);
@@ -424,7 +428,7 @@ private:
 
         const auto budget = static_cast<std::size_t>(st_.maxchars);
         bool written = false;
-        raise(world.writeWhole(text, wide, st_.maxchars > 0 ? budget : 0, marginLimit_, written));
+        raise(world.writeWhole(text, wide, st_.maxchars > 0 ? budget : 0, marginLimit_, padded, written));
         if (written) return;
         raise(world.prepare(text, wide));
         const std::size_t lastFormFeed = text.rfind('\f');

@@ -303,7 +303,7 @@ void WorldLineWriter::appendActualText(const Run& run) {
 }
 
 bool WorldLineWriter::writeWhole(std::string_view text, std::span<const char32_t> wide, std::size_t budget,
-                                 std::int64_t marginLimit) {
+                                 std::int64_t marginLimit, bool padded) {
     // Every character takes a column at least, so a longer line is cut.
     if (text.size() > budget) return false;
     const auto& faces = fonts_.faces();
@@ -452,7 +452,7 @@ bool WorldLineWriter::writeWhole(std::string_view text, std::span<const char32_t
     bool fits = false;
     if (bound_.available()) {
         bool high = false;
-        const auto eighths = static_cast<std::int64_t>(bound_.eighths(text.data(), text.size(), high, false));
+        const auto eighths = static_cast<std::int64_t>(bound_.eighths(text.data(), text.size(), high, padded));
         fits = (8 * eighths + highWidth + width) * st_.pointsize <= marginLimit;
     }
     if (!fits) {

@@ -49,8 +49,9 @@ public:
     // and inside `marginLimit` (as the text flow sums widths times the type
     // size). The bytes are those prepare and write would give. Returns false,
     // having written and recorded nothing, for any other line.
+    // `padded`: 32 readable bytes follow `text`, which spares a copy.
     bool writeWhole(std::string_view text, std::span<const char32_t> wide, std::size_t budget,
-                    std::int64_t marginLimit);
+                    std::int64_t marginLimit, bool padded = false);
 
 private:
     struct Run {

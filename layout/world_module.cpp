@@ -27,9 +27,9 @@ public:
         return guard([&] { writer_.write(first, last); });
     }
     Failure writeWhole(std::string_view text, std::span<const char32_t> wide, std::size_t budget,
-                       std::int64_t marginLimit, bool& written) override {
+                       std::int64_t marginLimit, bool padded, bool& written) override {
         written = false;
-        return guard([&] { written = writer_.writeWhole(text, wide, budget, marginLimit); });
+        return guard([&] { written = writer_.writeWhole(text, wide, budget, marginLimit, padded); });
     }
     Failure finish() override {
         return guard([&] { writeFallbackFonts(st_, pf_, fonts_); });

@@ -46,8 +46,9 @@ public:
     // widths times the type size) and no shaping, reordering or "?": the
     // bytes prepare and write would give, sooner. `written` tells whether it
     // did; if not, nothing was written and the line takes the general way.
+    // `padded`: 32 readable bytes follow `text`.
     virtual Failure writeWhole(std::string_view text, std::span<const char32_t> wide, std::size_t budget,
-                               std::int64_t marginLimit, bool& written) = 0;
+                               std::int64_t marginLimit, bool padded, bool& written) = 0;
     // After the last page: the fonts used, and the resources naming them.
     virtual Failure finish() = 0;
 };
