@@ -161,6 +161,13 @@ void FallbackFonts::setup() {
     FcDefaultSubstitute(pattern);
     FcResult result;
     sorted_ = FcFontSort(config_, pattern, FcFalse, nullptr, &result);
+    // Each lookup goes down the list: its character sets are taken out once.
+    if (sorted_ != nullptr)
+        for (int k = 0; k < sorted_->nfont; ++k) {
+            FcCharSet* charset = nullptr;
+            FcPatternGetCharSet(sorted_->fonts[k], FC_CHARSET, 0, &charset);
+            charsets_.push_back(charset);
+        }
     FcPatternDestroy(pattern);
 }
 
@@ -226,9 +233,8 @@ FallbackFonts::Cached FallbackFonts::lookup(char32_t c) {
     const hb_tag_t script = joiningScript(c);
     for (int k = 0; k < sorted_->nfont; ++k) {
         FcPattern* candidate = sorted_->fonts[k];
-        FcCharSet* charset = nullptr;
-        if (FcPatternGetCharSet(candidate, FC_CHARSET, 0, &charset) != FcResultMatch || !FcCharSetHasChar(charset, c))
-            continue;
+        FcCharSet* charset = charsets_[static_cast<std::size_t>(k)];
+        if (charset == nullptr || !FcCharSetHasChar(charset, c)) continue;
         const std::string format = patternString(candidate, FC_FONTFORMAT);
         if (format != "TrueType" && format != "CFF") continue;
         const std::string path = patternString(candidate, FC_FILE);

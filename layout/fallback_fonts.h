@@ -16,6 +16,7 @@
 
 struct _FcConfig;
 struct _FcFontSet;
+struct _FcCharSet;
 struct hb_blob_t;
 struct hb_face_t;
 struct hb_font_t;
@@ -131,6 +132,7 @@ private:
     bool setup_ = false;
     _FcConfig* config_ = nullptr;
     _FcFontSet* sorted_ = nullptr;
+    std::vector<_FcCharSet*> charsets_;  // of the faces of sorted_, in its order; null: none
     // The Basic Multilingual Plane, filled as met: a block is made at the first
     // character of its own, so a text touches little memory.
     std::array<Block, 256> basic_;

@@ -20,11 +20,17 @@ namespace quorvel {
 
 namespace {
 
+constexpr std::size_t kHardCompressionLimit = 256 * 1024;
+
 std::string deflate(const std::string& data) {
     uLongf size = compressBound(static_cast<uLong>(data.size()));
     std::string out(size, '\0');
+    // Small data, the usual subset, is compressed hardest: it costs little.
+    // A subset of thousands of glyphs (East Asian text) would take tens of
+    // milliseconds so, for a fraction of a percent of its size.
+    const int level = data.size() <= kHardCompressionLimit ? Z_BEST_COMPRESSION : Z_BEST_SPEED;
     if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
-                  static_cast<uLong>(data.size()), 9) != Z_OK)
+                  static_cast<uLong>(data.size()), level) != Z_OK)
         throw std::runtime_error("Out of memory");
     out.resize(size);
     return out;
