@@ -20,7 +20,7 @@ namespace quorvel {
 
 namespace {
 
-constexpr std::size_t kHardCompressionLimit = 256 * 1024;
+constexpr std::size_t kHardCompressionLimit = 64 * 1024;
 
 std::string deflate(const std::string& data) {
     uLongf size = compressBound(static_cast<uLong>(data.size()));
