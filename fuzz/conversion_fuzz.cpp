@@ -104,14 +104,7 @@ std::string worldText(const std::string& bytes, int form) {
     if (form != 0) text.insert(text.begin(), 0xFEFF);
     for (char32_t c : text) {
         if (form == 0) {
-            if (c < 0x80) out += static_cast<char>(c);
-            else if (c < 0x800) out += {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
-            else if (c < 0x10000)
-                out += {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-                        static_cast<char>(0x80 | (c & 0x3F))};
-            else
-                out += {static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
-                        static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+            test::appendUtf8(out, c);
         } else if (form == 3) {
             for (int k = 0; k < 4; ++k) out += static_cast<char>((c >> (8 * k)) & 0xFF);
         } else if (c < 0x10000) {

@@ -214,9 +214,9 @@ FallbackFonts::Cached FallbackFonts::lookup(char32_t c) {
     };
     hb_codepoint_t glyph = 0;
     // Controls and unassigned codes have no glyph anywhere: no search needed.
-    if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c > 0x10FFFF) return {-1, 0, 0, false, false, false, false, 1, false, -1, {}};
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c > 0x10FFFF) return {-1, 0, 0, false, false, false, false, 1, -1, {}};
     if (!setup_) setup();
-    if (sorted_ == nullptr) return {-1, 0, 0, false, false, false, false, 1, false, -1, {}};
+    if (sorted_ == nullptr) return {-1, 0, 0, false, false, false, false, 1, -1, {}};
     // The first face in the kind's order that covers the character. A face
     // with CFF outlines gives way to a later one with TrueType outlines that
     // covers about as much of the character's block: those keep the document
@@ -260,7 +260,7 @@ FallbackFonts::Cached FallbackFonts::lookup(char32_t c) {
             break;
         }
     }
-    if (chosen == nullptr) return {-1, 0, 0, false, false, false, false, 1, false, -1, {}};
+    if (chosen == nullptr) return {-1, 0, 0, false, false, false, false, 1, -1, {}};
     int index = 0;
     FcPatternGetInteger(chosen, FC_INDEX, 0, &index);
     int spacing = 0;
@@ -280,8 +280,7 @@ FallbackFonts::Cached& FallbackFonts::miss(char32_t c) {
         entry.mark = combiningMark(c);
         entry.rtl = rightToLeft(c);
         entry.columns = isWideCharacter(c) ? 2 : 1;
-        entry.plain = entry.face >= 0 && entry.simple && !entry.mark && !entry.rtl;
-        entry.plainFace = entry.plain ? entry.face : -1;
+        entry.plainFace = entry.face >= 0 && entry.simple && !entry.mark && !entry.rtl ? entry.face : -1;
         entry.code = glyphCode(entry.glyph);
     };
     if (c < 0x10000) {

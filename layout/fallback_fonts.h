@@ -76,8 +76,9 @@ struct CharacterInfo {
     bool mark = false;      // combiningMark()
     bool rtl = false;       // rightToLeft()
     std::uint8_t columns = 1;  // of a line's budget: 2 for East Asian wide characters
-    bool plain = false;  // has a face, simple, neither a mark nor right to left
-    std::int32_t plainFace = -1;  // its face when plain, else -1
+    // Its face when it is drawn plainly (it has a face, is simple, neither a
+    // mark nor right to left), else -1.
+    std::int32_t plainFace = -1;
     GlyphCode code;      // of its glyph, as the page text writes it
 };
 

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 #include "pdf/glyph_code.h"
 #include "pdf/line_writer.h"
@@ -22,10 +23,6 @@
 namespace quorvel {
 
 namespace {
-
-// The longest font switch a whole line is written with: " /F" and a number,
-// the type size and " Tf".
-constexpr std::size_t kLongestSwitch = 32;
 
 // How a whole line takes each byte of its standard-font text.
 enum : std::uint8_t { kPlainByte, kEscapeByte, kWideByte, kOddByte };
@@ -192,19 +189,27 @@ void WorldLineWriter::order(std::size_t first, std::size_t last) {
     }
 }
 
-const std::string& WorldLineWriter::switchText(int face) {
-    if (face >= static_cast<int>(switches_.size())) switches_.resize(static_cast<std::size_t>(face) + 1);
-    std::string& text = face < 0 ? standardSwitch_ : switches_[static_cast<std::size_t>(face)];
-    if (text.empty()) {
-        const std::string name = face < 0 ? "F1" : fonts_.faces()[static_cast<std::size_t>(face)]->resource;
-        text = " /" + name + " " + std::string((PdfLine().fixed(st_.pointsize) << " Tf").view());
+const WorldLineWriter::SwitchText& WorldLineWriter::switchText(int face) {
+    // Made once a face, at its first use: a line may switch at every word.
+    while (switches_.size() <= static_cast<std::size_t>(face + 1)) {
+        const int made = static_cast<int>(switches_.size()) - 1;
+        const std::string name = made < 0 ? "F1" : fonts_.faces()[static_cast<std::size_t>(made)]->resource;
+        const std::string text = " /" + name + " " + std::string((PdfLine().fixed(st_.pointsize) << " Tf").view());
+        // A resource number and a type size of a few digits each fit with room to spare.
+        if (text.size() > SwitchText::kLongest) throw std::logic_error("A font switch is too long: " + text);
+        SwitchText copy{};
+        std::memcpy(copy.bytes, text.data(), text.size());
+        copy.size = static_cast<std::uint8_t>(text.size());
+        switches_.push_back(copy);
+        spaceRecorded_.push_back(0);
     }
-    return text;
+    return switches_[static_cast<std::size_t>(face + 1)];
 }
 
 void WorldLineWriter::switchTo(int face) {
     if (current_ == face) return;
-    line_ += switchText(face);
+    const SwitchText& text = switchText(face);
+    line_.append(text.bytes, text.size);
     current_ = face;
 }
 
@@ -307,25 +312,9 @@ bool WorldLineWriter::writeWhole(std::string_view text, std::span<const char32_t
     // Every character takes a column at least, so a longer line is cut.
     if (text.size() > budget) return false;
     const auto& faces = fonts_.faces();
-    std::vector<SwitchText>& switches = switchTexts_;
-    // The switches to every face, made once: a line may switch at every word.
-    // A face met for the first time in the line adds its own.
-    auto addSwitches = [&] {
-        while (switches.size() < faces.size() + 1) {
-            const std::string& made = switchText(static_cast<int>(switches.size()) - 1);
-            if (made.size() > kLongestSwitch) return false;
-            SwitchText copy{};
-            std::memcpy(copy.bytes, made.data(), made.size());
-            copy.size = static_cast<std::uint8_t>(made.size());
-            switches.push_back(copy);
-            spaceRecorded_.push_back(false);
-        }
-        return true;
-    };
-    if (!addSwitches()) return false;
     // The most a character adds: a string closed, a font switched, a string
     // opened and its own code; and the 16 bytes a block copy may write past it.
-    const std::size_t room = 32 + (text.size() + 1) * (kLongestSwitch + 16);
+    const std::size_t room = 32 + (text.size() + 1) * (SwitchText::kLongest + 16);
     spaceFaces_.clear();
     // Written straight into the pending output, and counted there only once
     // the line is known to fit.
@@ -337,7 +326,7 @@ bool WorldLineWriter::writeWhole(std::string_view text, std::span<const char32_t
     };
     // A switch is copied whole, its padding too: one fixed-size copy.
     auto putSwitch = [](char* to, const SwitchText& made) {
-        std::memcpy(to, made.bytes, kLongestSwitch);
+        std::memcpy(to, made.bytes, SwitchText::kLongest);
         return to + made.size;
     };
     *out++ = 'T';
@@ -358,14 +347,14 @@ bool WorldLineWriter::writeWhole(std::string_view text, std::span<const char32_t
     const FallbackFonts::Block* const blocks = fonts_.basicBlocks();
     auto known = [this](char32_t c) -> const CharacterInfo* {
         const CharacterInfo& info = fonts_.character(c);
-        return info.plain ? &info : nullptr;
+        return info.plainFace >= 0 ? &info : nullptr;
     };
 
     for (;;) {
         // In the standard font: bytes as they are, three of them escaped.
         if (p < end && *p != kWideMark) {
             if (current != -1) {
-                out = putSwitch(out, switches[0]);
+                out = putSwitch(out, switchText(-1));
                 current = -1;
             }
             *out++ = ' ';
@@ -396,9 +385,8 @@ bool WorldLineWriter::writeWhole(std::string_view text, std::span<const char32_t
         const CharacterInfo* info = known(*nextWide);
         if (info == nullptr) return false;
         const int face = info->face;
-        if (static_cast<std::size_t>(face) + 1 >= switches.size() && !addSwitches()) return false;
         if (current != face) {
-            out = putSwitch(out, switches[static_cast<std::size_t>(face) + 1]);
+            out = putSwitch(out, switchText(face));
             current = face;
         }
         *out++ = ' ';
@@ -463,7 +451,7 @@ bool WorldLineWriter::writeWhole(std::string_view text, std::span<const char32_t
         ascii -= static_cast<std::int64_t>(movedSpaces) * widths[static_cast<unsigned char>(' ')];
         if ((ascii + highWidth + width) * st_.pointsize > marginLimit) return false;
     }
-    if (current != -1) out = putSwitch(out, switches[0]);
+    if (current != -1) out = putSwitch(out, switchText(-1));
     if (!allRecorded)
         for (const char32_t c : wide) {
             const CharacterInfo& info = fonts_.character(c);

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <span>
 #include <string>
@@ -65,16 +64,22 @@ private:
     void emitFallback(const Run& run);
     void appendActualText(const Run& run);
     void switchTo(int face);
-    // " /Fn size Tf" of the face, -1 for the standard font.
-    const std::string& switchText(int face);
+    // " /Fn size Tf" of the face, -1 for the standard font, with room after
+    // it: a copy of the whole array is one fixed-size copy.
+    struct SwitchText {
+        static constexpr std::size_t kLongest = 32;
+        char bytes[kLongest];
+        std::uint8_t size;
+    };
+    const SwitchText& switchText(int face);
 
     ConversionState& st_;
     const Platform& pf_;
     FallbackFonts& fonts_;
     const std::array<std::uint16_t, 256>& widths_;
     const AsciiWidthBound bound_;
-    std::deque<std::string> switches_;  // " /Fn size Tf" of each face, made at its first use; never moved
-    std::string standardSwitch_;
+    std::vector<SwitchText> switches_;  // of faces -1, 0, 1, ...
+    std::vector<char> spaceRecorded_;   // of the same faces: the space glyph is recorded
     std::vector<char32_t> chars_;
     std::vector<int> faces_;
     std::vector<std::uint8_t> simple_;     // drawn one glyph a character, without shaping
@@ -89,12 +94,6 @@ private:
     std::string line_;
     int current_ = -1;
     std::vector<int> spaceFaces_;       // of a whole line: the faces that drew its spaces
-    struct SwitchText {
-        char bytes[32];
-        std::uint8_t size;
-    };
-    std::vector<SwitchText> switchTexts_;      // switchText of -1, 0, 1, ...
-    std::vector<char> spaceRecorded_;           // of the same faces: the space glyph is recorded
 };
 
 }  // namespace quorvel

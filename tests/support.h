@@ -64,6 +64,9 @@ private:
 
 std::string readFile(const std::string& path);
 
+// Appends `c` to `out` as UTF-8.
+void appendUtf8(std::string& out, char32_t c);
+
 // `pdf` with its creation date blanked: what two runs of one text share.
 std::string undated(std::string pdf);
 
