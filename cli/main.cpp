@@ -9,7 +9,6 @@
 #include "cli/standard_streams.h"
 #include "engine/conversion.h"
 #include "layout/world_text.h"
-#include "platform/console_messages.h"
 #include "platform/interruption.h"
 
 namespace {
@@ -53,7 +52,7 @@ void reportDone(const cli::Options& o, const std::string& output, int pages, std
     if (missing > 0) std::cerr << "'" << output << "': " << notice << std::endl;
 }
 
-bool convertOne(ConversionState& st, const Platform& pf, const cli::Options& o, const std::string& input,
+bool convertOne(FileAccess& files, Clock& clock, const cli::Options& o, const std::string& input,
                 const std::string& output) {
     if (input != cli::kStandardStream && output != cli::kStandardStream) {
         const ConversionResult result = convertFile(input, output, cli::conversionOptions(o));
@@ -66,19 +65,25 @@ bool convertOne(ConversionState& st, const Platform& pf, const cli::Options& o, 
     }
     // Standard input and output are read and written as they arrive, through
     // the tool's own descriptors.
-    if (input == cli::kStandardStream && !FileExists(pf.files, input)) {
+    if (input == cli::kStandardStream && !FileExists(files, input)) {
         std::cerr << "Standard input is empty." << std::endl;
         return false;
     }
-    st.tabSize = o.tabSize;
-    st.fallbackPattern = o.fallbackFont;
-    st.noFallback = o.noFallback;
-    const bool done = ConvertToPDF(st, pf, input, output, o.author, o.creator, o.keywords, o.subject, o.title,
-                                   o.font, o.size, o.rotation, o.pwidth, o.pheight);
-    if (done)
-        reportDone(o, output, st.pagecount, st.missingCharacters,
-                   st.missingCharacters > 0 ? missingFontAdvice(st.missingCharacters, st.firstMissing) : "");
-    return done;
+    ConversionRequest request{input, output, {o.author, o.creator, o.keywords, o.subject, o.title}, o.font, o.size,
+                              o.rotation, o.pwidth, o.pheight, {o.tabSize, o.fallbackFont, o.noFallback}};
+    RunReport report;
+    try {
+        report = ConvertToPDF(files, clock, request);
+    } catch (const std::exception& e) {
+        std::string text = e.what();
+        for (char& c : text)
+            if (c == '\r') c = '\n';
+        std::cerr << text << std::endl;
+        return false;
+    }
+    reportDone(o, output, report.pages, report.missing.count,
+               report.missing.count > 0 ? missingFontAdvice(report.missing.count, report.missing.first) : "");
+    return true;
 }
 
 }  // namespace
@@ -88,23 +93,19 @@ int main(int argc, char** argv) {
     if (!parsed.options) return parsed.exitCode;
     const auto& o = *parsed.options;
 
-    ConsoleMessages messages;
     SystemClock clock;
     LocalFileAccess local;
     cli::StreamFiles files(local);
-    Platform pf{messages, clock, files};
 
     std::vector<std::string> outputs;
     for (const auto& input : o.inputs) outputs.push_back(o.output.empty() ? cli::defaultOutput(input) : o.output);
     if (auto clash = outputClash(files, o.inputs, outputs); !clash.empty()) return cli::usageError(clash);
 
     handleInterruptions();
-    // One state for the whole run, as the window keeps one for its life.
-    auto st = std::make_unique<ConversionState>();
     bool allConverted = true;
     for (std::size_t i = 0; i < o.inputs.size(); ++i) {
         try {
-            allConverted = convertOne(*st, pf, o, o.inputs[i], outputs[i]) && allConverted;
+            allConverted = convertOne(files, clock, o, o.inputs[i], outputs[i]) && allConverted;
         } catch (const std::exception& e) {
             std::cerr << e.what() << std::endl;
             allConverted = false;

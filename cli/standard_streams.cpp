@@ -16,7 +16,7 @@ constexpr std::size_t kPeek = 64 * 1024;
 std::string errnoText(int err) { return std::strerror(err); }
 
 [[noreturn]] void unreadable(int err) {
-    throw FileError("Standard input could not be read.\r" + errnoText(err), errnoText(err));
+    throw Error(Problem::unreadable, "Standard input could not be read.\r" + errnoText(err), {}, errnoText(err));
 }
 
 // One read of a descriptor, again when a signal cuts it short; -1 on failure.
@@ -57,7 +57,7 @@ public:
     void write(std::string_view data) override {
         const WriteOutcome outcome = writeAll(STDOUT_FILENO, data);
         if (outcome.written > 0) wrote_ = true;
-        if (outcome.error != 0) throw FileError("Standard output could not be written.", errnoText(outcome.error));
+        if (outcome.error != 0) throw Error(Problem::unwritable, "Standard output could not be written.", {}, errnoText(outcome.error));
     }
     // Every byte is out already.
     void commit() override {}

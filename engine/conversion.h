@@ -1,28 +1,46 @@
-// One whole conversion, from its twelve arguments to the finished file.
+// One whole conversion, from the user's choices to the finished file.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "engine/conversion_state.h"
-#include "engine/platform.h"
+#include "layout/text_flow.h"
+#include "layout/world_text.h"
+#include "pdf/prologue.h"
+#include "platform/clock.h"
+#include "platform/error.h"
+#include "platform/file_access.h"
 
 namespace quorvel {
 
-inline constexpr const char* kPageLimitMessage =
-    "The text needs more than 1664 pages, the most that one document can hold.";
-
-// True when `filename` names a file whose length can be had and is above 0.
+// True when `filename` names a file whose length can be had and is above 0:
+// a file with text to convert.
 bool FileExists(FileAccess& files, const std::string& filename);
 
-// Converts `filename` into the PDF `outputfile`. Texts are UTF-8 (taken byte
-// for byte when they are not); paths are the system's own. Every failure is
-// shown through the platform's message box. Returns true only when the
-// document was completed.
-bool ConvertToPDF(ConversionState& st, const Platform& pf, const std::string& filename,
-                  const std::string& outputfile, const std::string& TextAuthor, const std::string& TextCreator,
-                  const std::string& TextKeywords, const std::string& TextSubject, const std::string& TextTitle,
-                  const std::string& FontName, std::int16_t FontSize, std::int16_t Rotation, float pwidth,
-                  float pheight);
+// What one conversion is asked to do. Texts are UTF-8 (taken byte for byte
+// when they are not); paths are the system's own.
+struct ConversionRequest {
+    std::string filename;    // the text
+    std::string outputfile;  // the document
+    DocumentInfo info;
+    std::string FontName;    // as the document names it
+    std::int16_t FontSize = 10;
+    std::int16_t Rotation = 0;
+    float pwidth = 8.5f;     // inches
+    float pheight = 11.0f;
+    FlowSettings flow;
+};
+
+// What a completed conversion made.
+struct RunReport {
+    std::int32_t pages = 0;
+    std::int64_t bytes = 0;  // of the document
+    MissingCharacters missing;
+};
+
+// Converts the request's text into its document, which takes the output's
+// place only once it is complete: a run that fails leaves the output as it
+// was. Throws Error, the first failure met, whose message is the one to show.
+RunReport ConvertToPDF(FileAccess& files, Clock& clock, const ConversionRequest& request);
 
 }  // namespace quorvel

@@ -11,7 +11,6 @@
 #include "layout/world_text.h"
 #include "platform/clock.h"
 #include "platform/file_access.h"
-#include "platform/message_box.h"
 
 namespace quorvel {
 
@@ -35,17 +34,6 @@ std::string fontName(const std::string& font) {
     return {};
 }
 
-// Failures become the result's message instead of boxes on a screen.
-class CollectedMessages final : public MessageBox {
-public:
-    int msgbox(const std::string& prompt, int style) override {
-        if (!text.empty()) text += '\n';
-        for (char c : prompt) text += c == '\r' ? '\n' : c;
-        return style == MB_OK ? IDOK : IDNO;
-    }
-    std::string text;
-};
-
 constexpr const char* kInputStream = "<input stream>";
 constexpr const char* kOutputStream = "<output stream>";
 
@@ -55,11 +43,11 @@ public:
     std::size_t read(char* buffer, std::size_t size) override {
         in_.read(buffer, static_cast<std::streamsize>(size));
         const auto got = static_cast<std::size_t>(in_.gcount());
-        if (got == 0 && in_.bad()) throw FileError(std::string("File '") + kInputStream + "' could not be read.", "");
+        if (got == 0 && in_.bad()) throw Error(Problem::unreadable, std::string("File '") + kInputStream + "' could not be read.", {}, "");
         return got;
     }
     void seek(std::uint64_t) override {
-        throw FileError(std::string("File '") + kInputStream + "' could not be read.", "");
+        throw Error(Problem::unreadable, std::string("File '") + kInputStream + "' could not be read.", {}, "");
     }
     bool seekable() const override { return false; }
 
@@ -72,11 +60,11 @@ public:
     explicit StreamOutput(std::ostream& out) : out_(out) {}
     void write(std::string_view data) override {
         out_.write(data.data(), static_cast<std::streamsize>(data.size()));
-        if (!out_) throw FileError(std::string("File '") + kOutputStream + "' could not be written.", "");
+        if (!out_) throw Error(Problem::unwritable, std::string("File '") + kOutputStream + "' could not be written.", {}, "");
     }
     void commit() override {
         out_.flush();
-        if (!out_) throw FileError(std::string("File '") + kOutputStream + "' could not be written.", "");
+        if (!out_) throw Error(Problem::unwritable, std::string("File '") + kOutputStream + "' could not be written.", {}, "");
     }
 
 private:
@@ -107,28 +95,40 @@ ConversionResult failure(std::string message) {
     return result;
 }
 
+// A failure's message, one line each.
+std::string lines(std::string text) {
+    for (char& c : text)
+        if (c == '\r') c = '\n';
+    return text;
+}
+
 ConversionResult run(FileAccess& files, const std::string& input, const std::string& output,
                      const ConversionOptions& options) {
     if (std::string problem = checkOptions(options); !problem.empty()) return failure(problem);
-    CollectedMessages messages;
     SystemClock clock;
-    Platform pf{messages, clock, files};
-    auto st = std::make_unique<ConversionState>();
-    st->tabSize = options.tabSize;
-    st->fallbackPattern = options.fallbackFont;
-    st->noFallback = options.noFallback;
     const DocumentInformation& info = options.information;
-    const bool done = ConvertToPDF(*st, pf, input, output, info.author, info.creator, info.keywords, info.subject,
-                                   info.title, fontName(options.font), static_cast<std::int16_t>(options.size),
-                                   static_cast<std::int16_t>(options.rotation),
-                                   static_cast<float>(options.paperWidth), static_cast<float>(options.paperHeight));
-    if (!done) return failure(messages.text);
+    ConversionRequest request;
+    request.filename = input;
+    request.outputfile = output;
+    request.info = {info.author, info.creator, info.keywords, info.subject, info.title};
+    request.FontName = fontName(options.font);
+    request.FontSize = static_cast<std::int16_t>(options.size);
+    request.Rotation = static_cast<std::int16_t>(options.rotation);
+    request.pwidth = static_cast<float>(options.paperWidth);
+    request.pheight = static_cast<float>(options.paperHeight);
+    request.flow = {options.tabSize, options.fallbackFont, options.noFallback};
+    RunReport report;
+    try {
+        report = ConvertToPDF(files, clock, request);
+    } catch (const std::exception& e) {
+        return failure(lines(e.what()));
+    }
     ConversionResult result;
     result.completed = true;
-    result.pages = st->pagecount;
-    if (st->missingCharacters > 0) {
-        result.missingCharacters = st->missingCharacters;
-        result.notice = missingFontAdvice(st->missingCharacters, st->firstMissing);
+    result.pages = report.pages;
+    if (report.missing.count > 0) {
+        result.missingCharacters = report.missing.count;
+        result.notice = missingFontAdvice(report.missing.count, report.missing.first);
     }
     return result;
 }
@@ -137,17 +137,17 @@ ConversionResult run(FileAccess& files, const std::string& input, const std::str
 
 PageBudget pageBudget(const ConversionOptions& options) {
     PageBudget budget;
-    auto scratch = std::make_unique<ConversionState>();
+    PageLayout page;
     try {
-        setuppage(*scratch, fontName(options.font), static_cast<std::int16_t>(options.size),
-                  static_cast<std::int16_t>(options.rotation), static_cast<float>(options.paperWidth),
-                  static_cast<float>(options.paperHeight));
+        page = pageLayout(fontName(options.font), static_cast<std::int16_t>(options.size),
+                          static_cast<std::int16_t>(options.rotation), static_cast<float>(options.paperWidth),
+                          static_cast<float>(options.paperHeight));
     } catch (const std::exception&) {
         return budget;
     }
     budget.fits = true;
-    budget.linesPerPage = scratch->linesperpage;
-    budget.charactersPerLine = scratch->maxchars;
+    budget.linesPerPage = page.linesPerPage;
+    budget.charactersPerLine = page.charactersPerLine;
     return budget;
 }
 

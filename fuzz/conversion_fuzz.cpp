@@ -160,31 +160,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     std::error_code ignored;
     fs::remove(p.output, ignored);
 
-    // One state for both runs, as the window keeps one: the second, replacing
-    // the first one's output, must write the same file.
-    auto st = std::make_unique<ConversionState>();
+    // The second run, replacing the first one's output, must write the same file.
     Run runs[2];
     for (int r = 0; r < (twice ? 2 : 1); ++r) {
-        test::RecordingMessages messages;
         test::FixedClock clock;
         LocalFileAccess files;
-        Platform pf{messages, clock, files};
         Run& run = runs[r];
-        run.done = ConvertToPDF(*st, pf, p.input, p.output, info[0], info[1], info[2], info[3], info[4], font,
-                                fontSize, rotation, pwidth, pheight);
-        if (run.done != messages.shown.empty()) fail("the result and the messages shown disagree");
+        const ConversionRequest request{p.input, p.output, {info[0], info[1], info[2], info[3], info[4]}, font,
+                                        fontSize, rotation, pwidth, pheight, {}};
+        RunReport report;
+        std::string failure;
+        try {
+            report = ConvertToPDF(files, clock, request);
+            run.done = true;
+        } catch (const std::exception& e) {
+            failure = e.what();
+            run.done = false;
+        }
         if (!run.done) {
             // A second run's failure keeps the first one's document.
-            if (!onlyExpected(p, r == 1 && runs[0].done))
-                fail("a failed run left a file: " + messages.shown.front().first);
+            if (!onlyExpected(p, r == 1 && runs[0].done)) fail("a failed run left a file: " + failure);
             continue;
         }
         if (!onlyExpected(p, true)) fail("a completed run left a file beside its document");
         run.pdf = test::readFile(p.output);
-        run.pages = st->pagecount;
-        run.filepos = st->filepos;
+        run.pages = report.pages;
+        run.filepos = report.bytes;
         if (run.pages < 1) fail("a completed document without pages");
-        if (run.filepos != static_cast<std::int64_t>(run.pdf.size())) fail("filepos is not the file's size");
+        if (run.filepos != static_cast<std::int64_t>(run.pdf.size())) fail("the bytes counted are not the file's size");
         std::string problem;
         try {
             problem = test::structureProblem(run.pdf);
@@ -196,7 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
             fail("the page tree does not count the pages");
     }
     if (twice && (runs[0].done != runs[1].done || runs[0].pdf != runs[1].pdf))
-        fail("a second run with the same state gave another result");
+        fail("a second run gave another result");
     if (::access(p.input.c_str(), F_OK) != 0 || test::readFile(p.input) != text) fail("the input was changed");
     return 0;
 }

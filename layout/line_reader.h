@@ -31,7 +31,7 @@ std::size_t countWideMarks(const char* begin, const char* end);
 // parentheses (the characters a PDF string escapes) are.
 class LineReader {
 public:
-    // Opens `path`. Throws FileError.
+    // Opens `path`. Throws Error.
     LineReader(FileAccess& files, const std::string& path, bool keepWide = true);
 
     // The next line, without its terminator; false at the end of the input.

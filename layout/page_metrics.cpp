@@ -3,7 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
+
+#include "platform/error.h"
 
 namespace quorvel {
 
@@ -11,7 +12,7 @@ namespace {
 
 std::int64_t roundFixed(double value) {
     double scaled = std::nearbyint(value * static_cast<double>(kFixedOne));
-    if (!(scaled >= -9.0e18 && scaled <= 9.0e18)) throw std::overflow_error("Overflow");
+    if (!(scaled >= -9.0e18 && scaled <= 9.0e18)) throw Error(Problem::arithmetic, "Overflow");
     return static_cast<std::int64_t>(scaled);
 }
 
@@ -28,43 +29,41 @@ std::string lowercase(std::string text) {
 std::int32_t roundHalfEven(double value) {
     // nearbyint rounds halves to even in the default rounding mode.
     double rounded = std::nearbyint(value);
-    if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0)) throw std::overflow_error("Overflow");
+    if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0)) throw Error(Problem::arithmetic, "Overflow");
     return static_cast<std::int32_t>(rounded);
 }
 
-void setuppage(ConversionState& st, const std::string& FontName, std::int16_t FontSize, std::int16_t Rotation,
-               float pwidth, float pheight) {
-    st.pageheight = roundHalfEven(72.0 * static_cast<double>(pheight));
-    st.pagewidth = roundHalfEven(72.0 * static_cast<double>(pwidth));
-    st.basefont = FontName;
-    st.pointsize = std::int64_t{FontSize} * kFixedOne;
-    st.leading = roundFixed(FontSize * 1.2);
-    st.pagerotation = Rotation;
+PageLayout pageLayout(const std::string& FontName, std::int16_t FontSize, std::int16_t Rotation, float pwidth,
+                      float pheight) {
+    PageLayout page;
+    page.pageHeight = roundHalfEven(72.0 * static_cast<double>(pheight));
+    page.pageWidth = roundHalfEven(72.0 * static_cast<double>(pwidth));
+    page.fontName = FontName;
+    page.fontSize = std::int64_t{FontSize} * kFixedOne;
+    page.leading = roundFixed(FontSize * 1.2);
+    page.rotation = Rotation;
 
-    const std::int64_t usable = std::int64_t{st.pageheight} - 72;
-    if (st.leading == 0) throw std::domain_error("Division by zero");
-    st.linesperpage = roundHalfEven(static_cast<double>(usable) / toDouble(st.leading));
+    const std::int64_t usable = std::int64_t{page.pageHeight} - 72;
+    if (page.leading == 0) throw Error(Problem::arithmetic, "Division by zero");
+    page.linesPerPage = roundHalfEven(static_cast<double>(usable) / toDouble(page.leading));
 
     // No font metrics: one fixed factor per font estimates the characters per line.
     const std::string font = lowercase(FontName);
-    const double size = toDouble(st.pointsize);
+    const double size = toDouble(page.fontSize);
     double widthFactor;
     if (font == "courier") {
-        widthFactor = 1.5 * st.pagewidth;
+        widthFactor = 1.5 * page.pageWidth;
     } else if (font == "arial") {
-        widthFactor = static_cast<double>(2 * std::int64_t{st.pagewidth});
+        widthFactor = static_cast<double>(2 * std::int64_t{page.pageWidth});
     } else {
-        widthFactor = 2.2 * st.pagewidth;
+        widthFactor = 2.2 * page.pageWidth;
     }
-    if (size == 0) throw std::domain_error("Division by zero");
-    st.maxchars = roundHalfEven(widthFactor / size);
+    if (size == 0) throw Error(Problem::arithmetic, "Division by zero");
+    page.charactersPerLine = roundHalfEven(widthFactor / size);
 
-    st.objcount = 0;
-    st.footerx = st.pagewidth / 2.0;
-    st.footery = 25;
-    st.pagecount = 0;
-    st.filepos = 0;
-    st.outbuffer.clear();
+    page.footerX = page.pageWidth / 2.0;
+    page.footerY = 25;
+    return page;
 }
 
 }  // namespace quorvel

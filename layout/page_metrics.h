@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/conversion_state.h"
+#include "pdf/page_layout.h"
 
 namespace quorvel {
 
@@ -12,10 +12,10 @@ namespace quorvel {
 // std::overflow_error("Overflow") outside the 32-bit range (and for NaN).
 std::int32_t roundHalfEven(double value);
 
-// Sets the page metrics from the user's choices and resets the counters, the
-// position and the pending output. Validates nothing: a size of 0 fails with
-// "Division by zero", a result beyond 32 bits with "Overflow".
-void setuppage(ConversionState& st, const std::string& FontName, std::int16_t FontSize, std::int16_t Rotation,
-               float pwidth, float pheight);
+// The page metrics of the user's choices. Validates nothing: a size of 0
+// fails with "Division by zero", a result beyond 32 bits with "Overflow"
+// (Error(arithmetic) both).
+PageLayout pageLayout(const std::string& FontName, std::int16_t FontSize, std::int16_t Rotation, float pwidth,
+                      float pheight);
 
 }  // namespace quorvel

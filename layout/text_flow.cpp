@@ -4,9 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
-#include <memory>
-#include <span>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -14,15 +11,11 @@
 #include <stdexcept>
 #include <vector>
 
-
-#include "engine/guard.h"
 #include "layout/font_widths.h"
 #include "layout/line_reader.h"
 #include "layout/width_bound.h"
 #include "layout/world_text.h"
 #include "platform/unicode.h"
-#include "pdf/line_writer.h"
-#include "pdf/page.h"
 
 namespace quorvel {
 
@@ -66,16 +59,6 @@ Trimmed trimSpaces(std::string_view text) {
     return {first, last - first};
 }
 
-// The kept stream-start text back as a number; an empty text (a page that
-// could not be opened) cannot be closed.
-std::int64_t streamPosition(const std::string& text) {
-    std::int64_t value = 0;
-    auto [end, err] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || err != std::errc() || end != text.data() + text.size())
-        throw std::invalid_argument("Type mismatch");
-    return value;
-}
-
 // In escaped text every backslash pairs with the character after it. True when
 // the character at `last` opens such a pair, counting from `from`, which lies
 // on a pair boundary.
@@ -85,9 +68,6 @@ bool opensEscape(std::string_view text, std::size_t from, std::size_t last) {
     return run % 2 == 1;
 }
 
-
-// Where the text starts, in points from the left edge of the page.
-constexpr std::int64_t kLeftMargin = 50;
 
 // The widths of the standard font that readers show for `font`: Helvetica for
 // Arial, Times-Roman for any name but Courier and Arial, as the budgets take them.
@@ -102,21 +82,26 @@ const std::array<std::uint16_t, 256>& fontWidths(const std::string& font) {
 
 class TextFlow {
 public:
-    TextFlow(ConversionState& st, const Platform& pf)
-        : st_(st),
-          pf_(pf),
-          tabSize_(st.tabSize > 0 ? static_cast<std::size_t>(st.tabSize) : 0),
-          widths_(fontWidths(st.basefont)),
-          pointsize_(st.pointsize),
+    TextFlow(const TextSource& source, const FlowSettings& settings, const DocumentParts& document)
+        : source_(source),
+          settings_(settings),
+          writer_(document.writer),
+          page_(document.page),
+          objects_(document.objects),
+          pages_(document.pages),
+          missing_(document.missing),
+          tabSize_(settings.tabSize > 0 ? static_cast<std::size_t>(settings.tabSize) : 0),
+          widths_(fontWidths(page_.fontName)),
+          pointsize_(page_.fontSize),
           // The right margin stands as far from the right edge as the text starts from the left.
-          marginLimit_((std::int64_t{st.pagewidth} - 2 * kLeftMargin) * 1000 * kFixedOne),
+          marginLimit_((std::int64_t{page_.pageWidth} - 2 * kLeftMargin) * 1000 * kFixedOne),
           safeLength_(safeLength()),
           bound_(widths_) {}
 
     void run() {
-        LineReader reader(pf_.files, st_.infile, !st_.noFallback);
-        streamstart_ = startpage(st_, pf_);
-        st_.linecount = -1;
+        LineReader reader(source_.files, source_.path, !settings_.noFallback);
+        pages_.open();
+        lineCount_ = -1;
         std::string_view line;
         while (reader.nextLine(line)) {
             if (!reader.whole()) {
@@ -137,34 +122,40 @@ public:
             const Trimmed trimmed = trimSpaces(line);
             const std::string_view text = line.substr(trimmed.first, trimmed.length);
             const auto escapedLength = static_cast<std::int64_t>(text.size() + reader.escapeCount());
-            if (escapedLength <= st_.maxchars && (text.size() <= safeLength_ || fits(text))) {
-                st_.linecount += 1;
-                if (st_.linecount >= st_.linesperpage || reader.formFeed()) pageBreak();
+            if (escapedLength <= page_.charactersPerLine && (text.size() <= safeLength_ || fits(text))) {
+                lineCount_ += 1;
+                if (lineCount_ >= page_.linesPerPage || reader.formFeed()) pageBreak();
                 // The common line: escaped on its way into the output.
-                writeline(st_, pf_, "T* (", text, escapes, trimmed.first, ") Tj");
+                writer_.writeLine("T* (", text, escapes, trimmed.first, ") Tj");
             } else {
                 layoutWhole(line);
             }
         }
         reader.close();
         closePage();
-        if (st_.world) raise(st_.world->finish());
+        if (world_) raise(world_->finish());
     }
 
 private:
     // The footer with the page number, then the end of the page.
     void closePage() {
-        writeFooter(st_, pf_);
-        endpage(st_, pf_, streamPosition(streamstart_));
+        pages_.close();
+        lineCount_ = 0;
+    }
+
+    void startWorld() {
+        if (world_) return;
+        worldRun_ = {&writer_, &page_, &objects_, &widths_, &settings_.fallbackPattern, &missing_};
+        world_ = makeWorldText(worldRun_);
     }
 
     void pageBreak() {
         closePage();
-        streamstart_ = startpage(st_, pf_);
+        pages_.open();
     }
 
     void writeTextLine(std::string_view text) {
-        writeline(st_, pf_, "T* (", text, ") Tj");
+        writer_.writeLine("T* (", text, ") Tj");
     }
 
     // A line that goes on past the reader's chunk. Most such lines only cross
@@ -303,7 +294,7 @@ private:
             }
             if (kind == kFormFeed) {
                 // Pieces were written as if none came: the document would have outgrown its pages first.
-                if (assumedNoFormFeed_) throw TableOverflow();
+                if (assumedNoFormFeed_) throw Error(Problem::pageLimit, kPageLimitMessage);
                 formFeedAt_ = static_cast<std::size_t>(out - pending_.get());
             }
             *out = '\\';
@@ -332,8 +323,8 @@ private:
     // every piece up to it a page of its own, more pages than are left.
     std::size_t formFeedHorizon() const {
         // Page 1665 is the first that cannot be closed.
-        const std::int64_t pagesLeft = std::max<std::int64_t>(1665 - std::int64_t{st_.pagecount}, 1);
-        return static_cast<std::size_t>(pagesLeft * std::max<std::int64_t>(st_.maxchars, 1));
+        const std::int64_t pagesLeft = std::max<std::int64_t>(kPageLimit + 1 - std::int64_t{pages_.count()}, 1);
+        return static_cast<std::size_t>(pagesLeft * std::max<std::int64_t>(page_.charactersPerLine, 1));
     }
 
     // Room for `extra` more characters of pending text; returns where they go.
@@ -368,14 +359,14 @@ private:
                     if (pendingSize_ - from_ + spaces_ < formFeedHorizon()) return;
                     assumedNoFormFeed_ = true;
                 }
-                st_.linecount += 1;
-                if (st_.linecount >= st_.linesperpage || formFeedAhead) pageBreak();
+                lineCount_ += 1;
+                if (lineCount_ >= page_.linesPerPage || formFeedAhead) pageBreak();
                 counted_ = true;
             }
             const std::string_view rest(pending_.get() + from_, pendingSize_ - from_);
-            const bool overBudget = static_cast<std::int64_t>(rest.size()) > st_.maxchars;
+            const bool overBudget = static_cast<std::int64_t>(rest.size()) > page_.charactersPerLine;
             if (overBudget) checkBudget();
-            const auto budget = overBudget ? static_cast<std::size_t>(st_.maxchars) : rest.size();
+            const auto budget = overBudget ? static_cast<std::size_t>(page_.charactersPerLine) : rest.size();
             const Measured measured = measure(rest, budget);
             if (!overBudget && !measured.over) {
                 if (!ended) return;
@@ -394,8 +385,8 @@ private:
     }
 
     void checkBudget() const {
-        if (st_.maxchars > 32767) throw std::overflow_error("Overflow");
-        if (st_.maxchars < 2) throw std::invalid_argument("Invalid procedure call or argument");
+        if (page_.charactersPerLine > 32767) throw Error(Problem::arithmetic, "Overflow");
+        if (page_.charactersPerLine < 2) throw Error(Problem::arithmetic, "Invalid procedure call or argument");
     }
 
     // A line with characters outside Windows-1252, as a whole: tabs go to
@@ -405,8 +396,8 @@ private:
     // never parts a character from the combining marks after it.
     // `padded`: 32 readable bytes follow `line`, as in the reader's chunks.
     void worldLine(std::string_view line, std::span<const char32_t> wide, bool formFeed, bool padded) {
-        if (!st_.world) st_.world = makeWorldText(st_, pf_, widths_);
-        WorldText& world = *st_.world;
+        startWorld();
+        WorldText& world = *world_;
         if (std::size_t tab; tabSize_ > 0 && (tab = line.find('\t')) != std::string_view::npos) {
             worldExpanded_.assign(line.substr(0, tab));
             for (std::size_t from = tab; from < line.size();) {
@@ -423,12 +414,12 @@ private:
         }
         const Trimmed trimmed = trimSpaces(line);
         const std::string_view text = line.substr(trimmed.first, trimmed.length);
-        st_.linecount += 1;
-        if (st_.linecount >= st_.linesperpage || formFeed) pageBreak();
+        lineCount_ += 1;
+        if (lineCount_ >= page_.linesPerPage || formFeed) pageBreak();
 
-        const auto budget = static_cast<std::size_t>(st_.maxchars);
+        const auto budget = static_cast<std::size_t>(page_.charactersPerLine);
         bool written = false;
-        raise(world.writeWhole(text, wide, st_.maxchars > 0 ? budget : 0, marginLimit_, padded, written));
+        raise(world.writeWhole(text, wide, page_.charactersPerLine > 0 ? budget : 0, marginLimit_, padded, written));
         if (written) return;
         raise(world.prepare(text, wide));
         const std::size_t lastFormFeed = text.rfind('\f');
@@ -436,9 +427,9 @@ private:
         for (std::size_t cut; (cut = nextCut(world, text, done)) != kNone;) {
             raise(world.write(done, cut));
             done = cut;
-            st_.linecount += 1;
+            lineCount_ += 1;
             const bool formFeedAhead = lastFormFeed != std::string_view::npos && lastFormFeed >= done;
-            if (st_.linecount >= st_.linesperpage || formFeedAhead) pageBreak();
+            if (lineCount_ >= page_.linesPerPage || formFeedAhead) pageBreak();
         }
         raise(world.write(done, text.size()));
     }
@@ -452,7 +443,7 @@ private:
         const std::size_t size = text.size();
         const std::span<const std::uint8_t> cells = world.cells();
         const std::span<const std::int32_t> advances = world.advances();
-        const auto budget = static_cast<std::size_t>(st_.maxchars);
+        const auto budget = static_cast<std::size_t>(page_.charactersPerLine);
         std::size_t end = done;
         std::size_t used = 0;
         std::int64_t width = 0;
@@ -485,7 +476,7 @@ private:
     // treated as in feed(): a piece is written once one is known to lie
     // ahead or the text ahead is past formFeedHorizon().
     void beginWorldLine() {
-        if (!st_.world) st_.world = makeWorldText(st_, pf_, widths_);
+        startWorld();
         // Such a line is always cut, and a cut needs a budget it can keep.
         checkBudget();
         StreamedLine& s = streamed_;
@@ -528,7 +519,7 @@ private:
             next += count;
             // Each character is taken in once here, so that the characters no
             // font has are counted once; the windows leave the count alone.
-            if (count > 0) raise(st_.world->prepare(slice, sliceWide));
+            if (count > 0) raise(world_->prepare(slice, sliceWide));
             std::size_t k = 0;
             for (const char c : slice) {
                 if (c == ' ' || (c == '\t' && tabSize_ > 0)) {
@@ -547,7 +538,7 @@ private:
                     if (s.spaces > 0) worldLayout(false);
                 }
                 if (c == '\f') {
-                    if (s.assumedNoFormFeed) throw TableOverflow();
+                    if (s.assumedNoFormFeed) throw Error(Problem::pageLimit, kPageLimitMessage);
                     s.formFeedAt = s.text.size();
                 }
                 s.text.push_back(c);
@@ -585,8 +576,8 @@ private:
             if (s.text.size() - s.from + s.spaces < formFeedHorizon()) return false;
             s.assumedNoFormFeed = true;
         }
-        st_.linecount += 1;
-        if (st_.linecount >= st_.linesperpage || formFeedAhead) pageBreak();
+        lineCount_ += 1;
+        if (lineCount_ >= page_.linesPerPage || formFeedAhead) pageBreak();
         s.counted = true;
         return true;
     }
@@ -594,8 +585,8 @@ private:
     // Writes every piece of the streamed line that is known.
     void worldLayout(bool ended) {
         StreamedLine& s = streamed_;
-        WorldText& world = *st_.world;
-        const auto budget = static_cast<std::size_t>(st_.maxchars);
+        WorldText& world = *world_;
+        const auto budget = static_cast<std::size_t>(page_.charactersPerLine);
         for (;;) {
             dropWorldWritten();
             const std::size_t size = s.text.size();
@@ -638,11 +629,9 @@ private:
             const std::size_t wideEnd = std::min(s.wide.size(), s.wideFrom + marks);
             s.windowWide.insert(s.windowWide.end(), s.wide.begin() + static_cast<std::ptrdiff_t>(s.wideFrom),
                                 s.wide.begin() + static_cast<std::ptrdiff_t>(wideEnd));
-            const std::int64_t missing = st_.missingCharacters;
-            const char32_t firstMissing = st_.firstMissing;
+            const MissingCharacters missing = missing_;
             const WorldText::Failure failure = world.prepare(s.window, s.windowWide);
-            st_.missingCharacters = missing;
-            st_.firstMissing = firstMissing;
+            missing_ = missing;
             raise(failure);
 
             const std::size_t offset = s.from - s.context.size();  // from the window's places to the text's
@@ -745,8 +734,16 @@ private:
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
     static constexpr std::size_t kSpaceBatch = 64 * 1024;
 
-    ConversionState& st_;
-    const Platform& pf_;
+    const TextSource& source_;
+    const FlowSettings& settings_;
+    PdfWriter& writer_;
+    const PageLayout& page_;
+    const DocumentObjects& objects_;
+    PageSequence& pages_;
+    MissingCharacters& missing_;
+    std::unique_ptr<WorldText> world_;  // made at the first character outside Windows-1252
+    WorldRun worldRun_{};
+    std::int32_t lineCount_ = 0;  // of the open page: the line about to be written, from 0; -1 before the first
     std::string worldExpanded_;
     // A line held across the reader's chunks, and its characters outside Windows-1252.
     static constexpr std::size_t kHeldLine = 1 << 20;
@@ -778,7 +775,6 @@ private:
     const std::int64_t marginLimit_;  // thousandths of the type size times the size, as the widths sum up
     const std::size_t safeLength_;
     const AsciiWidthBound bound_;
-    std::string streamstart_;
     std::string expanded_;  // a line with its tabs expanded
     std::vector<std::uint32_t> expandedEscapes_;
 
@@ -813,9 +809,8 @@ std::string ReplaceText(std::string_view Text, std::string_view TextToReplace, s
     return result;
 }
 
-void writetext(ConversionState& st, const Platform& pf) {
-    // Any failure, the input's included, is shown; the reader closes the input on the way out.
-    guarded(st, pf, [&] { TextFlow(st, pf).run(); });
+void writeText(const TextSource& source, const FlowSettings& settings, const DocumentParts& document) {
+    TextFlow(source, settings, document).run();
 }
 
 }  // namespace quorvel

@@ -1,11 +1,16 @@
 // Text flow: input lines into pages, with escaping, trimming and cutting.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "engine/conversion_state.h"
-#include "engine/platform.h"
+#include "layout/world_text.h"
+#include "pdf/page.h"
+#include "pdf/page_layout.h"
+#include "pdf/prologue.h"
+#include "pdf/writer.h"
+#include "platform/file_access.h"
 
 namespace quorvel {
 
@@ -14,7 +19,33 @@ namespace quorvel {
 // matches nothing.
 std::string ReplaceText(std::string_view Text, std::string_view TextToReplace, std::string_view NewText);
 
-// Reads `infile` to its end and writes every page of the document.
-void writetext(ConversionState& st, const Platform& pf);
+// Where the text comes from.
+struct TextSource {
+    FileAccess& files;
+    std::string path;
+};
+
+// How the text is taken.
+struct FlowSettings {
+    // Columns from one tab stop to the next; 0 keeps tabs as they are.
+    std::int32_t tabSize = 8;
+    // Characters outside Windows-1252: a fontconfig pattern to look in first
+    // (empty: the standard font's kind), or none at all, which shows them as "?".
+    std::string fallbackPattern;
+    bool noFallback = false;
+};
+
+// The document the text goes into, its prologue written.
+struct DocumentParts {
+    PdfWriter& writer;
+    const PageLayout& page;
+    const DocumentObjects& objects;
+    PageSequence& pages;
+    MissingCharacters& missing;
+};
+
+// Reads the text to its end and writes every page of the document, and the
+// fallback fonts its pages use. Throws Error.
+void writeText(const TextSource& source, const FlowSettings& settings, const DocumentParts& document);
 
 }  // namespace quorvel

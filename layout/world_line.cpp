@@ -16,7 +16,7 @@
 #include <stdexcept>
 
 #include "pdf/glyph_code.h"
-#include "pdf/line_writer.h"
+#include "pdf/writer.h"
 #include "pdf/numbers.h"
 #include "platform/unicode.h"
 
@@ -66,9 +66,13 @@ std::size_t plainBytes(const char* p, std::size_t size, char* out) {
 
 int columns(char32_t c) { return isWideCharacter(c) ? 2 : 1; }
 
-WorldLineWriter::WorldLineWriter(ConversionState& st, const Platform& pf, FallbackFonts& fonts,
-                                 const std::array<std::uint16_t, 256>& widths)
-    : st_(st), pf_(pf), fonts_(fonts), widths_(widths), bound_(widths) {}
+WorldLineWriter::WorldLineWriter(const WorldRun& run, FallbackFonts& fonts)
+    : writer_(*run.writer),
+      page_(*run.page),
+      missing_(*run.missing),
+      fonts_(fonts),
+      widths_(*run.widths),
+      bound_(*run.widths) {}
 
 void WorldLineWriter::prepare(std::string_view text, std::span<const char32_t> wide) {
     const std::size_t size = text.size();
@@ -89,7 +93,7 @@ void WorldLineWriter::prepare(std::string_view text, std::span<const char32_t> w
             cells_[i] = info.columns;
             marks_[i] = info.mark ? 1 : 0;
             if (info.face < 0) {
-                if (st_.missingCharacters++ == 0) st_.firstMissing = c;
+                if (missing_.count++ == 0) missing_.first = c;
                 chars_[i] = '?';
                 faces_[i] = -1;
                 simple_[i] = 1;
@@ -194,7 +198,7 @@ const WorldLineWriter::SwitchText& WorldLineWriter::switchText(int face) {
     while (switches_.size() <= static_cast<std::size_t>(face + 1)) {
         const int made = static_cast<int>(switches_.size()) - 1;
         const std::string name = made < 0 ? "F1" : fonts_.faces()[static_cast<std::size_t>(made)]->resource;
-        const std::string text = " /" + name + " " + std::string((PdfLine().fixed(st_.pointsize) << " Tf").view());
+        const std::string text = " /" + name + " " + std::string((PdfLine().fixed(page_.fontSize) << " Tf").view());
         // A resource number and a type size of a few digits each fit with room to spare.
         if (text.size() > SwitchText::kLongest) throw std::logic_error("A font switch is too long: " + text);
         SwitchText copy{};
@@ -255,7 +259,7 @@ void WorldLineWriter::emitFallback(const Run& run) {
         line_ += " /Span <</ActualText ";
         appendActualText(run);
         line_ += ">> BDC";
-        if (st_.pdfMinor < 5) st_.pdfMinor = 5;  // marked content's ActualText came with PDF 1.5
+        writer_.requireVersion(5);  // marked content's ActualText came with PDF 1.5
     }
     const FallbackFace& face = *fonts_.faces()[static_cast<std::size_t>(run.face)];
     // Where shaping moves a glyph or its successor off the font's own widths,
@@ -318,7 +322,7 @@ bool WorldLineWriter::writeWhole(std::string_view text, std::span<const char32_t
     spaceFaces_.clear();
     // Written straight into the pending output, and counted there only once
     // the line is known to fit.
-    char* const start = st_.outbuffer.room(room);
+    char* const start = writer_.lineRoom(room);
     char* out = start;
     auto put = [](char* to, std::string_view s) {
         std::memcpy(to, s.data(), s.size());
@@ -441,7 +445,7 @@ bool WorldLineWriter::writeWhole(std::string_view text, std::span<const char32_t
     if (bound_.available()) {
         bool high = false;
         const auto eighths = static_cast<std::int64_t>(bound_.eighths(text.data(), text.size(), high, padded));
-        fits = (8 * eighths + highWidth + width) * st_.pointsize <= marginLimit;
+        fits = (8 * eighths + highWidth + width) * page_.fontSize <= marginLimit;
     }
     if (!fits) {
         std::int64_t ascii = 0;
@@ -449,7 +453,7 @@ bool WorldLineWriter::writeWhole(std::string_view text, std::span<const char32_t
             if (static_cast<unsigned char>(c) < 0x80) ascii += widths[static_cast<unsigned char>(c)];
         // Spaces drawn in a fallback face count there, not here.
         ascii -= static_cast<std::int64_t>(movedSpaces) * widths[static_cast<unsigned char>(' ')];
-        if ((ascii + highWidth + width) * st_.pointsize > marginLimit) return false;
+        if ((ascii + highWidth + width) * page_.fontSize > marginLimit) return false;
     }
     if (current != -1) out = putSwitch(out, switchText(-1));
     if (!allRecorded)
@@ -463,8 +467,7 @@ bool WorldLineWriter::writeWhole(std::string_view text, std::span<const char32_t
     }
     current_ = -1;
     const auto total = static_cast<std::size_t>(out - start) + 1;
-    st_.filepos += static_cast<std::int64_t>(total);
-    endLine(st_, pf_, out, total);
+    writer_.countLine(out, total);
     return true;
 }
 
@@ -478,7 +481,7 @@ void WorldLineWriter::write(std::size_t first, std::size_t last) {
         else emitFallback(run);
     }
     switchTo(-1);
-    writeline(st_, pf_, line_);
+    writer_.writeLine(line_);
 }
 
 }  // namespace quorvel

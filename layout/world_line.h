@@ -10,10 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/conversion_state.h"
-#include "engine/platform.h"
 #include "layout/fallback_fonts.h"
 #include "layout/width_bound.h"
+#include "layout/world_text.h"
 
 namespace quorvel {
 
@@ -23,14 +22,11 @@ int columns(char32_t c);
 
 class WorldLineWriter {
 public:
-    // `widths`: the standard font's widths of Windows-1252 bytes, in
-    // thousandths of the type size.
-    WorldLineWriter(ConversionState& st, const Platform& pf, FallbackFonts& fonts,
-                    const std::array<std::uint16_t, 256>& widths);
+    WorldLineWriter(const WorldRun& run, FallbackFonts& fonts);
 
     // Takes in one line. `text` is Windows-1252, not escaped, with kWideMark
     // standing for each character of `wide` in order. Characters no face
-    // covers are shown as "?" and counted in the state.
+    // covers are shown as "?" and counted as missing.
     void prepare(std::string_view text, std::span<const char32_t> wide);
     // Of each character of the prepared line: the columns it takes of the
     // budget (two for East Asian wide characters and for escaped ones), its
@@ -73,8 +69,9 @@ private:
     };
     const SwitchText& switchText(int face);
 
-    ConversionState& st_;
-    const Platform& pf_;
+    PdfWriter& writer_;
+    const PageLayout& page_;
+    MissingCharacters& missing_;
     FallbackFonts& fonts_;
     const std::array<std::uint16_t, 256>& widths_;
     const AsciiWidthBound bound_;

@@ -14,8 +14,8 @@ namespace {
 
 class FallbackWorldText final : public WorldText {
 public:
-    FallbackWorldText(ConversionState& st, const Platform& pf, const std::array<std::uint16_t, 256>& widths)
-        : st_(st), pf_(pf), fonts_(st.basefont, st.fallbackPattern), writer_(st, pf, fonts_, widths) {}
+    explicit FallbackWorldText(const WorldRun& run)
+        : run_(run), fonts_(run.page->fontName, *run.fallbackPattern), writer_(run, fonts_) {}
 
     Failure prepare(std::string_view text, std::span<const char32_t> wide) override {
         return guard([&] { writer_.prepare(text, wide); });
@@ -32,7 +32,7 @@ public:
         return guard([&] { written = writer_.writeWhole(text, wide, budget, marginLimit, padded); });
     }
     Failure finish() override {
-        return guard([&] { writeFallbackFonts(st_, pf_, fonts_); });
+        return guard([&] { writeFallbackFonts(*run_.writer, *run_.objects, fonts_); });
     }
 
 private:
@@ -41,15 +41,16 @@ private:
         try {
             body();
             return {};
-        } catch (const TableOverflow&) {
-            return {"", true};
+        } catch (const Error& e) {
+            return {e.what(), e.problem(), e.path()};
+        } catch (const FontError& e) {
+            return {e.what(), Problem::fonts, {}};
         } catch (const std::exception& e) {
-            return {e.what(), false};
+            return {e.what(), Problem::internal, {}};
         }
     }
 
-    ConversionState& st_;
-    const Platform& pf_;
+    WorldRun run_;
     FallbackFonts fonts_;
     WorldLineWriter writer_;
 };
@@ -59,10 +60,9 @@ private:
 }  // namespace quorvel
 
 extern "C" __attribute__((visibility("default"))) quorvel::WorldText* quorvel_makeworldtext(
-    quorvel::ConversionState* st, const quorvel::Platform* pf, const std::array<std::uint16_t, 256>* widths,
-    std::string* failure) {
+    const quorvel::WorldRun* run, std::string* failure) {
     try {
-        return new quorvel::FallbackWorldText(*st, *pf, *widths);
+        return new quorvel::FallbackWorldText(*run);
     } catch (const std::exception& e) {
         *failure = e.what();
         return nullptr;

@@ -58,20 +58,19 @@ MakeWorldText loadModule(std::string& failure) {
 
 }  // namespace
 
-std::unique_ptr<WorldText> makeWorldText(ConversionState& st, const Platform& pf,
-                                         const std::array<std::uint16_t, 256>& widths) {
+std::unique_ptr<WorldText> makeWorldText(const WorldRun& run) {
     std::string failure;
     const MakeWorldText make = loadModule(failure);
     if (make == nullptr)
-        throw std::runtime_error("The fonts for the characters outside Windows-1252 cannot be used: " + failure + ".");
-    std::unique_ptr<WorldText> world(make(&st, &pf, &widths, &failure));
-    if (!world) throw std::runtime_error(failure);
+        throw Error(Problem::fonts,
+                    "The fonts for the characters outside Windows-1252 cannot be used: " + failure + ".");
+    std::unique_ptr<WorldText> world(make(&run, &failure));
+    if (!world) throw Error(Problem::fonts, failure);
     return world;
 }
 
 void raise(const WorldText::Failure& failure) {
-    if (failure.overflow) throw TableOverflow();
-    if (!failure.message.empty()) throw std::runtime_error(failure.message);
+    if (!failure.message.empty()) throw Error(failure.problem, failure.message, failure.path);
 }
 
 std::string missingFontAdvice(std::int64_t count, char32_t first) {

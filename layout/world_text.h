@@ -11,19 +11,40 @@
 #include <string>
 #include <string_view>
 
-#include "engine/conversion_state.h"
-#include "engine/platform.h"
+#include "pdf/page_layout.h"
+#include "pdf/prologue.h"
+#include "pdf/writer.h"
+#include "platform/error.h"
 
 namespace quorvel {
 
+// The characters of a run that no installed font has: how many, and the first.
+struct MissingCharacters {
+    std::int64_t count = 0;
+    char32_t first = 0;
+};
+
+// What the module reaches of one run.
+struct WorldRun {
+    PdfWriter* writer;
+    const PageLayout* page;
+    const DocumentObjects* objects;
+    // The standard font's widths of Windows-1252 bytes, in thousandths of the type size.
+    const std::array<std::uint16_t, 256>* widths;
+    // A fontconfig pattern to look in first; empty: the standard font's kind.
+    const std::string* fallbackPattern;
+    MissingCharacters* missing;
+};
+
 // The lines of one run that hold such characters. No call throws across the
-// module's edge: a failure comes back as its message, and `overflow` tells
-// that the document outgrew its object numbers.
+// module's edge, which may have a C++ runtime of its own: a failure comes
+// back as data, and the engine throws it again as its Error.
 class WorldText {
 public:
     struct Failure {
         std::string message;  // empty: none
-        bool overflow = false;
+        Problem problem = Problem::internal;
+        std::string path;
     };
 
     virtual ~WorldText() = default;
@@ -54,17 +75,14 @@ public:
 };
 
 // The module's one entry point, by this name.
-using MakeWorldText = WorldText* (*)(ConversionState* st, const Platform* pf,
-                                     const std::array<std::uint16_t, 256>* widths, std::string* failure);
+using MakeWorldText = WorldText* (*)(const WorldRun* run, std::string* failure);
 inline constexpr const char* kMakeWorldText = "quorvel_makeworldtext";
 
-// Loads the module, once a process, and makes the machinery for one run;
-// `widths` are the standard font's, in thousandths of the type size. Throws
-// std::runtime_error when the module cannot be loaded or set up.
-std::unique_ptr<WorldText> makeWorldText(ConversionState& st, const Platform& pf,
-                                         const std::array<std::uint16_t, 256>& widths);
+// Loads the module, once a process, and makes the machinery for one run.
+// Throws Error(fonts) when the module cannot be loaded or set up.
+std::unique_ptr<WorldText> makeWorldText(const WorldRun& run);
 
-// Throws the failure as the engine's own exception, if there is one.
+// Throws the failure as the engine's Error, if there is one.
 void raise(const WorldText::Failure& failure);
 
 // What the document lacks a font for, as one sentence for the person who

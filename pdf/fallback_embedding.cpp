@@ -11,9 +11,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "pdf/line_writer.h"
 #include "pdf/numbers.h"
-#include "pdf/objects.h"
 #include "platform/file_access.h"
 
 namespace quorvel {
@@ -73,16 +71,16 @@ std::int32_t thousandths(std::int64_t units, unsigned unitsPerEm) {
     return static_cast<std::int32_t>(std::nearbyint(static_cast<double>(units) * 1000.0 / unitsPerEm));
 }
 
-void writeStream(ConversionState& st, const Platform& pf, const std::string& dictionary, const std::string& data) {
-    writeline(st, pf, "<<");
-    writeline(st, pf, dictionary);
-    writeline(st, pf, (PdfLine() << "/Length " << static_cast<std::int64_t>(data.size())).view());
-    writeline(st, pf, ">>");
-    writeStreamKeyword(st, pf);
+void writeStream(PdfWriter& writer, const std::string& dictionary, const std::string& data) {
+    writer.writeLine("<<");
+    writer.writeLine(dictionary);
+    writer.writeLine((PdfLine() << "/Length " << static_cast<std::int64_t>(data.size())).view());
+    writer.writeLine(">>");
+    writer.writeStreamKeyword();
     // The CR after the data is the end of line before "endstream", outside /Length.
-    writeline(st, pf, data);
-    writeline(st, pf, "endstream");
-    writeline(st, pf, "endobj");
+    writer.writeLine(data);
+    writer.writeLine("endstream");
+    writer.writeLine("endobj");
 }
 
 std::string utf16Hex(const std::u32string& text) {
@@ -258,7 +256,7 @@ std::string subsetFont(const FallbackFace& face) {
     return program;
 }
 
-void writeFallbackFonts(ConversionState& st, const Platform& pf, FallbackFonts& fonts) {
+void writeFallbackFonts(PdfWriter& writer, const DocumentObjects& objects, FallbackFonts& fonts) {
     struct Embedded {
         const FallbackFace* face;
         std::string program;
@@ -274,86 +272,69 @@ void writeFallbackFonts(ConversionState& st, const Platform& pf, FallbackFonts& 
     for (const Embedded& e : embedded) {
         const FallbackFace& face = *e.face;
         const std::string basename = subsetTag(face) + "+" + namePart(face.postScriptName);
-        const std::int32_t type0 = st.objcount + 1;
-        const std::int32_t cidFont = type0 + 1, descriptor = type0 + 2, program = type0 + 3, cmap = type0 + 4;
+        const std::int32_t type0 = writer.newObject();
+        const std::int32_t cidFont = writer.newObject(), descriptor = writer.newObject(),
+                           program = writer.newObject(), cmap = writer.newObject();
         resources.emplace_back(face.resource, type0);
 
-        st.objcount += 1;
-        openObject(st, pf, type0);
-        writeline(st, pf, "<<");
-        writeline(st, pf, "/Type /Font");
-        writeline(st, pf, "/Subtype /Type0");
-        writeline(st, pf, "/BaseFont /" + basename);
-        writeline(st, pf, "/Encoding /Identity-H");
-        writeline(st, pf, "/DescendantFonts [ " + reference(cidFont) + " ]");
-        writeline(st, pf, "/ToUnicode " + reference(cmap));
-        writeline(st, pf, ">>");
-        writeline(st, pf, "endobj");
+        writer.openObject(type0);
+        writer.writeLine("<<");
+        writer.writeLine("/Type /Font");
+        writer.writeLine("/Subtype /Type0");
+        writer.writeLine("/BaseFont /" + basename);
+        writer.writeLine("/Encoding /Identity-H");
+        writer.writeLine("/DescendantFonts [ " + reference(cidFont) + " ]");
+        writer.writeLine("/ToUnicode " + reference(cmap));
+        writer.writeLine(">>");
+        writer.writeLine("endobj");
 
-        st.objcount += 1;
-        openObject(st, pf, cidFont);
-        writeline(st, pf, "<<");
-        writeline(st, pf, "/Type /Font");
-        writeline(st, pf, face.cff ? "/Subtype /CIDFontType0" : "/Subtype /CIDFontType2");
-        writeline(st, pf, "/BaseFont /" + basename);
-        writeline(st, pf, "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>");
-        writeline(st, pf, "/FontDescriptor " + reference(descriptor));
-        for (const std::string& line : widthLines(face)) writeline(st, pf, line);
-        if (!face.cff) writeline(st, pf, "/CIDToGIDMap /Identity");
-        writeline(st, pf, ">>");
-        writeline(st, pf, "endobj");
+        writer.openObject(cidFont);
+        writer.writeLine("<<");
+        writer.writeLine("/Type /Font");
+        writer.writeLine(face.cff ? "/Subtype /CIDFontType0" : "/Subtype /CIDFontType2");
+        writer.writeLine("/BaseFont /" + basename);
+        writer.writeLine("/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>");
+        writer.writeLine("/FontDescriptor " + reference(descriptor));
+        for (const std::string& line : widthLines(face)) writer.writeLine(line);
+        if (!face.cff) writer.writeLine("/CIDToGIDMap /Identity");
+        writer.writeLine(">>");
+        writer.writeLine("endobj");
 
         const Metrics m = metrics(face);
-        st.objcount += 1;
-        openObject(st, pf, descriptor);
-        writeline(st, pf, "<<");
-        writeline(st, pf, "/Type /FontDescriptor");
-        writeline(st, pf, "/FontName /" + basename);
-        writeline(st, pf, face.monospace ? "/Flags 5" : "/Flags 4");
-        writeline(st, pf, (PdfLine() << "/FontBBox [ " << m.bbox[0] << " " << m.bbox[1] << " " << m.bbox[2] << " "
+        writer.openObject(descriptor);
+        writer.writeLine("<<");
+        writer.writeLine("/Type /FontDescriptor");
+        writer.writeLine("/FontName /" + basename);
+        writer.writeLine(face.monospace ? "/Flags 5" : "/Flags 4");
+        writer.writeLine((PdfLine() << "/FontBBox [ " << m.bbox[0] << " " << m.bbox[1] << " " << m.bbox[2] << " "
                                      << m.bbox[3] << " ]")
                               .view());
-        writeline(st, pf, "/ItalicAngle 0");
-        writeline(st, pf, (PdfLine() << "/Ascent " << m.ascent).view());
-        writeline(st, pf, (PdfLine() << "/Descent " << m.descent).view());
-        writeline(st, pf, (PdfLine() << "/CapHeight " << m.capHeight).view());
-        writeline(st, pf, "/StemV 80");
-        writeline(st, pf, (face.cff ? "/FontFile3 " : "/FontFile2 ") + reference(program));
-        writeline(st, pf, ">>");
-        writeline(st, pf, "endobj");
+        writer.writeLine("/ItalicAngle 0");
+        writer.writeLine((PdfLine() << "/Ascent " << m.ascent).view());
+        writer.writeLine((PdfLine() << "/Descent " << m.descent).view());
+        writer.writeLine((PdfLine() << "/CapHeight " << m.capHeight).view());
+        writer.writeLine("/StemV 80");
+        writer.writeLine((face.cff ? "/FontFile3 " : "/FontFile2 ") + reference(program));
+        writer.writeLine(">>");
+        writer.writeLine("endobj");
 
-        st.objcount += 1;
-        openObject(st, pf, program);
-        writeStream(st, pf, face.cff ? "/Subtype /CIDFontType0C /Filter /FlateDecode" : "/Filter /FlateDecode",
+        writer.openObject(program);
+        writeStream(writer, face.cff ? "/Subtype /CIDFontType0C /Filter /FlateDecode" : "/Filter /FlateDecode",
                     e.program);
 
-        st.objcount += 1;
-        openObject(st, pf, cmap);
-        writeStream(st, pf, "/Filter /FlateDecode", deflate(toUnicode(face)));
-        if (face.cff && st.pdfMinor < 3) st.pdfMinor = 3;
+        writer.openObject(cmap);
+        writeStream(writer, "/Filter /FlateDecode", deflate(toUnicode(face)));
+        if (face.cff) writer.requireVersion(3);
     }
 
-    if (st.pdfMinor > 2) {
-        // The header names the version of the newest objects used (CFF fonts
-        // 1.3, marked content with ActualText 1.5); its digit is put right,
-        // in the pending output while it holds the header, else in the file.
-        // Only a document streamed out keeps "1.2".
-        const char digit = static_cast<char>('0' + st.pdfMinor);
-        if (st.filepos == static_cast<std::int64_t>(st.outbuffer.size()) && st.outbuffer.size() > 7)
-            st.outbuffer.data()[7] = digit;
-        else if (st.output != nullptr)
-            st.output->overwrite(7, std::string_view(&digit, 1));
-    }
+    // The header names the version of the newest objects used (CFF fonts
+    // 1.3, marked content with ActualText 1.5).
+    writer.settleVersion();
 
     // The pages name the prologue's resources; the table now points them here.
-    openObject(st, pf, st.resourcesobj);
-    writeline(st, pf, "<<");
-    std::string fontLine = "  /Font << /F1 " + reference(st.resourcesobj - 2);
-    for (const auto& [name, number] : resources) fontLine += " /" + name + " " + reference(number);
-    writeline(st, pf, fontLine + " >>");
-    writeline(st, pf, "  /ProcSet [ /PDF /Text ]");
-    writeline(st, pf, ">>");
-    writeline(st, pf, "endobj");
+    std::string extra;
+    for (const auto& [name, number] : resources) extra += " /" + name + " " + reference(number);
+    writeResources(writer, objects, extra);
 }
 
 }  // namespace quorvel

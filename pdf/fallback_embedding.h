@@ -2,9 +2,9 @@
 // HarfBuzz, with widths and a ToUnicode map.
 #pragma once
 
-#include "engine/conversion_state.h"
-#include "engine/platform.h"
 #include "layout/fallback_fonts.h"
+#include "pdf/prologue.h"
+#include "pdf/writer.h"
 
 namespace quorvel {
 
@@ -17,6 +17,6 @@ std::string subsetFont(const FallbackFace& face);
 // resources again, naming them beside /F1, under the prologue's number: the
 // pages, which name that number, find the fallback fonts there. Throws
 // FontError before writing anything when a face cannot be subset.
-void writeFallbackFonts(ConversionState& st, const Platform& pf, FallbackFonts& fonts);
+void writeFallbackFonts(PdfWriter& writer, const DocumentObjects& objects, FallbackFonts& fonts);
 
 }  // namespace quorvel

@@ -5,9 +5,11 @@
 #include <string>
 #include <string_view>
 
-#include "engine/conversion_state.h"
-
 namespace quorvel {
+
+// Fixed point: a signed count of ten-thousandths (an exact decimal with four places).
+using Fixed = std::int64_t;
+inline constexpr Fixed kFixedOne = 10000;
 
 // One short line of PDF text put together on the stack. The lines that frame
 // every page and fill the cross-reference table are a few keywords and

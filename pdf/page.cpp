@@ -1,76 +1,76 @@
-// Page objects, content stream framing and the page-number footer.
+// Page objects, content stream framing, the page-number footer and the document's close.
 #include "pdf/page.h"
 
-#include "engine/guard.h"
-#include "pdf/line_writer.h"
 #include "pdf/numbers.h"
-#include "pdf/objects.h"
 
 namespace quorvel {
 
-namespace {
+void PageSequence::writeFontLine() { writer_.writeLine(((PdfLine() << "/F1 ").fixed(layout_.fontSize) << " Tf").view()); }
 
-std::string_view fontLine(PdfLine&& line, const ConversionState& st) {
-    return ((line << "/F1 ").fixed(st.pointsize) << " Tf").view();
+void PageSequence::open() {
+    if (count() >= kPageLimit) throw Error(Problem::pageLimit, kPageLimitMessage);
+    const std::int32_t page = writer_.newObject();
+    const std::int32_t contents = writer_.newObject();
+    // The length is not known yet: it becomes an object of its own, the next number.
+    lengthObject_ = writer_.newObject();
+    pageObjects_.push_back(page);
+    writer_.openObject(page);
+    writer_.writeLine("<<");
+    writer_.writeLine("/Type /Page");
+    writer_.writeLine((PdfLine() << "/Parent " << objects_.pages << " 0 R").view());
+    writer_.writeLine((PdfLine() << "/Resources " << objects_.resources << " 0 R").view());
+    writer_.writeLine((PdfLine() << "/Contents " << contents << " 0 R").view());
+    writer_.writeLine((PdfLine() << "/Rotate " << layout_.rotation).view());
+    writer_.writeLine(">>");
+    writer_.writeLine("endobj");
+
+    writer_.openObject(contents);
+    writer_.writeLine("<<");
+    writer_.writeLine((PdfLine() << "/Length " << lengthObject_ << " 0 R").view());
+    writer_.writeLine(">>");
+    writer_.writeStreamKeyword();
+
+    streamStart_ = writer_.position();
+    writer_.writeLine("BT");
+    writeFontLine();
+    writer_.writeLine((PdfLine() << "1 0 0 1 50 " << std::int64_t{layout_.pageHeight} - 40 << " Tm").view());
+    writer_.writeLine((PdfLine().fixed(layout_.leading) << " TL").view());
 }
 
-}  // namespace
-
-std::string startpage(ConversionState& st, const Platform& pf) {
-    std::string streamstart;
-    guarded(st, pf, [&] {
-        st.objcount += 1;
-        const std::int32_t page = st.objcount;
-        st.pagecount += 1;
-        st.pageobjs.set(st.pagecount, page);
-        openObject(st, pf, page);
-        writeline(st, pf, "<<");
-        writeline(st, pf, "/Type /Page");
-        writeline(st, pf, (PdfLine() << "/Parent " << st.pagesobj << " 0 R").view());
-        writeline(st, pf, (PdfLine() << "/Resources " << st.resourcesobj << " 0 R").view());
-
-        st.objcount += 1;
-        const std::int32_t contents = st.objcount;
-        writeline(st, pf, (PdfLine() << "/Contents " << contents << " 0 R").view());
-        writeline(st, pf, (PdfLine() << "/Rotate " << st.pagerotation).view());
-        writeline(st, pf, ">>");
-        writeline(st, pf, "endobj");
-
-        openObject(st, pf, contents);
-        writeline(st, pf, "<<");
-        // The length is not known yet: it becomes an object of its own, the next number.
-        writeline(st, pf, (PdfLine() << "/Length " << std::int64_t{contents} + 1 << " 0 R").view());
-        writeline(st, pf, ">>");
-        writeStreamKeyword(st, pf);
-
-        const std::int64_t start = st.filepos;
-        writeline(st, pf, "BT");
-        writeline(st, pf, fontLine(PdfLine(), st));
-        writeline(st, pf, (PdfLine() << "1 0 0 1 50 " << std::int64_t{st.pageheight} - 40 << " Tm").view());
-        writeline(st, pf, (PdfLine().fixed(st.leading) << " TL").view());
-        streamstart = std::to_string(start);
-    });
-    return streamstart;
+void PageSequence::close() {
+    writer_.writeLine(((PdfLine() << "1 0 0 1 ").real(layout_.footerX) << " " << layout_.footerY << " Tm").view());
+    writer_.writeLine((PdfLine() << "(" << count() << ") Tj").view());
+    writeFontLine();
+    writer_.writeLine("ET");
+    const std::int64_t streamEnd = writer_.position();
+    writer_.writeLine("endstream");
+    writer_.writeLine("endobj");
+    writer_.openObject(lengthObject_);
+    writer_.writeLine((PdfLine() << streamEnd - streamStart_).view());
+    writer_.writeLine("endobj");
 }
 
-void writeFooter(ConversionState& st, const Platform& pf) {
-    writeline(st, pf, ((PdfLine() << "1 0 0 1 ").real(st.footerx) << " " << st.footery << " Tm").view());
-    writeline(st, pf, (PdfLine() << "(" << st.pagecount << ") Tj").view());
-    writeline(st, pf, fontLine(PdfLine(), st));
-}
+void writeEpilogue(PdfWriter& writer, const PageLayout& layout, const DocumentObjects& objects,
+                   const PageSequence& pages) {
+    writer.openObject(objects.catalog);
+    writer.writeLine("<<");
+    writer.writeLine("/Type /Catalog");
+    writer.writeLine("/Pages " + reference(objects.pages));
+    writer.writeLine(">>");
+    writer.writeLine("endobj");
 
-void endpage(ConversionState& st, const Platform& pf, const std::int64_t& streamstart) {
-    guarded(st, pf, [&] {
-        writeline(st, pf, "ET");
-        const std::int64_t streamEnd = st.filepos;
-        writeline(st, pf, "endstream");
-        writeline(st, pf, "endobj");
-        st.objcount += 1;
-        openObject(st, pf, st.objcount);
-        writeline(st, pf, (PdfLine() << streamEnd - streamstart).view());
-        writeline(st, pf, "endobj");
-        st.linecount = 0;
-    });
+    writer.openObject(objects.pages);
+    writer.writeLine("<<");
+    writer.writeLine("/Type /Pages");
+    writer.writeLine((PdfLine() << "/Count " << pages.count()).view());
+    writer.writeLine((PdfLine() << "/MediaBox [ 0 0 " << layout.pageWidth << " " << layout.pageHeight << " ]").view());
+    std::string kids = "/Kids [ ";
+    for (const std::int32_t page : pages.pageObjects()) kids += reference(page) + " ";
+    writer.writeLine(kids + "]");
+    writer.writeLine(">>");
+    writer.writeLine("endobj");
+
+    writer.writeEnd(objects.catalog, objects.info);
 }
 
 }  // namespace quorvel

@@ -2,21 +2,45 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
+#include <vector>
 
-#include "engine/conversion_state.h"
-#include "engine/platform.h"
+#include "pdf/page_layout.h"
+#include "pdf/prologue.h"
+#include "pdf/writer.h"
 
 namespace quorvel {
 
-// Opens a page. Returns the position where its stream data begins, as decimal
-// text, or the empty text when the page could not be opened.
-std::string startpage(ConversionState& st, const Platform& pf);
+// The document's pages, opened and closed one after another; text lines
+// written between go into the open page's content stream.
+class PageSequence {
+public:
+    PageSequence(PdfWriter& writer, const PageLayout& layout, const DocumentObjects& objects)
+        : writer_(writer), layout_(layout), objects_(objects) {}
 
-// The three lines that print the number of the open page at its foot.
-void writeFooter(ConversionState& st, const Platform& pf);
+    // Opens the next page. Throws Error(pageLimit) past the most pages a
+    // document holds.
+    void open();
+    // Prints the open page's number at its foot and closes it.
+    void close();
 
-// Closes the open page whose stream data began at `streamstart`.
-void endpage(ConversionState& st, const Platform& pf, const std::int64_t& streamstart);
+    std::int32_t count() const { return static_cast<std::int32_t>(pageObjects_.size()); }
+    // The Page objects' numbers, in order.
+    const std::vector<std::int32_t>& pageObjects() const { return pageObjects_; }
+
+private:
+    void writeFontLine();
+
+    PdfWriter& writer_;
+    const PageLayout& layout_;
+    const DocumentObjects& objects_;
+    std::vector<std::int32_t> pageObjects_;
+    std::int32_t lengthObject_ = 0;  // of the open page's content stream
+    std::int64_t streamStart_ = 0;
+};
+
+// The Catalog, the page tree, the cross-reference table and the trailer; its
+// last line sends out all pending text.
+void writeEpilogue(PdfWriter& writer, const PageLayout& layout, const DocumentObjects& objects,
+                   const PageSequence& pages);
 
 }  // namespace quorvel

@@ -3,10 +3,7 @@
 
 #include <cstdio>
 
-#include "engine/guard.h"
-#include "pdf/line_writer.h"
 #include "pdf/numbers.h"
-#include "pdf/objects.h"
 #include "platform/encoding.h"
 
 namespace quorvel {
@@ -27,65 +24,48 @@ std::string infoString(std::string_view text) {
     return out;
 }
 
-void startpdf(ConversionState& st, const Platform& pf) {
-    writeline(st, pf, "%PDF-1.2");
-    // High bytes mark the file as binary for transfer programs.
-    writeline(st, pf, "%\xE2\xE3\xCF\xD3");
-}
+DocumentObjects writePrologue(PdfWriter& writer, const PageLayout& page, const DocumentInfo& info,
+                              const LocalTime& created) {
+    writer.writeHeader();
+    DocumentObjects objects;
+    objects.info = writer.newObject();
+    objects.catalog = writer.newObject();
+    objects.pages = writer.newObject();
+    objects.font = writer.newObject();
+    const std::int32_t encoding = writer.newObject();
+    objects.resources = writer.newObject();
 
-void writeprologue(ConversionState& st, const Platform& pf) {
-    guarded(st, pf, [&] {
-        const std::string date = pdfDate(pf.clock.now());
+    writer.openObject(objects.info);
+    writer.writeLine("<<");
+    writer.writeLine("/Author (" + infoString(info.author) + ")");
+    writer.writeLine("/CreationDate (" + pdfDate(created) + ")");
+    writer.writeLine("/Creator (" + infoString(info.creator) + ")");
+    writer.writeLine("/Producer (Quorvel PDF Converter)");
+    writer.writeLine("/Title (" + infoString(info.title) + ")");
+    writer.writeLine("/Subject (" + infoString(info.subject) + ")");
+    writer.writeLine("/Keywords (" + infoString(info.keywords) + ")");
+    writer.writeLine(">>");
+    writer.writeLine("endobj");
 
-        st.objcount += 1;
-        st.infoobj = st.objcount;
-        openObject(st, pf, st.objcount);
-        writeline(st, pf, "<<");
-        writeline(st, pf, "/Author (" + infoString(st.docauthor) + ")");
-        writeline(st, pf, "/CreationDate (" + date + ")");
-        writeline(st, pf, "/Creator (" + infoString(st.doccreator) + ")");
-        writeline(st, pf, "/Producer (Quorvel PDF Converter)");
-        writeline(st, pf, "/Title (" + infoString(st.doctitle) + ")");
-        writeline(st, pf, "/Subject (" + infoString(st.docsubject) + ")");
-        writeline(st, pf, "/Keywords (" + infoString(st.dockeywords) + ")");
-        writeline(st, pf, ">>");
-        writeline(st, pf, "endobj");
+    writer.openObject(objects.font);
+    writer.writeLine("<<");
+    writer.writeLine("/Type /Font");
+    writer.writeLine("/Subtype /Type1");
+    writer.writeLine("/Name /F1");
+    writer.writeLine("/Encoding " + reference(encoding));
+    writer.writeLine("/BaseFont /" + page.fontName);
+    writer.writeLine(">>");
+    writer.writeLine("endobj");
 
-        // The Catalog and the page tree are written last, but pages name their parent first.
-        st.objcount += 1;
-        st.catalogobj = st.objcount;
-        st.objcount += 1;
-        st.pagesobj = st.objcount;
-        st.encodingobj = st.objcount + 2;
-        st.resourcesobj = st.objcount + 3;
+    writer.openObject(encoding);
+    writer.writeLine("<<");
+    writer.writeLine("/Type /Encoding");
+    writer.writeLine("/BaseEncoding /WinAnsiEncoding");
+    writer.writeLine(">>");
+    writer.writeLine("endobj");
 
-        st.objcount += 1;
-        openObject(st, pf, st.objcount);
-        writeline(st, pf, "<<");
-        writeline(st, pf, "/Type /Font");
-        writeline(st, pf, "/Subtype /Type1");
-        writeline(st, pf, "/Name /F1");
-        writeline(st, pf, "/Encoding " + reference(st.encodingobj));
-        writeline(st, pf, "/BaseFont /" + st.basefont);
-        writeline(st, pf, ">>");
-        writeline(st, pf, "endobj");
-
-        st.objcount += 1;
-        openObject(st, pf, st.objcount);
-        writeline(st, pf, "<<");
-        writeline(st, pf, "/Type /Encoding");
-        writeline(st, pf, "/BaseEncoding /WinAnsiEncoding");
-        writeline(st, pf, ">>");
-        writeline(st, pf, "endobj");
-
-        st.objcount += 1;
-        openObject(st, pf, st.objcount);
-        writeline(st, pf, "<<");
-        writeline(st, pf, "  /Font << /F1 " + reference(st.objcount - 2) + " >>");
-        writeline(st, pf, "  /ProcSet [ /PDF /Text ]");
-        writeline(st, pf, ">>");
-        writeline(st, pf, "endobj");
-    });
+    writeResources(writer, objects);
+    return objects;
 }
 
 }  // namespace quorvel

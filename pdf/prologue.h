@@ -1,13 +1,33 @@
 // Document prologue: the header, the Info dictionary and the shared font objects.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "engine/conversion_state.h"
-#include "engine/platform.h"
+#include "pdf/page_layout.h"
+#include "pdf/writer.h"
+#include "platform/clock.h"
 
 namespace quorvel {
+
+// The document information dictionary's texts, UTF-8.
+struct DocumentInfo {
+    std::string author;
+    std::string creator;
+    std::string keywords;
+    std::string subject;
+    std::string title;
+};
+
+// The numbers of the objects that every page and the epilogue name.
+struct DocumentObjects {
+    std::int32_t info = 0;
+    std::int32_t catalog = 0;
+    std::int32_t pages = 0;
+    std::int32_t font = 0;       // the standard font, /F1
+    std::int32_t resources = 0;
+};
 
 // "D:" and the 14 digits YYYYMMDDHHNNSS of `t`, without a time zone.
 std::string pdfDate(const LocalTime& t);
@@ -16,9 +36,13 @@ std::string pdfDate(const LocalTime& t);
 // "\", "(" and ")" each escaped by a backslash.
 std::string infoString(std::string_view text);
 
-// The two header lines.
-void startpdf(ConversionState& st, const Platform& pf);
-// Info, Font, Encoding and Resources objects; issues object numbers 1 to 6.
-void writeprologue(ConversionState& st, const Platform& pf);
+// The header, then the Info, Font, Encoding and Resources objects; numbers
+// the Catalog and the page tree, which are written last but named first.
+DocumentObjects writePrologue(PdfWriter& writer, const PageLayout& page, const DocumentInfo& info,
+                              const LocalTime& created);
+
+// The document's resources: the standard font as /F1 and `extra` font
+// resources after it ("/Name n 0 R" each, with a leading space).
+void writeResources(PdfWriter& writer, const DocumentObjects& objects, std::string_view extra = {});
 
 }  // namespace quorvel

@@ -52,7 +52,7 @@ public:
 private:
     [[noreturn]] void fail() {
         int err = errno;
-        throw FileError("File '" + path_ + "' could not be read.\r" + errnoText(err), errnoText(err));
+        throw Error(Problem::unreadable, "File '" + path_ + "' could not be read.\r" + errnoText(err), path_, errnoText(err));
     }
 
     std::FILE* file_;
@@ -72,7 +72,7 @@ std::unique_ptr<InputFile> LocalFileAccess::openRead(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
         int err = errno;
-        throw FileError("File '" + path + "' could not be read.\r" + errnoText(err), errnoText(err));
+        throw Error(Problem::unreadable, "File '" + path + "' could not be read.\r" + errnoText(err), path, errnoText(err));
     }
     return std::make_unique<LocalInputFile>(file, path);
 }
@@ -80,7 +80,7 @@ std::unique_ptr<InputFile> LocalFileAccess::openRead(const std::string& path) {
 namespace {
 
 [[noreturn]] void notWritten(const std::string& path, const std::string& reason) {
-    throw FileError("File '" + path + "' could not be written.\r" + reason, reason);
+    throw Error(Problem::unwritable, "File '" + path + "' could not be written.\r" + reason, path, reason);
 }
 
 // The new file's name: the output's own, so that one left by a power cut
@@ -120,13 +120,13 @@ public:
 
     void write(std::string_view data) override {
         if (std::fwrite(data.data(), 1, data.size(), file_) != data.size())
-            throw FileError("File '" + path_ + "' could not be written.", errnoText(errno));
+            throw Error(Problem::unwritable, "File '" + path_ + "' could not be written.", path_, errnoText(errno));
     }
     bool overwrite(std::uint64_t offset, std::string_view data) override {
         const bool done = std::fseek(file_, static_cast<long>(offset), SEEK_SET) == 0 &&
                           std::fwrite(data.data(), 1, data.size(), file_) == data.size();
         if (!done || std::fseek(file_, 0, SEEK_END) != 0)
-            throw FileError("File '" + path_ + "' could not be written.", errnoText(errno));
+            throw Error(Problem::unwritable, "File '" + path_ + "' could not be written.", path_, errnoText(errno));
         return true;
     }
     void commit() override {
@@ -205,7 +205,7 @@ public:
 private:
     void check(const WriteOutcome& outcome) const {
         if (outcome.error != 0)
-            throw FileError("File '" + path_ + "' could not be written.", errnoText(outcome.error));
+            throw Error(Problem::unwritable, "File '" + path_ + "' could not be written.", path_, errnoText(outcome.error));
     }
 
     std::string path_;
@@ -247,7 +247,7 @@ std::unique_ptr<OutputFile> LocalFileAccess::createOutput(const std::string& pat
         // write keeps that protection here, though the folder would allow replacing it.
         if (::access(path.c_str(), W_OK) != 0 && errno != ENOENT) {
             const std::string reason = errnoText(errno);
-            throw FileError("File '" + path + "' could not be deleted.\r" + reason, reason);
+            throw Error(Problem::unwritable, "File '" + path + "' could not be deleted.\r" + reason, path, reason);
         }
     }
 #else

@@ -9,26 +9,16 @@
 #include <string>
 #include <string_view>
 
+#include "platform/error.h"
+
 namespace quorvel {
-
-// A file operation that failed; what() is the text a message box shows.
-class FileError : public std::runtime_error {
-public:
-    FileError(const std::string& message, std::string reason)
-        : std::runtime_error(message), reason_(std::move(reason)) {}
-    // The system's own words for the failure, e.g. "No such file or directory".
-    const std::string& reason() const { return reason_; }
-
-private:
-    std::string reason_;
-};
 
 class InputFile {
 public:
     virtual ~InputFile() = default;
-    // Reads up to `size` bytes; returns 0 at the end of the file. Throws FileError.
+    // Reads up to `size` bytes; returns 0 at the end of the file. Throws Error.
     virtual std::size_t read(char* buffer, std::size_t size) = 0;
-    // Goes on reading from byte `offset`. Throws FileError.
+    // Goes on reading from byte `offset`. Throws Error.
     virtual void seek(std::uint64_t offset) = 0;
     // False for a stream (a pipe, a terminal): what was read cannot be read again.
     virtual bool seekable() const { return true; }
@@ -40,12 +30,12 @@ public:
 class OutputFile {
 public:
     virtual ~OutputFile() = default;
-    // Adds `data` at the end. Throws FileError; its reason is the system's words.
+    // Adds `data` at the end. Throws Error; its reason is the system's words.
     virtual void write(std::string_view data) = 0;
-    // Puts the document written so far at the output path. Throws FileError.
+    // Puts the document written so far at the output path. Throws Error.
     virtual void commit() = 0;
     // Writes `data` over bytes written before, from `offset` on; false where
-    // the output cannot go back (a stream). Throws FileError.
+    // the output cannot go back (a stream). Throws Error.
     virtual bool overwrite(std::uint64_t offset, std::string_view data) {
         static_cast<void>(offset);
         static_cast<void>(data);
@@ -61,7 +51,7 @@ public:
     virtual std::unique_ptr<InputFile> openRead(const std::string& path) = 0;
     // Starts a new document for `path`, refusing before anything is written a
     // path that holds something other than a file or a link, or a file its
-    // user may not write (read-only). Throws FileError with the message to show.
+    // user may not write (read-only). Throws Error with the message to show.
     virtual std::unique_ptr<OutputFile> createOutput(const std::string& path) = 0;
     // True when both paths exist and name one file (links and other spellings included).
     virtual bool sameFile(const std::string& a, const std::string& b) = 0;

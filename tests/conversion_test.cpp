@@ -23,7 +23,6 @@ TEST(Conversion, MissingOrEmptyInputIsRefusedAndTouchesNothing) {
         EXPECT_EQ(h.messages.shown,
                   (std::vector<std::pair<std::string, int>>{{"File '" + input + "' does not exist.", MB_OK}}));
         EXPECT_EQ(readFile(output), "old output");
-        EXPECT_EQ(h.st->filepos, 0);
     }
 }
 
@@ -147,7 +146,7 @@ TEST(Conversion, WriteFailingMidwayLeavesWhatWasThere) {
         if (old) {
             EXPECT_EQ(readFile(h.dir.path("out.pdf")), "old output");
         }
-        EXPECT_EQ(h.files.writes, chunks);  // the later chunks were still tried, as the writer never stops
+        EXPECT_EQ(h.files.writes, failing);  // the run stops at the failed chunk
     }
 }
 
@@ -176,11 +175,17 @@ TEST(Conversion, PageLimit) {
     Harness full;
     ASSERT_TRUE(full.convert(formFeeds));
     EXPECT_TRUE(full.messages.shown.empty());
-    EXPECT_EQ(full.st->pagecount, 1664);
-    EXPECT_EQ(full.st->objcount, 4998);
+    EXPECT_EQ(full.report.pages, 1664);
     const std::string pdf = full.output();
     EXPECT_EQ(test::structureProblem(pdf), "");
     EXPECT_NE(pdf.find("/Count 1664\r"), std::string::npos);
+
+    // The fallback font's objects come after the pages' and do not count against them.
+    Harness world;
+    ASSERT_TRUE(world.convert(formFeeds + "\xD0\x96\n"));
+    EXPECT_EQ(world.report.pages, 1664);
+    EXPECT_EQ(test::structureProblem(world.output()), "");
+    EXPECT_NE(world.output().find("/Type0"), std::string::npos);
 
     Harness over;
     over.dir.write("out.pdf", "old output");
@@ -189,20 +194,16 @@ TEST(Conversion, PageLimit) {
     EXPECT_EQ(readFile(over.dir.path("out.pdf")), "old output");
 }
 
-TEST(Conversion, OneStateServesManyRuns) {
+TEST(Conversion, ARunKeepsNothingOfTheOneBefore) {
     Harness h;
     std::string tenPages = "page\n";
     for (int i = 0; i < 9; ++i) tenPages += "\fpage\n";
     ASSERT_TRUE(h.convert(tenPages));
-    ASSERT_EQ(h.st->pagecount, 10);
-    const std::int64_t stale = h.st->objoffsets.get(36);
-    const std::int32_t stalePage = h.st->pageobjs.get(10);
+    ASSERT_EQ(h.report.pages, 10);
 
     ASSERT_TRUE(h.convert("one\n\ftwo"));
     const std::string second = h.output();
-    EXPECT_EQ(h.st->pagecount, 2);
-    EXPECT_EQ(h.st->objoffsets.get(36), stale);
-    EXPECT_EQ(h.st->pageobjs.get(10), stalePage);
+    EXPECT_EQ(h.report.pages, 2);
     EXPECT_EQ(test::structureProblem(second), "");
 
     Harness fresh;

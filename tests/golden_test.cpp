@@ -18,11 +18,7 @@ TEST(Golden, HelloDocumentByteForByte) {
     const std::string expected = readFile(std::string(QUORVEL_FIXTURES) + "/hello_courier_12_letter.pdf");
     ASSERT_EQ(expected.size(), 1057u);
     EXPECT_EQ(h.output(), expected);
-    EXPECT_EQ(h.st->filepos, 1057);
-    EXPECT_EQ(h.st->objcount, 9);
-    const std::int64_t offsets[] = {15, 646, 695, 161, 255, 323, 394, 484, 628};
-    for (int n = 1; n <= 9; ++n) EXPECT_EQ(h.st->objoffsets.get(n), offsets[n - 1]) << "object " << n;
-    EXPECT_EQ(h.st->pageobjs.get(1), 7);
+    EXPECT_EQ(h.report.pages, 1);
 }
 
 TEST(Golden, AnyLineEndGivesTheSameDocument) {

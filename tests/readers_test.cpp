@@ -193,7 +193,7 @@ TEST_P(Readers, EveryDocumentIsReadAndEveryPageDrawn) {
                 const std::string pdf = h.dir.path(label + ".pdf");
                 const Input& source = inputs[drawn.size() % 2];
                 ASSERT_TRUE(h.convertFile(sources[drawn.size() % 2], pdf, s));
-                const int pages = h.st->pagecount;
+                const int pages = h.report.pages;
                 if (input.shown.empty()) {
                     EXPECT_EQ(pages, 1);
                 }

@@ -29,7 +29,7 @@ public:
         : file_(std::move(file)), path_(std::move(path)), limit_(limit) {}
     std::size_t read(char* buffer, std::size_t size) override {
         if (done_ >= limit_)
-            throw FileError("File '" + path_ + "' could not be read.\rInput/output error", "Input/output error");
+            throw Error(Problem::unreadable, "File '" + path_ + "' could not be read.\rInput/output error", path_, "Input/output error");
         const std::size_t got = file_->read(buffer, std::min(size, limit_ - done_));
         done_ += got;
         return got;
@@ -49,7 +49,7 @@ private:
 }  // namespace
 
 std::unique_ptr<InputFile> FaultyFiles::openRead(const std::string& path) {
-    if (failOpenRead) throw FileError("File '" + path + "' could not be read.\rPermission denied", "Permission denied");
+    if (failOpenRead) throw Error(Problem::unreadable, "File '" + path + "' could not be read.\rPermission denied", path, "Permission denied");
     if (failReadAfter > 0) return std::make_unique<FailingInput>(real.openRead(path), path, failReadAfter);
     return real.openRead(path);
 }
@@ -65,7 +65,7 @@ public:
         files_.writeSizes.push_back(data.size());
         if (++files_.writes == files_.failWriteNumber) {
             file_->write(data.substr(0, data.size() / 2));
-            throw FileError("File '" + path_ + "' could not be written.", "No space left on device");
+            throw Error(Problem::unwritable, "File '" + path_ + "' could not be written.", path_, "No space left on device");
         }
         file_->write(data);
     }
@@ -119,16 +119,21 @@ std::string readFile(const std::string& path) {
 
 float courier12Width(int maxchars) { return static_cast<float>(maxchars * 8) / 72.0f; }
 
-Harness::Harness() : st(std::make_unique<ConversionState>()), pf{messages, clock, files} {}
-
 bool Harness::convert(const std::string& text, const Settings& s) {
     return convertFile(dir.write("in.txt", text), dir.path("out.pdf"), s);
 }
 
 bool Harness::convertFile(const std::string& input, const std::string& output, const Settings& s) {
-    st->tabSize = s.tabSize;
-    return ConvertToPDF(*st, pf, input, output, s.author, s.creator, s.keywords, s.subject, s.title, s.font, s.size,
-                        s.rotation, s.pwidth, s.pheight);
+    const ConversionRequest request{input,  output,   {s.author, s.creator, s.keywords, s.subject, s.title},
+                                    s.font, s.size,   s.rotation, s.pwidth, s.pheight,
+                                    {s.tabSize, s.fallbackPattern, false}};
+    try {
+        report = ConvertToPDF(files, clock, request);
+        return true;
+    } catch (const std::exception& e) {
+        messages.msgbox(e.what(), MB_OK);
+        return false;
+    }
 }
 
 std::string undated(std::string pdf) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/conversion.h"
+#include "platform/message_box.h"
 #include "pdf/numbers.h"
 
 namespace quorvel::test {
@@ -77,15 +78,16 @@ struct Settings {
     float pwidth = 8.5f;
     float pheight = 11.0f;
     std::int32_t tabSize = 8;
+    std::string fallbackPattern;
     std::string author, creator, keywords, subject, title;
 };
 
 // Paper width in inches that gives Courier at 12 points a budget of `maxchars`.
 float courier12Width(int maxchars);
 
-// One window's worth of conversions: one state, fakes for the platform.
+// Conversions with fakes for the platform; a failure is shown as the
+// programs show it, through the message box.
 struct Harness {
-    Harness();
     // Writes `text` to in.txt and converts it to out.pdf.
     bool convert(const std::string& text, const Settings& s = {});
     bool convertFile(const std::string& input, const std::string& output, const Settings& s = {});
@@ -95,8 +97,7 @@ struct Harness {
     RecordingMessages messages;
     FixedClock clock;
     FaultyFiles files;
-    std::unique_ptr<ConversionState> st;
-    Platform pf;
+    RunReport report;  // of the last completed run
 };
 
 // For each page's content stream, the strings of its text lines in order.

@@ -186,8 +186,7 @@ TEST(TextFlow, EveryPageCarriesItsNumberAfterTheText) {
                                "T* (\fb) Tj\r1 0 0 1 306 25 Tm\r(2) Tj\r/F1 12 Tf\rET\r",
                                "T* (\fc) Tj\r1 0 0 1 306 25 Tm\r(3) Tj\r/F1 12 Tf\rET\r"})
         EXPECT_NE(pdf.find(footer), std::string::npos) << footer;
-    EXPECT_EQ(h.st->pagecount, 3);
-    EXPECT_EQ(h.st->linecount, 0);
+    EXPECT_EQ(h.report.pages, 3);
 }
 
 }  // namespace

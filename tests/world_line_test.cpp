@@ -17,14 +17,26 @@
 namespace quorvel {
 namespace {
 
+// The document's bytes, kept in memory.
+class StringSink final : public OutputFile {
+public:
+    void write(std::string_view data) override { text.append(data); }
+    void commit() override {}
+    std::string text;
+};
+
 struct Writer {
-    explicit Writer(const std::string& font) : fonts(font, ""), writer(st, pf, fonts, kTimesWidths) {
-        st.basefont = font;
-        st.pointsize = 10 * kFixedOne;
+    explicit Writer(const std::string& font) : fonts(font, ""), writer(run(font), fonts) {}
+    const WorldRun& run(const std::string& font) {
+        page.fontName = font;
+        page.fontSize = 10 * kFixedOne;
+        worldRun = {&pdf, &page, &objects, &kTimesWidths, &pattern, &missing};
+        return worldRun;
     }
     std::string written() {
-        std::string text(st.outbuffer.view());
-        st.outbuffer.clear();
+        pdf.flush();
+        std::string text = std::move(sink.text);
+        sink.text.clear();
         return text;
     }
     // Every face's recorded glyphs, and the text each stands for.
@@ -34,11 +46,13 @@ struct Writer {
         return all;
     }
 
-    ConversionState st;
-    test::RecordingMessages messages;
-    test::FixedClock clock;
-    LocalFileAccess files;
-    Platform pf{messages, clock, files};
+    StringSink sink;
+    PdfWriter pdf{sink, "out.pdf"};
+    PageLayout page;
+    DocumentObjects objects;
+    std::string pattern;
+    MissingCharacters missing;
+    WorldRun worldRun{};
     FallbackFonts fonts;
     WorldLineWriter writer;
 };
@@ -78,7 +92,7 @@ TEST(WholeWorldLine, WritesWhatTheGeneralWayWritesOrNothing) {
             const auto advances = general.writer.advances();
             const std::size_t columns = std::accumulate(cells.begin(), cells.end(), std::size_t{0});
             const std::int64_t width =
-                std::accumulate(advances.begin(), advances.end(), std::int64_t{0}) * general.st.pointsize;
+                std::accumulate(advances.begin(), advances.end(), std::int64_t{0}) * general.page.fontSize;
             general.writer.write(0, text.size());
             const std::string expected = general.written();
 
@@ -109,7 +123,7 @@ TEST(WholeWorldLine, WritesWhatTheGeneralWayWritesOrNothing) {
                     EXPECT_EQ(whole.written(), expected);
                 }
                 EXPECT_EQ(whole.recorded(), general.recorded());
-                EXPECT_EQ(whole.st.missingCharacters, general.st.missingCharacters);
+                EXPECT_EQ(whole.missing.count, general.missing.count);
             }
         }
     }

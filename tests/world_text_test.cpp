@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "layout/line_reader.h"
+#include "layout/page_metrics.h"
 #include "platform/unicode.h"
 #include "support.h"
 
@@ -273,18 +274,17 @@ TEST(WorldDocument, Windows1252TextKeepsItsBytesWithTheFallbackMachineryAround) 
     ASSERT_TRUE(fresh.convert(ansi));
     const std::string alone = fresh.output();
 
-    // The same state after a run that set up fallback fonts, and with a pattern chosen.
+    // After a run that set up fallback fonts, and with a pattern chosen.
     test::Harness h;
     ASSERT_TRUE(h.convert("\u041C\u0438\u0440 \u4E2D\u6587\n"));
-    ASSERT_TRUE(h.st->world);
     ASSERT_TRUE(h.convert(ansi));
     EXPECT_EQ(h.output(), alone);
-    h.st->fallbackPattern = "DejaVu Sans";
-    ASSERT_TRUE(h.convert(ansi));
+    test::Settings pattern;
+    pattern.fallbackPattern = "DejaVu Sans";
+    ASSERT_TRUE(h.convert(ansi, pattern));
     EXPECT_EQ(h.output(), alone);
     ASSERT_TRUE(h.convert("caf\xC3\xA9 \xE2\x82\xAC (1)\nline two\f\npage two\n"));  // the same as UTF-8
     EXPECT_EQ(h.output(), alone);
-    EXPECT_EQ(h.st->world, nullptr);
     EXPECT_EQ(alone.find("Type0"), std::string::npos);
 }
 
@@ -314,7 +314,7 @@ TEST(WorldDocument, EastAsianWideCharactersCountTwoInTheBudgetAndTheMarginHolds)
     std::string longer = cyrillic + cyrillic;
     for (char32_t c = 0x0430; c < 0x0430 + 9; ++c) appendUtf8(longer, c);
     ASSERT_TRUE(h.convert(ideographs + ideographs + "\n" + cyrillic + cyrillic + "\n" + longer + "\n", s));
-    ASSERT_EQ(h.st->maxchars, 60);
+    ASSERT_EQ(pageLayout("Courier", 12, 0, s.pwidth, 11.0f).charactersPerLine, 60);
     // The text lines of the page, each with its glyphs as one string of
     // two-byte codes after the switch to the fallback font.
     std::vector<std::size_t> glyphs;

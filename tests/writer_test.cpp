@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "layout/text_flow.h"
-#include "pdf/line_writer.h"
+#include "pdf/writer.h"
 #include "pdf/numbers.h"
 #include "support.h"
 
@@ -15,53 +15,77 @@ using test::formatDouble;
 using test::formatFixed;
 using test::formatOffset;
 
-TEST(LineWriter, CountsEveryByteAndFlushesPastThreshold) {
+TEST(PdfWriter, CountsEveryByteAndFlushesPastThreshold) {
     Harness h;
-    h.st->outfile = h.dir.path("out.pdf");
-    auto output = h.files.createOutput(h.st->outfile);
-    h.st->output = output.get();
-    writeline(*h.st, h.pf, "");
-    EXPECT_EQ(h.st->filepos, 1);
-    EXPECT_EQ(h.st->outbuffer.view(), "\r");
+    const std::string path = h.dir.path("out.pdf");
+    auto output = h.files.createOutput(path);
+    PdfWriter writer(*output, path);
+    writer.writeLine("");
+    EXPECT_EQ(writer.position(), 1);
 
-    // Bring the buffer to exactly 32000 characters: it stays in memory.
-    writeline(*h.st, h.pf, std::string(31998, 'x'));
-    EXPECT_EQ(h.st->outbuffer.size(), 32000u);
+    // Bring the pending text to exactly 32000 characters: it stays in memory.
+    writer.writeLine(std::string(31998, 'x'));
     EXPECT_TRUE(h.files.writeSizes.empty());
 
     // The next line is written with the chunk it completes.
-    writeline(*h.st, h.pf, "ab");
-    EXPECT_TRUE(h.st->outbuffer.empty());
+    writer.writeLine("ab");
     EXPECT_EQ(h.files.writeSizes, std::vector<std::size_t>{32003});
-    EXPECT_EQ(h.st->filepos, 32003);
+    EXPECT_EQ(writer.position(), 32003);
 
-    writeline(*h.st, h.pf, "%%EOF", true);
+    writer.writeLine("%%EOF", true);
     EXPECT_EQ(h.files.writeSizes, (std::vector<std::size_t>{32003, 6}));
     // Nothing is at the output path until the document is put there.
-    EXPECT_FALSE(std::filesystem::exists(h.st->outfile));
+    EXPECT_FALSE(std::filesystem::exists(path));
     output->commit();
-    const std::string file = readFile(h.st->outfile);
-    EXPECT_EQ(static_cast<std::int64_t>(file.size()), h.st->filepos);
+    const std::string file = readFile(path);
+    EXPECT_EQ(static_cast<std::int64_t>(file.size()), writer.position());
     EXPECT_EQ(file.substr(file.size() - 6), "%%EOF\r");
-    EXPECT_FALSE(h.st->status.writeFailed);
 }
 
-TEST(LineWriter, FailedWriteIsSkippedSilentlyAndRemembered) {
+TEST(PdfWriter, AFailedWriteStopsTheRunWithTheSystemsWords) {
     Harness h;
-    h.st->outfile = h.dir.path("out.pdf");
-    auto output = h.files.createOutput(h.st->outfile);
-    h.st->output = output.get();
+    const std::string path = h.dir.path("out.pdf");
+    auto output = h.files.createOutput(path);
+    PdfWriter writer(*output, path);
     h.files.failWriteNumber = 1;
-    writeline(*h.st, h.pf, "%PDF-1.2", true);
-    writeline(*h.st, h.pf, "%%EOF", true);
-    EXPECT_EQ(h.st->filepos, 15);
-    EXPECT_TRUE(h.st->outbuffer.empty());
-    EXPECT_TRUE(h.messages.shown.empty());
-    EXPECT_TRUE(h.st->status.writeFailed);
-    EXPECT_EQ(h.st->status.writeReason, "No space left on device");
-    EXPECT_EQ(h.files.writes, 2);  // the writer goes on trying
+    try {
+        writer.writeLine("%PDF-1.2", true);
+        FAIL() << "a failed write must throw";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.problem(), Problem::unwritable);
+        EXPECT_EQ(std::string(e.what()), "File '" + path + "' could not be written.\rNo space left on device");
+        EXPECT_EQ(e.path(), path);
+    }
+    EXPECT_EQ(h.files.writes, 1);
     output.reset();
     EXPECT_TRUE(std::filesystem::is_empty(h.dir.path("")));  // the unfinished file is gone with its output
+}
+
+TEST(PdfWriter, NumbersObjectsInOrderAndTheVersionOnlyGoesUp) {
+    Harness h;
+    const std::string path = h.dir.path("out.pdf");
+    auto output = h.files.createOutput(path);
+    PdfWriter writer(*output, path);
+    writer.writeHeader();
+    const std::int32_t first = writer.newObject();
+    const std::int32_t second = writer.newObject();
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 2);
+    writer.openObject(second);
+    writer.writeLine("endobj");
+    writer.openObject(first);
+    writer.writeLine("endobj");
+    writer.requireVersion(5);
+    writer.requireVersion(3);
+    EXPECT_EQ(writer.version(), 5);
+    writer.settleVersion();
+    writer.writeEnd(first, second);
+    output->commit();
+    const std::string pdf = readFile(path);
+    EXPECT_EQ(pdf.substr(0, 9), "%PDF-1.5\r");
+    // Each entry names where its object begins, whatever the order they were written in.
+    EXPECT_NE(pdf.find("xref\r0 3\r0000000000 65535 f \r0000000030 00000 n \r0000000015 00000 n \r"),
+              std::string::npos);
 }
 
 TEST(Numbers, PdfFormats) {

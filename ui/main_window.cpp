@@ -174,7 +174,7 @@ void setProgramIcon() {
 }
 
 formConvertToPDF::formConvertToPDF(const WindowServices& services, QWidget* parent)
-    : QDialog(parent), services_(services), state_(std::make_unique<ConversionState>()) {
+    : QDialog(parent), services_(services) {
     setObjectName(QStringLiteral("formConvertToPDF"));
     setWindowTitle(QString::fromLatin1(kProgramTitle));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |

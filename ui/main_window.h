@@ -7,7 +7,8 @@
 #include <QStringList>
 #include <memory>
 
-#include "engine/conversion_state.h"
+#include <string>
+
 #include "ui/services.h"
 
 class QComboBox;
@@ -79,7 +80,7 @@ private:
     void takeInputFile(const QString& path);
 
     WindowServices services_;
-    std::unique_ptr<ConversionState> state_;
+    std::string commandLineFile_;  // the file named at start, once it is converted
     bool unloaded_ = false;
     bool lastCompleted_ = false;
 

@@ -31,13 +31,24 @@ void formConvertToPDF::btnConvert_Click() {
     const auto pwidth = static_cast<float>(leadingNumber(pageSize));
     const auto pheight = static_cast<float>(leadingNumber(pageSize.right(3)));
 
-    const Platform platform{services_.messages, services_.clock, services_.files};
-    lastCompleted_ = ConvertToPDF(*state_, platform, pathOf(txtFilename), pathOf(txtOutputFile), textOf(txtAuthor),
-                                  textOf(txtCreator), textOf(txtKeywords), textOf(txtSubject), textOf(txtTitle),
-                                  cmbFont->currentText().toStdString(), wholeNumber(cmbFontSize->currentText()),
-                                  wholeNumber(cmbRotation->currentText()), pwidth, pheight);
+    ConversionRequest request;
+    request.filename = pathOf(txtFilename);
+    request.outputfile = pathOf(txtOutputFile);
+    request.info = {textOf(txtAuthor), textOf(txtCreator), textOf(txtKeywords), textOf(txtSubject), textOf(txtTitle)};
+    request.FontName = cmbFont->currentText().toStdString();
+    request.FontSize = wholeNumber(cmbFontSize->currentText());
+    request.Rotation = wholeNumber(cmbRotation->currentText());
+    request.pwidth = pwidth;
+    request.pheight = pheight;
+    try {
+        ConvertToPDF(services_.files, services_.clock, request);
+        lastCompleted_ = true;
+    } catch (const std::exception& e) {
+        services_.messages.msgbox(e.what(), MB_OK);
+        lastCompleted_ = false;
+    }
 
-    if (FileExists(services_.files, state_->cmdfile)) {
+    if (FileExists(services_.files, commandLineFile_)) {
         unload();
         return;
     }

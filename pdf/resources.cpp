@@ -1,0 +1,17 @@
+// The document's resource dictionary: the fonts its pages use.
+#include "pdf/prologue.h"
+
+namespace quorvel {
+
+void writeResources(PdfWriter& writer, const DocumentObjects& objects, std::string_view extra) {
+    writer.openObject(objects.resources);
+    writer.writeLine("<<");
+    std::string fonts = "  /Font << /F1 " + reference(objects.font);
+    fonts += extra;
+    writer.writeLine(fonts + " >>");
+    writer.writeLine("  /ProcSet [ /PDF /Text ]");
+    writer.writeLine(">>");
+    writer.writeLine("endobj");
+}
+
+}  // namespace quorvel

@@ -1,0 +1,84 @@
+// The document's writer: lines, chunks to the sink, object numbers and the closing table.
+#include "pdf/writer.h"
+
+#include "pdf/numbers.h"
+
+namespace quorvel {
+
+void TextBuffer::reallocate(std::size_t needed) {
+    std::size_t capacity = capacity_ < 65536 ? 65536 : capacity_;
+    while (capacity < needed) capacity *= 2;
+    auto data = std::make_unique_for_overwrite<char[]>(capacity);
+    if (size_ > 0) std::memcpy(data.get(), data_.get(), size_);
+    data_ = std::move(data);
+    capacity_ = capacity;
+}
+
+void PdfWriter::writeStreamKeyword() {
+    constexpr std::string_view line = "stream\r\n";
+    std::memcpy(startLine(line.size()), line.data(), line.size());
+    pending_.grow(line.size());
+    if (pending_.size() > kFlushThreshold) flush();
+}
+
+void PdfWriter::flush() {
+    // Written at once, on this thread: through the descriptor the run keeps
+    // open a chunk costs little more than its copy into the system's cache.
+    const std::string_view text = pending_.view();
+    pending_.clear();
+    try {
+        sink_.write(text);
+    } catch (const Error& e) {
+        const std::string& reason = e.reason();
+        throw Error(Problem::unwritable, "File '" + path_ + "' could not be written.\r" + reason, path_, reason);
+    } catch (const std::exception& e) {
+        throw Error(Problem::unwritable, "File '" + path_ + "' could not be written.\r" + e.what(), path_, e.what());
+    }
+}
+
+std::int32_t PdfWriter::newObject() {
+    offsets_.push_back(-1);
+    return objectCount();
+}
+
+void PdfWriter::openObject(std::int32_t number) {
+    offsets_.at(static_cast<std::size_t>(number) - 1) = position_;
+    writeLine((PdfLine() << number << " 0 obj").view());
+}
+
+void PdfWriter::settleVersion() {
+    if (minor_ <= 2) return;
+    const char digit = static_cast<char>('0' + minor_);
+    if (position_ == static_cast<std::int64_t>(pending_.size()) && pending_.size() > 7)
+        pending_.data()[7] = digit;
+    else
+        sink_.overwrite(7, std::string_view(&digit, 1));
+}
+
+void PdfWriter::writeHeader() {
+    writeLine("%PDF-1.2");
+    writeLine("%\xE2\xE3\xCF\xD3");
+}
+
+void PdfWriter::writeEnd(std::int32_t root, std::int32_t info) {
+    // Readers find the table through the keyword line, so startxref names it.
+    const std::int64_t table = position_;
+    writeLine("xref");
+    writeLine((PdfLine() << "0 " << std::int64_t{objectCount()} + 1).view());
+    writeLine("0000000000 65535 f ");
+    for (const std::int64_t offset : offsets_) writeLine((PdfLine().offset(offset) << " 00000 n ").view());
+
+    writeLine("trailer");
+    writeLine("<<");
+    writeLine((PdfLine() << "/Size " << std::int64_t{objectCount()} + 1).view());
+    writeLine("/Root " + reference(root));
+    writeLine("/Info " + reference(info));
+    writeLine(">>");
+    writeLine("startxref");
+    writeLine((PdfLine() << table).view());
+    writeLine("%%EOF", true);
+}
+
+std::string reference(std::int64_t number) { return std::string((PdfLine() << number << " 0 R").view()); }
+
+}  // namespace quorvel

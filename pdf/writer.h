@@ -1,0 +1,186 @@
+// The document's one writer: every byte goes through it, so it alone knows
+// the byte count, numbers the objects, records where each begins, and keeps
+// the version the header names.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/file_access.h"
+
+namespace quorvel {
+
+// Pending output text. Appending copies bytes into memory that is kept from
+// flush to flush, with none of the per-call work of a general string.
+class TextBuffer {
+public:
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    std::string_view view() const { return {data_.get(), size_}; }
+    char* data() { return data_.get(); }
+    void clear() { size_ = 0; }
+    // Room for `extra` more characters; returns where they go. Commit them with `grow`.
+    char* room(std::size_t extra) {
+        if (capacity_ - size_ < extra) reallocate(size_ + extra);
+        return data_.get() + size_;
+    }
+    void grow(std::size_t added) { size_ += added; }
+    void append(std::string_view text) {
+        if (!text.empty()) std::memcpy(room(text.size()), text.data(), text.size());
+        size_ += text.size();
+    }
+
+private:
+    void reallocate(std::size_t needed);
+
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+// Pending text above this many characters is appended to the output file.
+inline constexpr std::size_t kFlushThreshold = 32000;
+
+// Copies `size` bytes in blocks of sixteen: short runs cost no call, and runs
+// of up to 32 bytes, the usual, no loop. Reads and writes up to 31 bytes past
+// the ends of both.
+inline void copyInBlocks(char* to, const char* from, std::size_t size) {
+    std::memcpy(to, from, 16);
+    std::memcpy(to + 16, from + 16, 16);
+    for (std::size_t i = 32; i < size; i += 16) std::memcpy(to + i, from + i, 16);
+}
+
+class PdfWriter {
+public:
+    // `sink` takes the document a chunk at a time; `path` names it in messages.
+    PdfWriter(OutputFile& sink, std::string path) : sink_(sink), path_(std::move(path)) {}
+    PdfWriter(const PdfWriter&) = delete;
+    PdfWriter& operator=(const PdfWriter&) = delete;
+
+    // Bytes of the document so far, those still pending included: where the
+    // next line begins.
+    std::int64_t position() const { return position_; }
+
+    // Adds `text` and a CR. Past the threshold, or with `flush`, the pending
+    // text goes to the sink; a sink that fails throws Error(unwritable).
+    void writeLine(std::string_view text, bool flush = false) {
+        const std::size_t total = text.size() + 1;
+        char* at = startLine(total);
+        if (!text.empty()) std::memcpy(at, text.data(), text.size());
+        endLine(at + text.size(), total, flush);
+    }
+
+    // A line made of a fixed head, a text and a fixed tail: the form of every
+    // page text line, kept inline because it runs once per input line.
+    template <std::size_t HeadSize, std::size_t TailSize>
+    void writeLine(const char (&head)[HeadSize], std::string_view text, const char (&tail)[TailSize]) {
+        constexpr std::size_t headLength = HeadSize - 1;
+        constexpr std::size_t tailLength = TailSize - 1;
+        const std::size_t total = headLength + text.size() + tailLength + 1;
+        char* at = startLine(total);
+        std::memcpy(at, head, headLength);
+        if (!text.empty()) std::memcpy(at + headLength, text.data(), text.size());
+        std::memcpy(at + headLength + text.size(), tail, tailLength);
+        endLine(at + total - 1, total);
+    }
+
+    // The same with a backslash put before each character of `text` whose
+    // offset, less `base`, is listed in `escapes` (ascending, all within
+    // `text`), written without a copy between. `text` must be followed by at
+    // least 32 readable bytes (the line reader's buffers end in that many).
+    template <std::size_t HeadSize, std::size_t TailSize>
+    void writeLine(const char (&head)[HeadSize], std::string_view text, std::span<const std::uint32_t> escapes,
+                   std::size_t base, const char (&tail)[TailSize]) {
+        constexpr std::size_t headLength = HeadSize - 1;
+        constexpr std::size_t tailLength = TailSize - 1;
+        const std::size_t total = headLength + text.size() + escapes.size() + tailLength + 1;
+        char* at = startLine(total, 32);
+        std::memcpy(at, head, headLength);
+        at += headLength;
+        std::size_t done = 0;
+        for (std::uint32_t offset : escapes) {
+            const std::size_t place = offset - base;
+            copyInBlocks(at, text.data() + done, place - done);
+            at += place - done;
+            *at++ = '\\';
+            done = place;
+        }
+        copyInBlocks(at, text.data() + done, text.size() - done);
+        at += text.size() - done;
+        std::memcpy(at, tail, tailLength);
+        endLine(at + tailLength, total);
+    }
+
+    // Counts a line of `total` bytes, its CR included, and returns where it
+    // goes in the pending output, with `slack` more bytes that may be
+    // scribbled on. Its maker fills it in and ends it with endLine.
+    char* startLine(std::size_t total, std::size_t slack = 0) {
+        position_ += static_cast<std::int64_t>(total);
+        return pending_.room(total + slack);
+    }
+    // Ends the line that startLine placed, `at` being its last byte: its CR.
+    void endLine(char* at, std::size_t total, bool flush = false) {
+        *at = '\r';
+        pending_.grow(total);
+        if (pending_.size() > kFlushThreshold || flush) this->flush();
+    }
+
+    // Room for a line whose length is known only once it is made: `room`
+    // bytes at most. Nothing is counted until countLine ends it.
+    char* lineRoom(std::size_t room) { return pending_.room(room); }
+    // Counts and ends the line made at lineRoom, `at` being its last byte.
+    void countLine(char* at, std::size_t total) {
+        position_ += static_cast<std::int64_t>(total);
+        endLine(at, total);
+    }
+
+    // The line that opens a stream's data. It ends in CR LF, not the lone CR
+    // of every other line: a reader must not take a CR alone there as the end
+    // of the keyword.
+    void writeStreamKeyword();
+
+    // Sends the pending text to the sink now.
+    void flush();
+
+    // The next object number, for an object written now or later.
+    std::int32_t newObject();
+    // Records the position as where object `number` begins and writes its
+    // "n 0 obj" line. An object written again takes the later place.
+    void openObject(std::int32_t number);
+    std::int32_t objectCount() const { return static_cast<std::int32_t>(offsets_.size()); }
+
+    // The document needs at least PDF 1.`minor`; the version only goes up.
+    void requireVersion(int minor) {
+        if (minor > minor_) minor_ = minor;
+    }
+    int version() const { return minor_; }
+    // Puts the version into the header line written at the start: in the
+    // pending output while it still holds the header, else in the sink.
+    // Only a document streamed out keeps the version it started with.
+    void settleVersion();
+
+    // "%PDF-1.2" and a line of high bytes that marks the file as binary.
+    void writeHeader();
+    // The cross-reference table of every object, the trailer naming `root`
+    // and `info`, and "%%EOF", whose line sends out all pending text.
+    void writeEnd(std::int32_t root, std::int32_t info);
+
+private:
+    OutputFile& sink_;
+    std::string path_;
+    std::int64_t position_ = 0;
+    TextBuffer pending_;
+    std::vector<std::int64_t> offsets_;  // of objects 1, 2, ...; -1 until written
+    int minor_ = 2;
+};
+
+// "n 0 R"
+std::string reference(std::int64_t number);
+
+}  // namespace quorvel
