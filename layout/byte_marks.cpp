@@ -45,7 +45,7 @@ bool markSse2(const char* data, std::size_t size, std::uint32_t* ends, std::uint
 }
 #endif
 
-#if QUORVEL_HAVE_AVX2
+#if QUORVEL_CAN_EMIT_AVX2
 __attribute__((target("avx2"))) bool markAvx2(const char* data, std::size_t size, std::uint32_t* ends,
                                               std::uint32_t* escapes) {
     __m256i high = _mm256_setzero_si256();
@@ -83,8 +83,8 @@ bool markBytes(const char* data, std::size_t size, std::uint32_t* ends, std::uin
 
 std::vector<MarkFunction> markers() {
     std::vector<MarkFunction> all;
-#if QUORVEL_HAVE_AVX2
-    if (__builtin_cpu_supports("avx2")) all.push_back(markAvx2);
+#if QUORVEL_CAN_EMIT_AVX2
+    if (processorHasAvx2()) all.push_back(markAvx2);
 #endif
 #if defined(__SSE2__)
     all.push_back(markSse2);

@@ -57,14 +57,11 @@ hb_tag_t joiningScript(char32_t c) {
 
 // Whether the face at `path` has substitutions for `script`.
 bool joins(const std::string& path, int index, hb_tag_t script) {
-    hb_blob_t* blob = hb_blob_create_from_file_or_fail(path.c_str());
+    const HbBlob blob(hb_blob_create_from_file_or_fail(path.c_str()));
     if (blob == nullptr) return false;
-    hb_face_t* face = hb_face_create(blob, static_cast<unsigned>(index));
+    const HbFace face(hb_face_create(blob.get(), static_cast<unsigned>(index)));
     unsigned found = 0;
-    const bool has = hb_ot_layout_table_find_script(face, HB_OT_TAG_GSUB, script, &found);
-    hb_face_destroy(face);
-    hb_blob_destroy(blob);
-    return has;
+    return hb_ot_layout_table_find_script(face.get(), HB_OT_TAG_GSUB, script, &found);
 }
 
 // Takes `c` out of `rest`: the character itself, or its part of a vowel
@@ -99,14 +96,13 @@ bool takeCharacter(std::u32string& rest, char32_t c) {
 
 void makeNominal(FallbackFace& f) {
     f.nominalMade = true;
-    hb_set_t* codes = hb_set_create();
-    hb_face_collect_unicodes(f.face, codes);
-    for (hb_codepoint_t c = HB_SET_VALUE_INVALID; hb_set_next(codes, &c);) {
+    const HbSet codes(hb_set_create());
+    hb_face_collect_unicodes(f.face.get(), codes.get());
+    for (hb_codepoint_t c = HB_SET_VALUE_INVALID; hb_set_next(codes.get(), &c);) {
         hb_codepoint_t glyph = 0;
         // Codes come in rising order: the lowest one keeps a shared glyph.
-        if (hb_font_get_nominal_glyph(f.font, c, &glyph) && glyph != 0) f.nominal.try_emplace(glyph, c);
+        if (hb_font_get_nominal_glyph(f.font.get(), c, &glyph) && glyph != 0) f.nominal.try_emplace(glyph, c);
     }
-    hb_set_destroy(codes);
 }
 
 }  // namespace
@@ -133,34 +129,23 @@ bool combiningMark(char32_t c) {
 }
 
 std::int32_t FallbackFace::width(std::uint32_t glyph) const {
-    return thousandths(hb_font_get_glyph_h_advance(font, glyph), unitsPerEm);
+    return thousandths(hb_font_get_glyph_h_advance(font.get(), glyph), unitsPerEm);
 }
 
 FallbackFonts::FallbackFonts(std::string basefont, std::string pattern)
     : kind_(kindOf(basefont)), pattern_(std::move(pattern)) {}
 
-FallbackFonts::~FallbackFonts() {
-    for (auto& face : faces_) {
-        hb_font_destroy(face->font);
-        hb_face_destroy(face->face);
-        hb_blob_destroy(face->blob);
-    }
-    if (buffer_) hb_buffer_destroy(buffer_);
-    if (sorted_) FcFontSetDestroy(sorted_);
-    if (config_) FcConfigDestroy(config_);
-}
-
 void FallbackFonts::setup() {
     setup_ = true;
-    config_ = FcInitLoadConfigAndFonts();
+    config_.reset(FcInitLoadConfigAndFonts());
     if (config_ == nullptr) throw FontError("Fontconfig could not be set up, so no font can be found for the characters outside Windows-1252.");
     const std::string wanted = pattern_.empty() ? kind_ : pattern_;
-    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(wanted.c_str()));
+    const FcPatternOwned pattern(FcNameParse(reinterpret_cast<const FcChar8*>(wanted.c_str())));
     if (pattern == nullptr) throw FontError("The font pattern '" + wanted + "' is not a fontconfig pattern.");
-    FcConfigSubstitute(config_, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
+    FcConfigSubstitute(config_.get(), pattern.get(), FcMatchPattern);
+    FcDefaultSubstitute(pattern.get());
     FcResult result;
-    sorted_ = FcFontSort(config_, pattern, FcFalse, nullptr, &result);
+    sorted_.reset(FcFontSort(config_.get(), pattern.get(), FcFalse, nullptr, &result));
     // Each lookup goes down the list: its character sets are taken out once.
     if (sorted_ != nullptr)
         for (int k = 0; k < sorted_->nfont; ++k) {
@@ -168,7 +153,6 @@ void FallbackFonts::setup() {
             FcPatternGetCharSet(sorted_->fonts[k], FC_CHARSET, 0, &charset);
             charsets_.push_back(charset);
         }
-    FcPatternDestroy(pattern);
 }
 
 int FallbackFonts::loadFace(const std::string& path, int index, const std::string& postScriptName,
@@ -182,20 +166,15 @@ int FallbackFonts::loadFace(const std::string& path, int index, const std::strin
     face->family = family;
     face->cff = cff;
     face->monospace = monospace;
-    face->blob = hb_blob_create_from_file_or_fail(path.c_str());
+    face->blob.reset(hb_blob_create_from_file_or_fail(path.c_str()));
     if (face->blob == nullptr) throw FontError(unreadable);
-    face->face = hb_face_create(face->blob, static_cast<unsigned>(index));
-    face->font = hb_font_create(face->face);
-    if (hb_face_get_glyph_count(face->face) == 0) {
-        hb_font_destroy(face->font);
-        hb_face_destroy(face->face);
-        hb_blob_destroy(face->blob);
-        throw FontError(unreadable);
-    }
-    face->unitsPerEm = hb_face_get_upem(face->face);
+    face->face.reset(hb_face_create(face->blob.get(), static_cast<unsigned>(index)));
+    face->font.reset(hb_font_create(face->face.get()));
+    if (hb_face_get_glyph_count(face->face.get()) == 0) throw FontError(unreadable);
+    face->unitsPerEm = hb_face_get_upem(face->face.get());
     face->resource = "F" + std::to_string(faces_.size() + 2);
     hb_codepoint_t space = 0;
-    if (hb_font_get_nominal_glyph(face->font, ' ', &space)) {
+    if (hb_font_get_nominal_glyph(face->font.get(), ' ', &space)) {
         face->spaceGlyph = space;
         face->spaceWidth = face->width(space);
         face->spaceCode = glyphCode(static_cast<std::uint32_t>(space));
@@ -246,7 +225,7 @@ FallbackFonts::Cached FallbackFonts::lookup(char32_t c) {
             if (faces_[i]->path == path && faces_[i]->index == (index & 0xFFFF)) loaded = static_cast<int>(i);
         const bool better = chosen == nullptr || (format == "TrueType" && 4 * blockCount(charset) >= 3 * chosenCount);
         // A face of the document already is taken where it comes in the order.
-        if (loaded >= 0 && better && hb_font_get_nominal_glyph(faces_[static_cast<std::size_t>(loaded)]->font, c, &glyph))
+        if (loaded >= 0 && better && hb_font_get_nominal_glyph(faces_[static_cast<std::size_t>(loaded)]->font.get(), c, &glyph))
             return found(loaded, glyph);
         if (loaded >= 0) continue;
         if (chosen == nullptr) {
@@ -267,7 +246,7 @@ FallbackFonts::Cached FallbackFonts::lookup(char32_t c) {
     const bool mono = FcPatternGetInteger(chosen, FC_SPACING, 0, &spacing) == FcResultMatch && spacing >= FC_MONO;
     const int face = loadFace(patternString(chosen, FC_FILE), index & 0xFFFF, patternString(chosen, FC_POSTSCRIPT_NAME),
                               patternString(chosen, FC_FAMILY), chosenCff, mono);
-    if (!hb_font_get_nominal_glyph(faces_[static_cast<std::size_t>(face)]->font, c, &glyph))
+    if (!hb_font_get_nominal_glyph(faces_[static_cast<std::size_t>(face)]->font.get(), c, &glyph))
         throw FontError("The font file '" + faces_[static_cast<std::size_t>(face)]->path +
                         "' that fontconfig names for the characters outside Windows-1252 cannot be read.");
     return found(face, glyph);
@@ -297,7 +276,7 @@ FallbackFonts::Cached& FallbackFonts::miss(char32_t c) {
 
 bool FallbackFonts::covers(int face, char32_t c) const {
     hb_codepoint_t glyph = 0;
-    return hb_font_get_nominal_glyph(faces_[static_cast<std::size_t>(face)]->font, c, &glyph);
+    return hb_font_get_nominal_glyph(faces_[static_cast<std::size_t>(face)]->font.get(), c, &glyph);
 }
 
 PlacedGlyph FallbackFonts::simpleGlyph(int face, char32_t c) {
@@ -355,15 +334,14 @@ void FallbackFonts::recordCluster(FallbackFace& f, const std::u32string& text, c
     // cluster that, shaped alone, shows it (\u0924\u094D\u0930 the conjunct,
     // the vowel sign after it the rest).
     std::vector<std::size_t> shownBy(fresh.size(), text.size());
-    hb_buffer_t* part = hb_buffer_create();
+    const HbBuffer part(hb_buffer_create());
     for (std::size_t length = 1; length < text.size(); ++length) {
         unsigned count = 0;
-        const hb_glyph_info_t* infos = shapeInto(part, f.font, text.data(), length, rtl, count);
+        const hb_glyph_info_t* infos = shapeInto(part.get(), f.font.get(), text.data(), length, rtl, count);
         for (std::size_t k = 0; k < fresh.size(); ++k)
             for (unsigned j = 0; j < count && shownBy[k] == text.size(); ++j)
                 if (infos[j].codepoint == fresh[k]) shownBy[k] = length;
     }
-    hb_buffer_destroy(part);
     std::vector<std::size_t> order(fresh.size());
     for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return shownBy[a] < shownBy[b]; });
@@ -383,10 +361,10 @@ void FallbackFonts::recordCluster(FallbackFace& f, const std::u32string& text, c
 
 void FallbackFonts::shape(int face, const char32_t* text, std::size_t size, bool rtl, std::vector<PlacedGlyph>& out) {
     FallbackFace& f = *faces_[static_cast<std::size_t>(face)];
-    if (buffer_ == nullptr) buffer_ = hb_buffer_create();
+    if (buffer_ == nullptr) buffer_.reset(hb_buffer_create());
     unsigned count = 0;
-    const hb_glyph_info_t* infos = shapeInto(buffer_, f.font, text, size, rtl, count);
-    const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer_, &count);
+    const hb_glyph_info_t* infos = shapeInto(buffer_.get(), f.font.get(), text, size, rtl, count);
+    const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer_.get(), &count);
     if (!f.nominalMade) makeNominal(f);
     for (unsigned i = 0; i < count; ++i) {
         const std::size_t first = infos[i].cluster;

@@ -12,15 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "layout/font_handles.h"
 #include "pdf/glyph_code.h"
-
-struct _FcConfig;
-struct _FcFontSet;
-struct _FcCharSet;
-struct hb_blob_t;
-struct hb_face_t;
-struct hb_font_t;
-struct hb_buffer_t;
 
 namespace quorvel {
 
@@ -51,9 +44,9 @@ struct FallbackFace {
     GlyphCode spaceCode;
     bool spaceShown = false;
 
-    hb_blob_t* blob = nullptr;
-    hb_face_t* face = nullptr;
-    hb_font_t* font = nullptr;
+    HbBlob blob;
+    HbFace face;
+    HbFont font;
 
     // The glyph's advance in thousandths of an em, as a reader takes it from /W.
     std::int32_t width(std::uint32_t glyph) const;
@@ -88,7 +81,6 @@ public:
     // standard font `basefont` (Courier: monospace, Times-Roman: serif,
     // Arial: sans-serif). Nothing is set up until the first lookup.
     FallbackFonts(std::string basefont, std::string pattern);
-    ~FallbackFonts();
     FallbackFonts(const FallbackFonts&) = delete;
     FallbackFonts& operator=(const FallbackFonts&) = delete;
 
@@ -131,15 +123,15 @@ private:
     std::string kind_;
     std::string pattern_;
     bool setup_ = false;
-    _FcConfig* config_ = nullptr;
-    _FcFontSet* sorted_ = nullptr;
-    std::vector<_FcCharSet*> charsets_;  // of the faces of sorted_, in its order; null: none
+    FcConfigOwned config_;
+    FcFontSetOwned sorted_;
+    std::vector<FcCharSet*> charsets_;  // of the faces of sorted_, in its order, kept by them; null: none
     // The Basic Multilingual Plane, filled as met: a block is made at the first
     // character of its own, so a text touches little memory.
     std::array<Block, 256> basic_;
     std::unordered_map<char32_t, Cached> others_;
     std::vector<std::unique_ptr<FallbackFace>> faces_;
-    hb_buffer_t* buffer_ = nullptr;
+    HbBuffer buffer_;
     std::vector<std::uint32_t> clusterGlyphs_;
 };
 

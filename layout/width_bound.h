@@ -16,8 +16,8 @@ class AsciiWidthBound {
 public:
     // `widths`: of each byte, in thousandths of the type size.
     explicit AsciiWidthBound(const std::array<std::uint16_t, 256>& widths) {
-#if QUORVEL_HAVE_AVX2
-        vector_ = __builtin_cpu_supports("avx2");
+#if QUORVEL_CAN_EMIT_AVX2
+        vector_ = processorHasAvx2();
         for (std::size_t c = 0; c < 128; ++c) {
             const std::size_t slot = c / 32 * 16 + c % 16;
             bounds_[slot] = std::max(bounds_[slot], static_cast<std::uint8_t>((widths[c] + 7) / 8));
@@ -35,7 +35,7 @@ public:
     // met, which counts 0 here. With `padded`, reads up to 31 bytes past the
     // end (not counted); without, copies the last part of a block.
     std::uint64_t eighths(const char* data, std::size_t size, bool& high, bool padded) const {
-#if QUORVEL_HAVE_AVX2
+#if QUORVEL_CAN_EMIT_AVX2
         if (padded || size % 32 == 0) return sum(data, size, high);
         // The last part block from a copy, with zeros after it.
         const std::size_t whole = size - size % 32;
@@ -55,7 +55,7 @@ public:
     }
 
 private:
-#if QUORVEL_HAVE_AVX2
+#if QUORVEL_CAN_EMIT_AVX2
     // 32 bytes at a time by table lookups. `bounds_` holds, for each 32 codes
     // from 0 to 127 and each low four bits, the larger rounded-up width of the
     // two codes that share them, so one lookup serves 32 codes.

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "layout/font_handles.h"
 #include "pdf/numbers.h"
 #include "platform/file_access.h"
 
@@ -148,9 +149,9 @@ struct Metrics {
 
 Metrics metrics(const FallbackFace& face) {
     Metrics m;
-    hb_blob_t* head = hb_face_reference_table(face.face, HB_TAG('h', 'e', 'a', 'd'));
+    const HbBlob head(hb_face_reference_table(face.face.get(), HB_TAG('h', 'e', 'a', 'd')));
     unsigned length = 0;
-    const char* data = hb_blob_get_data(head, &length);
+    const char* data = hb_blob_get_data(head.get(), &length);
     if (data != nullptr && length >= 44) {
         for (int i = 0; i < 4; ++i) {
             const auto value = static_cast<std::int16_t>((static_cast<unsigned char>(data[36 + 2 * i]) << 8) |
@@ -158,14 +159,13 @@ Metrics metrics(const FallbackFace& face) {
             m.bbox[i] = thousandths(value, face.unitsPerEm);
         }
     }
-    hb_blob_destroy(head);
     hb_font_extents_t extents;
-    if (hb_font_get_h_extents(face.font, &extents)) {
+    if (hb_font_get_h_extents(face.font.get(), &extents)) {
         m.ascent = thousandths(extents.ascender, face.unitsPerEm);
         m.descent = thousandths(extents.descender, face.unitsPerEm);
     }
     hb_position_t cap = 0;
-    if (hb_ot_metrics_get_position(face.font, HB_OT_METRICS_TAG_CAP_HEIGHT, &cap))
+    if (hb_ot_metrics_get_position(face.font.get(), HB_OT_METRICS_TAG_CAP_HEIGHT, &cap))
         m.capHeight = thousandths(cap, face.unitsPerEm);
     return m;
 }
@@ -173,9 +173,9 @@ Metrics metrics(const FallbackFace& face) {
 // True when the face's CFF table is CID-keyed (its Top DICT opens with the
 // ROS operator): its charset then maps glyphs to CIDs, which a subset keeps.
 bool cidKeyed(const FallbackFace& face) {
-    hb_blob_t* table = hb_face_reference_table(face.face, HB_TAG('C', 'F', 'F', ' '));
+    const HbBlob table(hb_face_reference_table(face.face.get(), HB_TAG('C', 'F', 'F', ' ')));
     unsigned length = 0;
-    const auto* data = reinterpret_cast<const unsigned char*>(hb_blob_get_data(table, &length));
+    const auto* data = reinterpret_cast<const unsigned char*>(hb_blob_get_data(table.get(), &length));
     bool found = false;
     // Skips an INDEX at `at`; false when it runs past the table.
     auto skipIndex = [&](std::size_t& at) {
@@ -217,7 +217,6 @@ bool cidKeyed(const FallbackFace& face) {
             }
         }
     }
-    hb_blob_destroy(table);
     return found;
 }
 
@@ -226,16 +225,16 @@ bool cidKeyed(const FallbackFace& face) {
 std::string subsetFont(const FallbackFace& face) {
     const std::string failed =
         "The font file '" + face.path + "' that fontconfig names for the characters outside Windows-1252 cannot be subset for embedding.";
-    hb_subset_input_t* input = hb_subset_input_create_or_fail();
+    const HbSubsetInput input(hb_subset_input_create_or_fail());
     if (input == nullptr) throw FontError(failed);
-    hb_set_t* glyphs = hb_subset_input_glyph_set(input);
+    hb_set_t* glyphs = hb_subset_input_glyph_set(input.get());
     hb_set_add(glyphs, 0);
     for (const auto& [glyph, text] : face.used) hb_set_add(glyphs, glyph);
     // The content names glyphs by their numbers in the whole font, so the
     // subset keeps them; a CID-keyed CFF subset keeps its CIDs by itself.
     const unsigned retain = face.cff && cidKeyed(face) ? 0u : unsigned{HB_SUBSET_FLAGS_RETAIN_GIDS};
-    hb_subset_input_set_flags(input, retain | HB_SUBSET_FLAGS_NO_HINTING | HB_SUBSET_FLAGS_DESUBROUTINIZE);
-    hb_set_t* drop = hb_subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);
+    hb_subset_input_set_flags(input.get(), retain | HB_SUBSET_FLAGS_NO_HINTING | HB_SUBSET_FLAGS_DESUBROUTINIZE);
+    hb_set_t* drop = hb_subset_input_set(input.get(), HB_SUBSET_SETS_DROP_TABLE_TAG);
     for (hb_tag_t tag : {HB_TAG('G', 'S', 'U', 'B'), HB_TAG('G', 'P', 'O', 'S'), HB_TAG('G', 'D', 'E', 'F'),
                          HB_TAG('k', 'e', 'r', 'n'), HB_TAG('B', 'A', 'S', 'E'), HB_TAG('J', 'S', 'T', 'F'),
                          HB_TAG('M', 'A', 'T', 'H'), HB_TAG('v', 'h', 'e', 'a'), HB_TAG('v', 'm', 't', 'x'),
@@ -243,15 +242,13 @@ std::string subsetFont(const FallbackFace& face) {
                          HB_TAG('L', 'T', 'S', 'H'), HB_TAG('V', 'D', 'M', 'X'), HB_TAG('m', 'o', 'r', 'x'),
                          HB_TAG('c', 'm', 'a', 'p')})
         hb_set_add(drop, tag);
-    hb_face_t* subset = hb_subset_or_fail(face.face, input);
-    hb_subset_input_destroy(input);
+    const HbFace subset(hb_subset_or_fail(face.face.get(), input.get()));
     if (subset == nullptr) throw FontError(failed);
-    hb_blob_t* blob = face.cff ? hb_face_reference_table(subset, HB_TAG('C', 'F', 'F', ' ')) : hb_face_reference_blob(subset);
+    const HbBlob blob(face.cff ? hb_face_reference_table(subset.get(), HB_TAG('C', 'F', 'F', ' '))
+                               : hb_face_reference_blob(subset.get()));
     unsigned length = 0;
-    const char* data = hb_blob_get_data(blob, &length);
+    const char* data = hb_blob_get_data(blob.get(), &length);
     std::string program = data == nullptr ? std::string() : std::string(data, length);
-    hb_blob_destroy(blob);
-    hb_face_destroy(subset);
     if (program.empty()) throw FontError(failed);
     return program;
 }

@@ -42,7 +42,7 @@ char ansiFromUnicode(char32_t codepoint) {
 
 namespace {
 
-#if QUORVEL_HAVE_AVX2
+#if QUORVEL_CAN_EMIT_AVX2
 // Every fault of UTF-8 shows in a pair of neighbouring bytes, or in a byte
 // that must continue a three- or four-byte sequence begun two or three bytes
 // back. Each pair is classed by three 16-entry tables (the high four bits of
@@ -146,8 +146,8 @@ __attribute__((target("avx2"))) bool validBlocksAvx2(const char* data, std::size
 }  // namespace
 
 Utf8Validator::Utf8Validator(bool vectors) {
-#if QUORVEL_HAVE_AVX2
-    vectors_ = vectors && __builtin_cpu_supports("avx2");
+#if QUORVEL_CAN_EMIT_AVX2
+    vectors_ = vectors && processorHasAvx2();
 #else
     (void)vectors;
     vectors_ = false;
@@ -162,7 +162,7 @@ void Utf8Validator::feed(const char* data, std::size_t size) {
     // A sequence begun in the last piece is finished byte by byte, so the blocks start one.
     while (pending_ > 0 && at < size && valid_) feedBytes(bytes + at++, 1);
     if (!valid_) return;
-#if QUORVEL_HAVE_AVX2
+#if QUORVEL_CAN_EMIT_AVX2
     if (vectors_ && size - at >= 32) {
         const std::size_t blocks = (size - at) / 32;
         // A sequence the blocks end inside is checked byte by byte from its lead, with what follows.

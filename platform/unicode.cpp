@@ -38,7 +38,7 @@ char32_t unitValue(TextForm form, const unsigned char* b) {
     }
 }
 
-#if QUORVEL_HAVE_AVX2
+#if QUORVEL_CAN_EMIT_AVX2
 // For each 8-bit mask, the places of its set bits in order: a shuffle that
 // packs the bytes a mask keeps to the front.
 struct PackTable {
@@ -239,8 +239,8 @@ void UnitValidator::feed(const char* data, std::size_t size) {
 }
 
 UnicodeToAnsi::UnicodeToAnsi(TextForm form, bool keepWide, bool vectors) : form_(form), keepWide_(keepWide) {
-#if QUORVEL_HAVE_AVX2
-    vectors_ = vectors && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+#if QUORVEL_CAN_EMIT_AVX2
+    vectors_ = vectors && processorHasAvx2();
 #else
     (void)vectors;
     vectors_ = false;
@@ -280,7 +280,7 @@ std::size_t UnicodeToAnsi::decodeUtf8(const char* data, std::size_t size, char* 
             // Between sequences: runs of ASCII a block at a time, and whole
             // sequences at once. Each input byte gives at most one output byte,
             // so a block written whole stays inside the room for size + 1.
-#if QUORVEL_HAVE_AVX2
+#if QUORVEL_CAN_EMIT_AVX2
             if (vectors_ && i >= plainUntil && i + 32 <= size) {
                 const std::size_t taken = decodeTwoByteBlocks(in + i, size - i, out, mark, keepWide_, heldEnd, held + kHeld);
                 i += taken;

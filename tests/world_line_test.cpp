@@ -149,7 +149,7 @@ TEST(WorldLineMarks, AMarkIsNeverShapedApartFromItsBase) {
         line.writer.write(0, text.size());
         for (const auto& face : line.fonts.faces()) {
             hb_codepoint_t circle = 0;
-            if (hb_font_get_nominal_glyph(face->font, 0x25CC, &circle)) {
+            if (hb_font_get_nominal_glyph(face->font.get(), 0x25CC, &circle)) {
                 EXPECT_EQ(face->used.count(circle), 0u) << face->family << " drew a dotted circle";
             }
         }
