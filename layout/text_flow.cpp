@@ -123,8 +123,7 @@ public:
             const std::string_view text = line.substr(trimmed.first, trimmed.length);
             const auto escapedLength = static_cast<std::int64_t>(text.size() + reader.escapeCount());
             if (escapedLength <= page_.charactersPerLine && (text.size() <= safeLength_ || fits(text))) {
-                lineCount_ += 1;
-                if (lineCount_ >= page_.linesPerPage || reader.formFeed()) pageBreak();
+                countLine(reader.formFeed());
                 // The common line: escaped on its way into the output.
                 writer_.writeLine("T* (", text, escapes, trimmed.first, ") Tj");
             } else {
@@ -148,6 +147,16 @@ private:
         worldRun_ = {&writer_, &page_, &objects_, &widths_, &settings_.fallbackPattern, &missing_};
         world_ = makeWorldText(worldRun_);
     }
+
+    // Every text line is counted here before it is written: a full page, or
+    // a form feed in the piece or ahead of it in its line, starts the next.
+    void countLine(bool formFeedAhead) {
+        lineCount_ += 1;
+        if (lineCount_ >= page_.linesPerPage || formFeedAhead) pageBreak();
+    }
+
+    // Columns from `column` to the next tab stop.
+    std::size_t toTabStop(std::size_t column) const { return tabSize_ - column % tabSize_; }
 
     void pageBreak() {
         closePage();
@@ -225,7 +234,7 @@ private:
                 expandedEscapes_.push_back(static_cast<std::uint32_t>(escapes[next] + shift));
             expanded_.append(line.substr(from, tab - from));
             if (tab == line.size()) break;
-            expanded_.append(tabSize_ - expanded_.size() % tabSize_, ' ');
+            expanded_.append(toTabStop(expanded_.size()), ' ');
             from = tab + 1;
         }
         const std::size_t length = expanded_.size();
@@ -268,7 +277,7 @@ private:
                 continue;
             }
             if (kind == kSpace || (kind == kTab && tabSize_ > 0)) {
-                const std::size_t width = kind == kSpace ? 1 : tabSize_ - column % tabSize_;
+                const std::size_t width = kind == kSpace ? 1 : toTabStop(column);
                 column += width;
                 // Spaces are held as a count until a character follows: trailing ones are trimmed.
                 if (!leading) spaces += width;
@@ -359,8 +368,7 @@ private:
                     if (pendingSize_ - from_ + spaces_ < formFeedHorizon()) return;
                     assumedNoFormFeed_ = true;
                 }
-                lineCount_ += 1;
-                if (lineCount_ >= page_.linesPerPage || formFeedAhead) pageBreak();
+                countLine(formFeedAhead);
                 counted_ = true;
             }
             const std::string_view rest(pending_.get() + from_, pendingSize_ - from_);
@@ -398,24 +406,13 @@ private:
     void worldLine(std::string_view line, std::span<const char32_t> wide, bool formFeed, bool padded) {
         startWorld();
         WorldText& world = *world_;
-        if (std::size_t tab; tabSize_ > 0 && (tab = line.find('\t')) != std::string_view::npos) {
-            worldExpanded_.assign(line.substr(0, tab));
-            for (std::size_t from = tab; from < line.size();) {
-                worldExpanded_.append(tabSize_ - worldExpanded_.size() % tabSize_, ' ');
-                tab = line.find('\t', from + 1);
-                if (tab == std::string_view::npos) tab = line.size();
-                worldExpanded_.append(line.substr(from + 1, tab - from - 1));
-                from = tab;
-            }
-            const std::size_t length = worldExpanded_.size();
-            worldExpanded_.append(32, '\0');  // after the line, not in it
-            line = std::string_view(worldExpanded_).substr(0, length);
+        if (tabSize_ > 0 && line.find('\t') != std::string_view::npos) {
+            line = expandTabs(line, {});
             padded = true;
         }
         const Trimmed trimmed = trimSpaces(line);
         const std::string_view text = line.substr(trimmed.first, trimmed.length);
-        lineCount_ += 1;
-        if (lineCount_ >= page_.linesPerPage || formFeed) pageBreak();
+        countLine(formFeed);
 
         const auto budget = static_cast<std::size_t>(page_.charactersPerLine);
         bool written = false;
@@ -427,9 +424,7 @@ private:
         for (std::size_t cut; (cut = nextCut(world, text, done)) != kNone;) {
             raise(world.write(done, cut));
             done = cut;
-            lineCount_ += 1;
-            const bool formFeedAhead = lastFormFeed != std::string_view::npos && lastFormFeed >= done;
-            if (lineCount_ >= page_.linesPerPage || formFeedAhead) pageBreak();
+            countLine(lastFormFeed != std::string_view::npos && lastFormFeed >= done);
         }
         raise(world.write(done, text.size()));
     }
@@ -523,7 +518,7 @@ private:
             std::size_t k = 0;
             for (const char c : slice) {
                 if (c == ' ' || (c == '\t' && tabSize_ > 0)) {
-                    const std::size_t width = c == ' ' ? 1 : tabSize_ - s.column % tabSize_;
+                    const std::size_t width = c == ' ' ? 1 : toTabStop(s.column);
                     s.column += width;
                     if (!s.leading) s.spaces += width;
                     continue;
@@ -576,8 +571,7 @@ private:
             if (s.text.size() - s.from + s.spaces < formFeedHorizon()) return false;
             s.assumedNoFormFeed = true;
         }
-        lineCount_ += 1;
-        if (lineCount_ >= page_.linesPerPage || formFeedAhead) pageBreak();
+        countLine(formFeedAhead);
         s.counted = true;
         return true;
     }
@@ -744,7 +738,6 @@ private:
     std::unique_ptr<WorldText> world_;  // made at the first character outside Windows-1252
     WorldRun worldRun_{};
     std::int32_t lineCount_ = 0;  // of the open page: the line about to be written, from 0; -1 before the first
-    std::string worldExpanded_;
     // A line held across the reader's chunks, and its characters outside Windows-1252.
     static constexpr std::size_t kHeldLine = 1 << 20;
     std::string held_;
