@@ -8,7 +8,7 @@
 #include "cli/options.h"
 #include "cli/standard_streams.h"
 #include "engine/conversion.h"
-#include "layout/world_text.h"
+#include "fonts/world_text.h"
 #include "platform/interruption.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The conversion run: file checks, page layout, prologue, text, epilogue.
 #include "engine/conversion.h"
 
-#include "layout/page_metrics.h"
+#include "text/page_metrics.h"
 #include "pdf/page.h"
 #include "pdf/writer.h"
 

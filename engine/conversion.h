@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "layout/text_flow.h"
-#include "layout/world_text.h"
+#include "text/text_flow.h"
+#include "fonts/world_text.h"
 #include "pdf/prologue.h"
 #include "platform/clock.h"
 #include "platform/error.h"

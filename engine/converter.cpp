@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "engine/conversion.h"
-#include "layout/page_metrics.h"
-#include "layout/world_text.h"
+#include "text/page_metrics.h"
+#include "fonts/world_text.h"
 #include "platform/clock.h"
 #include "platform/file_access.h"
 

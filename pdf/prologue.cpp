@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "pdf/numbers.h"
-#include "platform/encoding.h"
+#include "input/encoding.h"
 
 namespace quorvel {
 

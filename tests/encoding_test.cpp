@@ -3,10 +3,10 @@
 
 #include <random>
 
-#include "layout/byte_marks.h"
-#include "layout/line_reader.h"
-#include "platform/encoding.h"
-#include "platform/unicode.h"
+#include "input/byte_marks.h"
+#include "input/line_reader.h"
+#include "input/encoding.h"
+#include "input/unicode.h"
 #include "support.h"
 
 namespace quorvel {

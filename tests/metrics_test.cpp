@@ -1,7 +1,7 @@
 // Page metrics: the budgets for every offered size, font and paper, and the rounding rules.
 #include <gtest/gtest.h>
 
-#include "layout/page_metrics.h"
+#include "text/page_metrics.h"
 #include "pdf/numbers.h"
 #include "support.h"
 

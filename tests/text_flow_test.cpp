@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-#include "layout/font_widths.h"
+#include "fonts/font_widths.h"
 #include "support.h"
 
 namespace quorvel {

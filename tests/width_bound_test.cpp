@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "layout/font_widths.h"
-#include "layout/width_bound.h"
+#include "fonts/font_widths.h"
+#include "fonts/width_bound.h"
 #include "platform/simd.h"
 
 namespace quorvel {

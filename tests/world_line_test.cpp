@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "layout/fallback_fonts.h"
-#include "layout/font_widths.h"
-#include "layout/world_line.h"
-#include "platform/unicode.h"
+#include "fonts/fallback_fonts.h"
+#include "fonts/font_widths.h"
+#include "fonts/world_line.h"
+#include "input/unicode.h"
 #include "support.h"
 
 namespace quorvel {

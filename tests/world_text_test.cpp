@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <sstream>
 
-#include "layout/line_reader.h"
-#include "layout/page_metrics.h"
-#include "platform/unicode.h"
+#include "input/line_reader.h"
+#include "text/page_metrics.h"
+#include "input/unicode.h"
 #include "support.h"
 
 namespace quorvel {

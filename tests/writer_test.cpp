@@ -1,7 +1,7 @@
 // Output line writer, number formats and ReplaceText.
 #include <gtest/gtest.h>
 
-#include "layout/text_flow.h"
+#include "text/text_flow.h"
 #include "pdf/writer.h"
 #include "pdf/numbers.h"
 #include "support.h"

@@ -4,7 +4,7 @@
 #include <QLineEdit>
 
 #include "engine/conversion.h"
-#include "layout/page_metrics.h"
+#include "text/page_metrics.h"
 #include "ui/choices.h"
 #include "ui/main_window.h"
 

@@ -1,6 +1,6 @@
 // Type 0 fonts with Identity-H over CIDFontType2 (TrueType outlines) or
 // CIDFontType0 (CFF outlines) descendants, each a HarfBuzz subset.
-#include "pdf/fallback_embedding.h"
+#include "fonts/fallback_embedding.h"
 
 #include <hb-ot.h>
 #include <hb-subset.h>
@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "layout/font_handles.h"
+#include "fonts/font_handles.h"
 #include "pdf/numbers.h"
 #include "platform/file_access.h"
 

@@ -1,6 +1,6 @@
 // Text flow: page breaks by budget and form feed, tabs, escaping, trimming, and
 // cutting by the budget and the right margin.
-#include "layout/text_flow.h"
+#include "text/text_flow.h"
 
 #include <algorithm>
 #include <array>
@@ -11,11 +11,11 @@
 #include <stdexcept>
 #include <vector>
 
-#include "layout/font_widths.h"
-#include "layout/line_reader.h"
-#include "layout/width_bound.h"
-#include "layout/world_text.h"
-#include "platform/unicode.h"
+#include "fonts/font_widths.h"
+#include "input/line_reader.h"
+#include "fonts/width_bound.h"
+#include "fonts/world_text.h"
+#include "input/unicode.h"
 
 namespace quorvel {
 

@@ -1,5 +1,5 @@
 // Finding and loading the module for characters outside Windows-1252.
-#include "layout/world_text.h"
+#include "fonts/world_text.h"
 
 #include <cstdio>
 #include <filesystem>

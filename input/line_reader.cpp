@@ -1,5 +1,5 @@
 // Chunked line reading with CR, CR LF and LF line ends, found 32 bytes a step.
-#include "layout/line_reader.h"
+#include "input/line_reader.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 // Finds the bytes the line reader stops at, 32 to a step, with the widest
 // vector instructions the processor has.
-#include "layout/byte_marks.h"
+#include "input/byte_marks.h"
 
 #include <array>
 #include <string_view>

@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "layout/byte_marks.h"
-#include "platform/encoding.h"
+#include "input/byte_marks.h"
+#include "input/encoding.h"
 #include "platform/file_access.h"
-#include "platform/unicode.h"
+#include "input/unicode.h"
 
 namespace quorvel {
 

@@ -1,5 +1,5 @@
 // Page metrics from font, size, rotation and paper.
-#include "layout/page_metrics.h"
+#include "text/page_metrics.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,11 +1,11 @@
 // Byte-order marks, UTF-16 and UTF-32 checks, and decoding into Windows-1252
 // with the characters it lacks kept aside.
-#include "platform/unicode.h"
+#include "input/unicode.h"
 
 #include <bit>
 #include <cstring>
 
-#include "platform/encoding.h"
+#include "input/encoding.h"
 
 #include "platform/simd.h"
 

@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "layout/font_handles.h"
+#include "fonts/font_handles.h"
 #include "pdf/glyph_code.h"
 
 namespace quorvel {

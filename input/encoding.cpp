@@ -1,10 +1,10 @@
 // UTF-8 checking and decoding into Windows-1252.
-#include "platform/encoding.h"
+#include "input/encoding.h"
 
 #include <cstring>
 #include <vector>
 
-#include "platform/unicode.h"
+#include "input/unicode.h"
 
 #include "platform/simd.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "layout/world_text.h"
+#include "fonts/world_text.h"
 #include "pdf/page.h"
 #include "pdf/page_layout.h"
 #include "pdf/prologue.h"

@@ -3,10 +3,10 @@
 #include <exception>
 #include <memory>
 
-#include "layout/fallback_fonts.h"
-#include "layout/world_line.h"
-#include "layout/world_text.h"
-#include "pdf/fallback_embedding.h"
+#include "fonts/fallback_fonts.h"
+#include "fonts/world_line.h"
+#include "fonts/world_text.h"
+#include "fonts/fallback_embedding.h"
 
 namespace quorvel {
 

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "layout/fallback_fonts.h"
-#include "layout/width_bound.h"
-#include "layout/world_text.h"
+#include "fonts/fallback_fonts.h"
+#include "fonts/width_bound.h"
+#include "fonts/world_text.h"
 
 namespace quorvel {
 

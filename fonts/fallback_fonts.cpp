@@ -1,6 +1,6 @@
 // Fallback faces: a fontconfig search in the order of the standard font's
 // kind, glyphs and widths from HarfBuzz, cached character by character.
-#include "layout/fallback_fonts.h"
+#include "fonts/fallback_fonts.h"
 
 #include <fontconfig/fontconfig.h>
 #include <hb-ot.h>
@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/unicode.h"
+#include "input/unicode.h"
 #include <cstdio>
 
 namespace quorvel {

@@ -1,6 +1,6 @@
 // Splits a line into font runs, orders right-to-left runs for display with
 // FriBidi, and writes each run with its font's own operators.
-#include "layout/world_line.h"
+#include "fonts/world_line.h"
 
 #include <fribidi.h>
 
@@ -18,7 +18,7 @@
 #include "pdf/glyph_code.h"
 #include "pdf/writer.h"
 #include "pdf/numbers.h"
-#include "platform/unicode.h"
+#include "input/unicode.h"
 
 namespace quorvel {
 

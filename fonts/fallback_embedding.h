@@ -2,7 +2,7 @@
 // HarfBuzz, with widths and a ToUnicode map.
 #pragma once
 
-#include "layout/fallback_fonts.h"
+#include "fonts/fallback_fonts.h"
 #include "pdf/prologue.h"
 #include "pdf/writer.h"
 
