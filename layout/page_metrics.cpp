@@ -1,9 +1,10 @@
 // Page metrics from font, size, rotation and paper.
 #include "layout/page_metrics.h"
 
-#include <algorithm>
 #include <cmath>
 #include <stdexcept>
+
+#include "quorvel/fonts.h"
 
 namespace quorvel {
 
@@ -16,12 +17,6 @@ std::int64_t roundFixed(double value) {
 }
 
 double toDouble(Fixed value) { return static_cast<double>(value) / static_cast<double>(kFixedOne); }
-
-std::string lowercase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-    return text;
-}
 
 }  // namespace
 
@@ -45,13 +40,14 @@ void setuppage(ConversionState& st, const std::string& FontName, std::int16_t Fo
     if (st.leading == 0) throw std::domain_error("Division by zero");
     st.linesperpage = roundHalfEven(static_cast<double>(usable) / toDouble(st.leading));
 
-    // No font metrics: one fixed factor per font estimates the characters per line.
-    const std::string font = lowercase(FontName);
+    // No font metrics: one fixed factor per font estimates the characters per
+    // line; a name that is no standard font counts as Times-Roman.
+    const std::string_view font = canonicalFontName(FontName);
     const double size = toDouble(st.pointsize);
     double widthFactor;
-    if (font == "courier") {
+    if (font == "Courier") {
         widthFactor = 1.5 * st.pagewidth;
-    } else if (font == "arial") {
+    } else if (font == "Arial") {
         widthFactor = static_cast<double>(2 * std::int64_t{st.pagewidth});
     } else {
         widthFactor = 2.2 * st.pagewidth;

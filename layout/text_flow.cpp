@@ -23,6 +23,7 @@
 #include "platform/unicode.h"
 #include "pdf/line_writer.h"
 #include "pdf/page.h"
+#include "quorvel/fonts.h"
 
 namespace quorvel {
 
@@ -92,11 +93,9 @@ constexpr std::int64_t kLeftMargin = 50;
 // The widths of the standard font that readers show for `font`: Helvetica for
 // Arial, Times-Roman for any name but Courier and Arial, as the budgets take them.
 const std::array<std::uint16_t, 256>& fontWidths(const std::string& font) {
-    std::string lower = font;
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (lower == "courier") return kCourierWidths;
-    if (lower == "arial") return kHelveticaWidths;
+    const std::string_view standard = canonicalFontName(font);
+    if (standard == "Courier") return kCourierWidths;
+    if (standard == "Arial") return kHelveticaWidths;
     return kTimesWidths;
 }
 
