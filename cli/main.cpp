@@ -1,25 +1,25 @@
 // quorvel-txt2pdf: converts text files to PDF without a window, for scripts.
 #include <filesystem>
 #include <iostream>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include <quorvel/converter.h>
+#include <quorvel/interruptions.h>
+
 #include "cli/options.h"
 #include "cli/standard_streams.h"
-#include "engine/conversion.h"
-#include "fonts/world_text.h"
-#include "platform/interruption.h"
 
 namespace {
 
 using namespace quorvel;
 
 // True when two paths name one file, whether it exists yet or not.
-bool samePath(FileAccess& files, const std::string& a, const std::string& b) {
-    if (files.sameFile(a, b)) return true;
+bool samePath(const std::string& a, const std::string& b) {
     namespace fs = std::filesystem;
     std::error_code failed;
+    const bool identical = fs::equivalent(a, b, failed);  // links and other spellings of an existing file
+    if (identical && !failed) return true;
     const auto canonicalA = fs::weakly_canonical(fs::absolute(a, failed), failed);
     if (failed) return a == b;
     const auto canonicalB = fs::weakly_canonical(fs::absolute(b, failed), failed);
@@ -29,60 +29,46 @@ bool samePath(FileAccess& files, const std::string& a, const std::string& b) {
 // Empty when each input has an output of its own that is none of the other
 // inputs; otherwise why not. Checked before anything is converted, so that no
 // run overwrites another's document or an input still to come.
-std::string outputClash(FileAccess& files, const std::vector<std::string>& inputs,
-                        const std::vector<std::string>& outputs) {
+std::string outputClash(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs) {
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         if (outputs[i] == cli::kStandardStream) continue;
         for (std::size_t j = 0; j < inputs.size(); ++j) {
             if (j == i || inputs[j] == cli::kStandardStream) continue;
-            if (j < i && samePath(files, outputs[i], outputs[j]))
+            if (j < i && samePath(outputs[i], outputs[j]))
                 return "'" + inputs[j] + "' and '" + inputs[i] + "' would both be written to '" + outputs[i] + "'.";
-            if (samePath(files, outputs[i], inputs[j]))
+            if (samePath(outputs[i], inputs[j]))
                 return "'" + inputs[i] + "' would be written to '" + outputs[i] + "', which is also an input.";
         }
     }
     return {};
 }
 
-void reportDone(const cli::Options& o, const std::string& output, int pages, std::int64_t missing,
-                const std::string& notice) {
+void reportDone(const cli::Options& o, const std::string& output, const ConversionResult& result) {
     // Standard output carries the document itself.
     if (!o.quiet && output != cli::kStandardStream)
-        std::cout << "Wrote '" << output << "' (" << pages << (pages == 1 ? " page" : " pages") << ")." << std::endl;
-    if (missing > 0) std::cerr << "'" << output << "': " << notice << std::endl;
+        std::cout << "Wrote '" << output << "' (" << result.pages << (result.pages == 1 ? " page" : " pages") << ")."
+                  << std::endl;
+    if (result.missingCharacters > 0) std::cerr << "'" << output << "': " << result.notice << std::endl;
 }
 
-bool convertOne(FileAccess& files, Clock& clock, const cli::Options& o, const std::string& input,
-                const std::string& output) {
-    if (input != cli::kStandardStream && output != cli::kStandardStream) {
-        const ConversionResult result = convertFile(input, output, cli::conversionOptions(o));
-        if (!result.completed) {
-            std::cerr << result.message << std::endl;
-            return false;
-        }
-        reportDone(o, output, result.pages, result.missingCharacters, result.notice);
-        return true;
-    }
-    // Standard input and output are read and written as they arrive, through
-    // the tool's own descriptors.
-    if (input == cli::kStandardStream && !FileExists(files, input)) {
+// Standard input and output are read and written as they arrive, through the
+// tool's own descriptors.
+bool convertOne(const cli::Options& o, const std::string& input, const std::string& output,
+                cli::StandardInput& standardInput, cli::StandardOutput& standardOutput) {
+    const bool fromStandardInput = input == cli::kStandardStream;
+    if (fromStandardInput && standardInput.empty()) {
         std::cerr << "Standard input is empty." << std::endl;
         return false;
     }
-    ConversionRequest request{input, output, {o.author, o.creator, o.keywords, o.subject, o.title}, o.font, o.size,
-                              o.rotation, o.pwidth, o.pheight, {o.tabSize, o.fallbackFont, o.noFallback}};
-    RunReport report;
-    try {
-        report = ConvertToPDF(files, clock, request);
-    } catch (const std::exception& e) {
-        std::string text = e.what();
-        for (char& c : text)
-            if (c == '\r') c = '\n';
-        std::cerr << text << std::endl;
+    const ConversionInput from = fromStandardInput ? ConversionInput(standardInput) : ConversionInput(input);
+    const ConversionOutput to =
+        output == cli::kStandardStream ? ConversionOutput(standardOutput) : ConversionOutput(output);
+    const ConversionResult result = convert(from, to, cli::conversionOptions(o));
+    if (!result.completed) {
+        std::cerr << result.message << std::endl;
         return false;
     }
-    reportDone(o, output, report.pages, report.missing.count,
-               report.missing.count > 0 ? missingFontAdvice(report.missing.count, report.missing.first) : "");
+    reportDone(o, output, result);
     return true;
 }
 
@@ -93,25 +79,23 @@ int main(int argc, char** argv) {
     if (!parsed.options) return parsed.exitCode;
     const auto& o = *parsed.options;
 
-    SystemClock clock;
-    LocalFileAccess local;
-    cli::StreamFiles files(local);
-
     std::vector<std::string> outputs;
     for (const auto& input : o.inputs) outputs.push_back(o.output.empty() ? cli::defaultOutput(input) : o.output);
-    if (auto clash = outputClash(files, o.inputs, outputs); !clash.empty()) return cli::usageError(clash);
+    if (auto clash = outputClash(o.inputs, outputs); !clash.empty()) return cli::usageError(clash);
 
     handleInterruptions();
+    cli::StandardInput standardInput;
+    cli::StandardOutput standardOutput;
     bool allConverted = true;
     for (std::size_t i = 0; i < o.inputs.size(); ++i) {
         try {
-            allConverted = convertOne(files, clock, o, o.inputs[i], outputs[i]) && allConverted;
+            allConverted = convertOne(o, o.inputs[i], outputs[i], standardInput, standardOutput) && allConverted;
         } catch (const std::exception& e) {
             std::cerr << e.what() << std::endl;
             allConverted = false;
         }
     }
-    if (!allConverted && files.wroteStandardOutput())
+    if (!allConverted && standardOutput.wroteSomething())
         std::cerr << "The document on standard output is incomplete." << std::endl;
     return allConverted ? 0 : 1;
 }

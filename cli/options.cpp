@@ -1,4 +1,4 @@
-// Option parsing with CLI11; budgets are checked with the engine's own page metrics.
+// Option parsing with CLI11; the library judges the values, the tool words its verdict.
 #include "cli/options.h"
 
 #include <CLI/CLI.hpp>
@@ -9,13 +9,11 @@
 #include <iostream>
 #include <map>
 #include <memory>
-
+#include <optional>
 
 namespace quorvel::cli {
 
 namespace {
-
-constexpr float kLargestSide = 200.0f;  // inches
 
 std::string lowercase(std::string text) {
     for (char& c : text)
@@ -29,9 +27,66 @@ bool parseNumber(std::string_view text, float& value) {
            value > 0;
 }
 
+// The whole number `text` stands for, read as the option then takes it.
+std::optional<int> wholeNumber(const std::string& text) {
+    int value = 0;
+    if (!CLI::detail::lexical_cast(text, value)) return std::nullopt;
+    return value;
+}
+
+// The library judges each value among default choices; the tool only words
+// its verdict, the way CLI11's own range and set checks word theirs.
+quorvel::OptionsReview reviewWith(void (*choose)(quorvel::ConversionOptions&, int), int value) {
+    quorvel::ConversionOptions probe;
+    choose(probe, value);
+    return quorvel::reviewOptions(probe);
+}
+
+CLI::Validator sizeCheck() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            const auto value = wholeNumber(text);
+            if (value && reviewWith([](auto& o, int v) { o.size = v; }, *value).sizeAllowed) return {};
+            return "Value " + text + " not in range 1 to 32767";
+        },
+        "");
+}
+
+CLI::Validator tabSizeCheck() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            const auto value = wholeNumber(text);
+            if (value && reviewWith([](auto& o, int v) { o.tabSize = v; }, *value).tabSizeAllowed) return {};
+            return "Value " + text + " not in range 0 to 32";
+        },
+        "");
+}
+
+CLI::Validator rotationCheck() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            const auto value = wholeNumber(text);
+            if (!value) return text;  // a set check names only what it could not read
+            if (reviewWith([](auto& o, int v) { o.rotation = v; }, *value).rotationAllowed) return {};
+            return text + " not in {0,90,180,270,360}";
+        },
+        "");
+}
+
+// Takes a font name in any letter case and spells it as the font does.
+CLI::Validator fontCheck() {
+    return CLI::Validator(
+        [](std::string& name) -> std::string {
+            const std::string_view font = quorvel::canonicalFontName(name);
+            if (font.empty()) return "must be Courier, Times-Roman or Arial, not '" + name + "'";
+            name = font;
+            return {};
+        },
+        "");
+}
+
 // Empty when the page budgets hold, otherwise what is wrong with the choices.
-std::string checkBudgets(const Options& o, const std::string& paper) {
-    const PageBudget budget = quorvel::pageBudget(conversionOptions(o));
+std::string budgetProblem(const Options& o, const PageBudget& budget, const std::string& paper) {
     const std::string choice = "--font " + o.font + " --size " + std::to_string(o.size) + " --paper " + paper;
     if (!budget.fits) return choice + " does not fit on a page.";
     if (budget.linesPerPage < 1) return choice + " leaves fewer than 1 line per page.";
@@ -117,24 +172,14 @@ ParseResult parseOptions(int argc, const char* const* argv) {
         ->type_name("FILE");
     app.add_option("-o,--output", o.output, "Output PDF file (one input only); - writes standard output")->type_name("FILE");
     app.add_option("--font", o.font, "Courier, Times-Roman or Arial")
-        ->transform(CLI::Validator(
-            [](std::string& name) -> std::string {
-                for (const char* font : {"Courier", "Times-Roman", "Arial"}) {
-                    if (lowercase(name) == lowercase(font)) {
-                        name = font;
-                        return {};
-                    }
-                }
-                return "must be Courier, Times-Roman or Arial, not '" + name + "'";
-            },
-            ""))
+        ->transform(fontCheck())
         ->option_text("NAME=Times-Roman");
-    app.add_option("--size", size, "Font size in points")->check(CLI::Range(1, 32767))->option_text("POINTS=10");
+    app.add_option("--size", size, "Font size in points")->check(sizeCheck())->option_text("POINTS=10");
     app.add_option("--rotation", rotation, "Page rotation in degrees: 0, 90, 180, 270 or 360")
-        ->check(CLI::IsMember({0, 90, 180, 270, 360}))
+        ->check(rotationCheck())
         ->option_text("DEGREES=0");
     app.add_option("--tab-size", o.tabSize, "Columns from one tab stop to the next, 1 to 32; 0 keeps tabs as they are")
-        ->check(CLI::Range(0, 32))
+        ->check(tabSizeCheck())
         ->option_text("COLUMNS=8");
     app.add_option("--paper", paper,
                    "letter (8.5x11), legal (8.5x14), ledger (14x11), tabloid (11x17), executive (7.25x10.5), a3, a4, "
@@ -175,13 +220,14 @@ ParseResult parseOptions(int argc, const char* const* argv) {
     if (!parsePaper(paper, o.pwidth, o.pheight))
         return usage("--paper must be letter, legal, ledger, tabloid, executive, a3, a4, a5, b5 or WIDTHxHEIGHT "
                      "in inches or with a unit in, mm or cm, not '" + paper + "'.");
-    // The largest page that readers are required to show.
-    if (o.pwidth > kLargestSide || o.pheight > kLargestSide)
+    // Every choice is known now: the library judges them together, once.
+    const quorvel::OptionsReview review = quorvel::reviewOptions(conversionOptions(o));
+    if (!review.paperWithinLimit)
         return usage("--paper " + paper + " has a side above 200 inches (14400 points), more than readers show.");
     if (!o.output.empty() && o.inputs.size() > 1) return usage("--output takes one input only.");
     for (const auto& input : o.inputs)
         if (input == "-" && o.output.empty()) return usage("reading standard input (-) needs --output.");
-    if (auto problem = checkBudgets(o, paper); !problem.empty()) return usage(problem);
+    if (auto problem = budgetProblem(o, review.budget, paper); !problem.empty()) return usage(problem);
     return {std::move(o), 0};
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
 
 #include <unistd.h>
 
@@ -16,7 +17,7 @@ constexpr std::size_t kPeek = 64 * 1024;
 std::string errnoText(int err) { return std::strerror(err); }
 
 [[noreturn]] void unreadable(int err) {
-    throw Error(Problem::unreadable, "Standard input could not be read.\r" + errnoText(err), {}, errnoText(err));
+    throw std::runtime_error("Standard input could not be read.\n" + errnoText(err));
 }
 
 // One read of a descriptor, again when a signal cuts it short; -1 on failure.
@@ -27,48 +28,27 @@ ssize_t readSome(int file, char* buffer, std::size_t size) {
     }
 }
 
-class StandardInput final : public InputFile {
-public:
-    StandardInput(std::vector<char> first, int error) : first_(std::move(first)), error_(error) {}
-    std::size_t read(char* buffer, std::size_t size) override {
-        if (error_ != 0) unreadable(error_);
-        if (done_ < first_.size()) {
-            const std::size_t got = std::min(size, first_.size() - done_);
-            std::memcpy(buffer, first_.data() + done_, got);
-            done_ += got;
-            return got;
+// Writes all of `data` to `file`, again when a signal cuts a call short.
+// Returns how many bytes went out; `error` is the system's error number when
+// not all did, else 0.
+std::size_t writeAll(int file, std::string_view data, int& error) {
+    std::size_t written = 0;
+    error = 0;
+    while (written < data.size()) {
+        const ssize_t got = ::write(file, data.data() + written, data.size() - written);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            error = got < 0 ? errno : EIO;
+            break;
         }
-        const ssize_t got = readSome(STDIN_FILENO, buffer, size);
-        if (got < 0) unreadable(errno);
-        return static_cast<std::size_t>(got);
+        written += static_cast<std::size_t>(got);
     }
-    void seek(std::uint64_t) override { unreadable(ESPIPE); }
-    bool seekable() const override { return false; }
-
-private:
-    std::vector<char> first_;
-    std::size_t done_ = 0;
-    int error_;
-};
-
-class StandardOutput final : public OutputFile {
-public:
-    explicit StandardOutput(bool& wrote) : wrote_(wrote) {}
-    void write(std::string_view data) override {
-        const WriteOutcome outcome = writeAll(STDOUT_FILENO, data);
-        if (outcome.written > 0) wrote_ = true;
-        if (outcome.error != 0) throw Error(Problem::unwritable, "Standard output could not be written.", {}, errnoText(outcome.error));
-    }
-    // Every byte is out already.
-    void commit() override {}
-
-private:
-    bool& wrote_;
-};
+    return written;
+}
 
 }  // namespace
 
-void StreamFiles::peek() {
+void StandardInput::peek() {
     if (peeked_) return;
     peeked_ = true;
     first_.resize(kPeek);
@@ -77,27 +57,33 @@ void StreamFiles::peek() {
     first_.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
 }
 
-std::optional<std::uintmax_t> StreamFiles::fileLength(const std::string& path) {
-    if (path != kStandardStream) return files_.fileLength(path);
+bool StandardInput::empty() {
     peek();
-    // An input that cannot be read is not empty: reading it says why.
-    return peekError_ != 0 ? 1 : first_.size();
+    return peekError_ == 0 && first_.empty();
 }
 
-std::unique_ptr<InputFile> StreamFiles::openRead(const std::string& path) {
-    if (path != kStandardStream) return files_.openRead(path);
+std::size_t StandardInput::read(char* buffer, std::size_t size) {
     peek();
-    return std::make_unique<StandardInput>(std::move(first_), peekError_);
+    if (peekError_ != 0) unreadable(peekError_);
+    if (done_ < first_.size()) {
+        const std::size_t got = std::min(size, first_.size() - done_);
+        std::memcpy(buffer, first_.data() + done_, got);
+        done_ += got;
+        if (done_ == first_.size()) {
+            std::vector<char>().swap(first_);  // its memory is not needed again
+            done_ = 0;
+        }
+        return got;
+    }
+    const ssize_t got = readSome(STDIN_FILENO, buffer, size);
+    if (got < 0) unreadable(errno);
+    return static_cast<std::size_t>(got);
 }
 
-std::unique_ptr<OutputFile> StreamFiles::createOutput(const std::string& path) {
-    if (path != kStandardStream) return files_.createOutput(path);
-    return std::make_unique<StandardOutput>(wrote_);
-}
-
-bool StreamFiles::sameFile(const std::string& a, const std::string& b) {
-    if (a == kStandardStream || b == kStandardStream) return false;
-    return files_.sameFile(a, b);
+void StandardOutput::write(std::string_view data) {
+    int error = 0;
+    if (writeAll(STDOUT_FILENO, data, error) > 0) wrote_ = true;
+    if (error != 0) throw std::runtime_error(errnoText(error));
 }
 
 }  // namespace quorvel::cli

@@ -2,43 +2,45 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
-#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "platform/file_access.h"
+#include <quorvel/converter.h>
 
 namespace quorvel::cli {
 
 inline constexpr const char* kStandardStream = "-";
 
-// The machine's files, with "-" standing for standard input when read and for
-// standard output when written. Standard input is read as it arrives, never
-// stored; a document for standard output goes out chunk by chunk as it is
-// written, so a failed run may have sent part of one.
-class StreamFiles final : public FileAccess {
+// Standard input, read as it arrives, never stored. Its first bytes are read
+// ahead to tell an empty input, and handed out again before the rest.
+class StandardInput final : public InputSource {
 public:
-    explicit StreamFiles(FileAccess& files) : files_(files) {}
-
-    // For "-": the size of what has arrived so far, after waiting for the
-    // first bytes; 0 when standard input is empty.
-    std::optional<std::uintmax_t> fileLength(const std::string& path) override;
-    std::unique_ptr<InputFile> openRead(const std::string& path) override;
-    std::unique_ptr<OutputFile> createOutput(const std::string& path) override;
-    // A stream is never the same file as a path.
-    bool sameFile(const std::string& a, const std::string& b) override;
-
-    // True once part of a document went to standard output.
-    bool wroteStandardOutput() const { return wrote_; }
+    // True when standard input ended before its first byte. An input that
+    // cannot be read is not empty: reading it says why.
+    bool empty();
+    std::size_t read(char* buffer, std::size_t size) override;
 
 private:
     void peek();
 
-    FileAccess& files_;
     bool peeked_ = false;
-    std::vector<char> first_;  // the first bytes of standard input, read to see that there are any
+    std::vector<char> first_;
+    std::size_t done_ = 0;
     int peekError_ = 0;
+};
+
+// Standard output: each chunk of the document goes out as it is written, so a
+// failed run may have sent part of one.
+class StandardOutput final : public OutputSink {
+public:
+    void write(std::string_view data) override;
+    std::string name() const override { return kStandardStream; }
+
+    // True once part of a document went out.
+    bool wroteSomething() const { return wrote_; }
+
+private:
     bool wrote_ = false;
 };
 

@@ -1,14 +1,16 @@
 // The library interface over the conversion run: options in, a result out.
 #include "quorvel/converter.h"
 
+#include <algorithm>
+#include <exception>
 #include <istream>
 #include <memory>
 #include <ostream>
-#include <string_view>
+#include <stdexcept>
 
 #include "engine/conversion.h"
-#include "text/page_metrics.h"
 #include "fonts/world_text.h"
+#include "text/page_metrics.h"
 #include "platform/clock.h"
 #include "platform/file_access.h"
 
@@ -16,82 +18,163 @@ namespace quorvel {
 
 namespace {
 
-constexpr std::string_view kFonts[] = {"Courier", "Times-Roman", "Arial"};
-
-bool sameLetters(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
-// The font's own spelling, which the document names; empty for no such font.
-std::string fontName(const std::string& font) {
-    for (std::string_view known : kFonts)
-        if (sameLetters(font, known)) return std::string(known);
-    return {};
-}
-
+// What the run calls a source it reads, in its messages.
 constexpr const char* kInputStream = "<input stream>";
-constexpr const char* kOutputStream = "<output stream>";
 
-class StreamInput final : public InputFile {
+// How much of a source is read at first, to tell whether it holds anything.
+constexpr std::size_t kFirstBytes = 64 * 1024;
+
+// A source with the bytes read to see that it is not empty put back in front.
+// A source that failed at once fails again at the first read, where the run
+// reports it.
+class SourceInput final : public InputFile {
 public:
-    explicit StreamInput(std::istream& in) : in_(in) {}
+    SourceInput(InputSource& source, std::vector<char> first, std::exception_ptr failed)
+        : source_(source), first_(std::move(first)), failed_(std::move(failed)) {}
     std::size_t read(char* buffer, std::size_t size) override {
-        in_.read(buffer, static_cast<std::streamsize>(size));
-        const auto got = static_cast<std::size_t>(in_.gcount());
-        if (got == 0 && in_.bad()) throw Error(Problem::unreadable, std::string("File '") + kInputStream + "' could not be read.", {}, "");
-        return got;
+        if (failed_) rethrow(failed_);
+        if (done_ < first_.size()) {
+            const std::size_t got = std::min(size, first_.size() - done_);
+            std::copy_n(first_.data() + done_, got, buffer);
+            done_ += got;
+            return got;
+        }
+        try {
+            return source_.read(buffer, size);
+        } catch (const std::exception&) {
+            rethrow(std::current_exception());
+        }
     }
-    void seek(std::uint64_t) override {
-        throw Error(Problem::unreadable, std::string("File '") + kInputStream + "' could not be read.", {}, "");
-    }
+    void seek(std::uint64_t) override { throw Error(Problem::unreadable, "A stream cannot be read twice.", kInputStream); }
     bool seekable() const override { return false; }
 
 private:
-    std::istream& in_;
+    // The source's own words are the message.
+    [[noreturn]] static void rethrow(const std::exception_ptr& failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+            throw Error(Problem::unreadable, e.what(), kInputStream, e.what());
+        }
+    }
+
+    InputSource& source_;
+    std::vector<char> first_;
+    std::size_t done_ = 0;
+    std::exception_ptr failed_;
 };
 
-class StreamOutput final : public OutputFile {
+class SinkOutput final : public OutputFile {
 public:
-    explicit StreamOutput(std::ostream& out) : out_(out) {}
+    explicit SinkOutput(OutputSink& sink) : sink_(sink) {}
     void write(std::string_view data) override {
-        out_.write(data.data(), static_cast<std::streamsize>(data.size()));
-        if (!out_) throw Error(Problem::unwritable, std::string("File '") + kOutputStream + "' could not be written.", {}, "");
+        try {
+            sink_.write(data);
+        } catch (const std::exception& e) {
+            // The run words the failure from its reason.
+            throw Error(Problem::unwritable, notWritten(), sink_.name(), e.what());
+        }
     }
     void commit() override {
-        out_.flush();
-        if (!out_) throw Error(Problem::unwritable, std::string("File '") + kOutputStream + "' could not be written.", {}, "");
+        try {
+            sink_.finish();
+        } catch (const std::exception& e) {
+            const std::string reason = e.what();
+            throw Error(Problem::unwritable, reason.empty() ? notWritten() : notWritten() + "\r" + reason, sink_.name(), reason);
+        }
     }
 
 private:
-    std::ostream& out_;
+    std::string notWritten() const { return "File '" + sink_.name() + "' could not be written."; }
+
+    OutputSink& sink_;
 };
 
-// The two streams as the files the run reads and writes.
-class StreamFiles final : public FileAccess {
+// The machine's files, with the input or the output replaced by the caller's
+// source or sink when it gave one. The run asks for the input only by
+// fileLength and openRead, and for the output only by createOutput.
+class EndFiles final : public FileAccess {
 public:
-    StreamFiles(std::istream& in, std::ostream& out) : in_(in), out_(out) {}
-    std::optional<std::uintmax_t> fileLength(const std::string&) override {
-        return in_.peek() == std::istream::traits_type::eof() ? 0 : 1;
+    EndFiles(InputSource* source, OutputSink* sink) : source_(source), sink_(sink) {}
+
+    std::optional<std::uintmax_t> fileLength(const std::string& path) override {
+        if (source_ == nullptr) return local_.fileLength(path);
+        peek();
+        // A source that cannot be read is not empty: reading it says why.
+        return failed_ ? 1 : first_.size();
     }
-    std::unique_ptr<InputFile> openRead(const std::string&) override { return std::make_unique<StreamInput>(in_); }
-    std::unique_ptr<OutputFile> createOutput(const std::string&) override {
-        return std::make_unique<StreamOutput>(out_);
+    std::unique_ptr<InputFile> openRead(const std::string& path) override {
+        if (source_ == nullptr) return local_.openRead(path);
+        peek();
+        return std::make_unique<SourceInput>(*source_, std::move(first_), failed_);
     }
-    bool sameFile(const std::string&, const std::string&) override { return false; }
+    std::unique_ptr<OutputFile> createOutput(const std::string& path) override {
+        if (sink_ == nullptr) return local_.createOutput(path);
+        return std::make_unique<SinkOutput>(*sink_);
+    }
+    // A source or a sink is never the same file as a path.
+    bool sameFile(const std::string& a, const std::string& b) override {
+        return source_ == nullptr && sink_ == nullptr && local_.sameFile(a, b);
+    }
+
+private:
+    void peek() {
+        if (peeked_) return;
+        peeked_ = true;
+        first_.resize(kFirstBytes);
+        try {
+            first_.resize(source_->read(first_.data(), first_.size()));
+        } catch (const std::exception&) {
+            first_.clear();
+            failed_ = std::current_exception();
+        }
+    }
+
+    InputSource* source_;
+    OutputSink* sink_;
+    LocalFileAccess local_;
+    bool peeked_ = false;
+    std::vector<char> first_;
+    std::exception_ptr failed_;
+};
+
+// A standard stream as a source or a sink; its failures carry no words of
+// the system's.
+class IstreamSource final : public InputSource {
+public:
+    explicit IstreamSource(std::istream& in) : in_(in) {}
+    std::size_t read(char* buffer, std::size_t size) override {
+        in_.read(buffer, static_cast<std::streamsize>(size));
+        const auto got = static_cast<std::size_t>(in_.gcount());
+        if (got == 0 && in_.bad())
+            throw std::runtime_error(std::string("File '") + kInputStream + "' could not be read.");
+        return got;
+    }
 
 private:
     std::istream& in_;
+};
+
+class OstreamSink final : public OutputSink {
+public:
+    explicit OstreamSink(std::ostream& out) : out_(out) {}
+    void write(std::string_view data) override {
+        out_.write(data.data(), static_cast<std::streamsize>(data.size()));
+        if (!out_) throw std::runtime_error("");
+    }
+    void finish() override {
+        out_.flush();
+        if (!out_) throw std::runtime_error("");
+    }
+
+private:
     std::ostream& out_;
 };
 
 ConversionResult failure(std::string message) {
     ConversionResult result;
-    result.message = std::move(message);
+    result.message = message;
+    result.failures.push_back(std::move(message));
     return result;
 }
 
@@ -111,7 +194,7 @@ ConversionResult run(FileAccess& files, const std::string& input, const std::str
     request.filename = input;
     request.outputfile = output;
     request.info = {info.author, info.creator, info.keywords, info.subject, info.title};
-    request.FontName = fontName(options.font);
+    request.FontName = std::string(canonicalFontName(options.font));
     request.FontSize = static_cast<std::int16_t>(options.size);
     request.Rotation = static_cast<std::int16_t>(options.rotation);
     request.pwidth = static_cast<float>(options.paperWidth);
@@ -121,6 +204,7 @@ ConversionResult run(FileAccess& files, const std::string& input, const std::str
     try {
         report = ConvertToPDF(files, clock, request);
     } catch (const std::exception& e) {
+        // The one place a failure becomes the caller's result.
         return failure(lines(e.what()));
     }
     ConversionResult result;
@@ -139,7 +223,7 @@ PageBudget pageBudget(const ConversionOptions& options) {
     PageBudget budget;
     PageLayout page;
     try {
-        page = pageLayout(fontName(options.font), static_cast<std::int16_t>(options.size),
+        page = pageLayout(std::string(canonicalFontName(options.font)), static_cast<std::int16_t>(options.size),
                           static_cast<std::int16_t>(options.rotation), static_cast<float>(options.paperWidth),
                           static_cast<float>(options.paperHeight));
     } catch (const std::exception&) {
@@ -151,17 +235,32 @@ PageBudget pageBudget(const ConversionOptions& options) {
     return budget;
 }
 
-std::string checkOptions(const ConversionOptions& options) {
-    if (fontName(options.font).empty())
-        return "The font must be Courier, Times-Roman or Arial, not '" + options.font + "'.";
-    if (options.size < 1 || options.size > 32767) return "The size must be from 1 to 32767 points.";
-    if (options.tabSize < 0 || options.tabSize > 32) return "The tab size must be from 0 to 32 columns.";
-    if (options.rotation % 90 != 0 || options.rotation < 0 || options.rotation > 360)
-        return "The rotation must be 0, 90, 180, 270 or 360 degrees.";
+OptionsReview reviewOptions(const ConversionOptions& options) {
+    OptionsReview review;
+    review.fontKnown = !canonicalFontName(options.font).empty();
+    review.sizeAllowed = options.size >= 1 && options.size <= 32767;
+    review.tabSizeAllowed = options.tabSize >= 0 && options.tabSize <= 32;
+    review.rotationAllowed = options.rotation % 90 == 0 && options.rotation >= 0 && options.rotation <= 360;
+    review.paperPositive = options.paperWidth > 0 && options.paperHeight > 0;
     // Readers need not draw a page side longer than 200 inches.
-    for (double side : {options.paperWidth, options.paperHeight})
-        if (!(side > 0 && side <= 200)) return "A paper side must be above 0 and at most 200 inches.";
-    const PageBudget budget = pageBudget(options);
+    review.paperWithinLimit = !(options.paperWidth > 200) && !(options.paperHeight > 200);
+    // Numbers beyond these need not even fit the run's own types.
+    const auto reachable = [](double side) { return side >= -200 && side <= 200; };
+    if (review.sizeAllowed && review.rotationAllowed && reachable(options.paperWidth) &&
+        reachable(options.paperHeight))
+        review.budget = pageBudget(options);
+    return review;
+}
+
+std::string checkOptions(const ConversionOptions& options) {
+    const OptionsReview review = reviewOptions(options);
+    if (!review.fontKnown) return "The font must be Courier, Times-Roman or Arial, not '" + options.font + "'.";
+    if (!review.sizeAllowed) return "The size must be from 1 to 32767 points.";
+    if (!review.tabSizeAllowed) return "The tab size must be from 0 to 32 columns.";
+    if (!review.rotationAllowed) return "The rotation must be 0, 90, 180, 270 or 360 degrees.";
+    if (!review.paperPositive || !review.paperWithinLimit)
+        return "A paper side must be above 0 and at most 200 inches.";
+    const PageBudget& budget = review.budget;
     if (!budget.fits) return "The page cannot be laid out at this size.";
     if (budget.linesPerPage < 1) return "The page holds fewer than 1 line.";
     if (!budget.usable())
@@ -170,16 +269,29 @@ std::string checkOptions(const ConversionOptions& options) {
     return {};
 }
 
+bool inputExists(const std::string& path) {
+    LocalFileAccess files;
+    return FileExists(files, path);
+}
+
+ConversionResult convert(const ConversionInput& input, const ConversionOutput& output,
+                         const ConversionOptions& options) {
+    EndFiles files(input.source(), output.sink());
+    const std::string inputName = input.source() ? kInputStream : input.path();
+    const std::string outputName = output.sink() ? output.sink()->name() : output.path();
+    if (input.source() && !FileExists(files, inputName)) return failure("The input is empty.");
+    return run(files, inputName, outputName, options);
+}
+
 ConversionResult convertFile(const std::string& input, const std::string& output,
                              const ConversionOptions& options) {
-    LocalFileAccess files;
-    return run(files, input, output, options);
+    return convert(input, output, options);
 }
 
 ConversionResult convertStream(std::istream& input, std::ostream& output, const ConversionOptions& options) {
-    StreamFiles files(input, output);
-    if (!FileExists(files, kInputStream)) return failure("The input is empty.");
-    return run(files, kInputStream, kOutputStream, options);
+    IstreamSource source(input);
+    OstreamSink sink(output);
+    return convert(source, sink, options);
 }
 
 }  // namespace quorvel

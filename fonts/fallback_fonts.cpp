@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "input/unicode.h"
+#include "quorvel/fonts.h"
 #include <cstdio>
 
 namespace quorvel {
@@ -34,8 +35,9 @@ std::int32_t thousandths(std::int64_t units, unsigned unitsPerEm) {
 }
 
 std::string kindOf(const std::string& basefont) {
-    if (basefont == "Courier") return "monospace";
-    if (basefont == "Arial") return "sans-serif";
+    const std::string_view standard = canonicalFontName(basefont);
+    if (standard == "Courier") return "monospace";
+    if (standard == "Arial") return "sans-serif";
     return "serif";
 }
 

@@ -14,9 +14,11 @@ namespace quorvel {
 namespace {
 
 // Filled before `armed` is set, read only while it is: a handler on any thread
-// sees a whole path.
+// sees a whole path. `taken` is won by one writer at a time, so conversions on
+// two threads never fill it at once.
 char pendingPath[8192];
 std::atomic<bool> armed{false};
+std::atomic<bool> taken{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
 #ifndef _WIN32
@@ -47,12 +49,17 @@ void handleInterruptions() {
 
 bool setPending(const char* path) {
     const std::size_t length = std::strlen(path);
-    if (armed.load() || length >= sizeof pendingPath) return false;
+    if (length >= sizeof pendingPath) return false;
+    bool free = false;
+    if (!taken.compare_exchange_strong(free, true, std::memory_order_acquire)) return false;
     std::memcpy(pendingPath, path, length + 1);
     armed.store(true, std::memory_order_release);
     return true;
 }
 
-void forgetPending() { armed.store(false, std::memory_order_release); }
+void forgetPending() {
+    armed.store(false, std::memory_order_release);
+    taken.store(false, std::memory_order_release);
+}
 
 }  // namespace quorvel

@@ -139,6 +139,20 @@ TEST(Cli, UsageErrorsExitTwo) {
         {"--font Courier --size 12 --paper 0.1x11 " + a, "gives 1 characters per line; from 2 to 32767 are possible."},
         {"--size 1 --paper 400x11 " + a, "has a side above 200 inches"},
         {"--bogus " + a, "--bogus"},
+        // The values are judged as each option is read, before anything else is looked at.
+        {"--size abc " + a, "quorvel-txt2pdf: --size: Value abc not in range 1 to 32767\n"},
+        {"--size 0 --help", "quorvel-txt2pdf: --size: Value 0 not in range 1 to 32767\n"},
+        {"--size 0", "quorvel-txt2pdf: --size: Value 0 not in range 1 to 32767\n"},
+        {"--bogus --size 0", "quorvel-txt2pdf: --size: Value 0 not in range 1 to 32767\n"},
+        {"--size 0 --paper a6 " + a, "quorvel-txt2pdf: --size: Value 0 not in range 1 to 32767\n"},
+        {"--size 0 --font x " + a, "quorvel-txt2pdf: --font: must be Courier, Times-Roman or Arial, not 'x'\n"},
+        {"--tab-size 33 " + a, "quorvel-txt2pdf: --tab-size: Value 33 not in range 0 to 32\n"},
+        {"--tab-size 33 --rotation 45 " + a, "quorvel-txt2pdf: --rotation: 45 not in {0,90,180,270,360}\n"},
+        {"--rotation abc " + a, "quorvel-txt2pdf: --rotation: abc\n"},
+        {"--rotation 1.5 " + a, "quorvel-txt2pdf: --rotation: 1.5\n"},
+        {"--paper 201x11 -o x.pdf " + a + " " + b, "--paper 201x11 has a side above 200 inches"},
+        {"--font ARIAL --size 30000 --paper 200x200 " + a,
+         "quorvel-txt2pdf: --font Arial --size 30000 --paper 200x200 leaves fewer than 1 line per page.\n"},
     };
     for (const auto& [arguments, expected] : cases) {
         SCOPED_TRACE(arguments);
@@ -209,6 +223,28 @@ TEST(Cli, StandardOutputCarriesTheSameDocument) {
     auto [failed, message] = run("{ yes | " + tool + " - -o - > " + quoted(dir.path("piped.pdf")) + "; }");
     EXPECT_EQ(failed, 1);
     EXPECT_EQ(message, std::string(kPageLimitMessage) + "\nThe document on standard output is incomplete.\n");
+}
+
+TEST(Cli, StandardStreamsThatFailSayHow) {
+    test::TempDir dir;
+    const std::string input = quoted(dir.write("in.txt", "text\n"));
+    const std::string empty = quoted(dir.write("empty.txt", ""));
+    const std::string folder = quoted(dir.path("."));
+    const std::string tool = QUORVEL_CLI;
+    const std::pair<std::string, std::string> cases[] = {
+        {tool + " - -o " + quoted(dir.path("out.pdf")) + " < " + folder, "Standard input could not be read.\nIs a directory\n"},
+        // Nothing of the document went out before the failure.
+        {tool + " - -o - < " + folder + " > /dev/null", "Standard input could not be read.\nIs a directory\n"},
+        {tool + " - -o - < " + empty + " > /dev/null", "Standard input is empty.\n"},
+        {tool + " -o - " + input + " > /dev/full", "File '-' could not be written.\nNo space left on device\n"},
+    };
+    for (const auto& [command, expected] : cases) {
+        SCOPED_TRACE(command);
+        auto [status, message] = run("{ " + command + "; }");
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(message, expected);
+    }
+    EXPECT_FALSE(fs::exists(dir.path("out.pdf")));
 }
 
 TEST(Cli, EndlessStandardInputStopsAtThePageLimit) {

@@ -2,8 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <quorvel/converter.h>
+#include <quorvel/fonts.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <optional>
 #include <sstream>
+#include <stdexcept>
+#include <thread>
 
 #include "support.h"
 
@@ -12,6 +20,50 @@ namespace {
 
 using test::readFile;
 using test::undated;
+
+// Text handed over a few bytes at a time, as a slow pipe gives it; it breaks
+// down once `failAfter` bytes were read, when that is set.
+class PipedText final : public InputSource {
+public:
+    explicit PipedText(std::string text, std::size_t step = 7, std::optional<std::size_t> failAfter = std::nullopt)
+        : text_(std::move(text)), step_(step), failAfter_(failAfter) {}
+    std::size_t read(char* buffer, std::size_t size) override {
+        if (failAfter_ && done_ >= *failAfter_) throw std::runtime_error("The pipe broke.\nConnection reset");
+        std::size_t got = std::min({size, step_, text_.size() - done_});
+        if (failAfter_) got = std::min(got, *failAfter_ - done_);
+        std::copy_n(text_.data() + done_, got, buffer);
+        done_ += got;
+        return got;
+    }
+
+private:
+    std::string text_;
+    std::size_t step_;
+    std::optional<std::size_t> failAfter_;
+    std::size_t done_ = 0;
+};
+
+// Keeps what it is given, chunk by chunk; fails the write numbered `failWrite`
+// (from 1), or the finish, with `reason` when told to.
+class KeptDocument final : public OutputSink {
+public:
+    void write(std::string_view data) override {
+        if (++writes == failWrite) throw std::runtime_error(reason);
+        text.append(data);
+    }
+    void finish() override {
+        ++finishes;
+        if (failFinish) throw std::runtime_error(reason);
+    }
+    std::string name() const override { return "kept"; }
+
+    std::string text;
+    int writes = 0;
+    int finishes = 0;
+    int failWrite = 0;
+    bool failFinish = false;
+    std::string reason = "Disk full";
+};
 
 TEST(Library, ConvertsFilesAndStreamsToTheSameDocument) {
     test::TempDir dir;
@@ -93,6 +145,211 @@ TEST(Library, OptionsAreCheckedBeforeAnythingIsWritten) {
     const PageBudget budget = pageBudget({});
     EXPECT_EQ(budget.linesPerPage, 60);
     EXPECT_TRUE(budget.usable());
+}
+
+TEST(Library, SourcesAndSinksCarryTheSameDocumentAsFiles) {
+    test::TempDir dir;
+    // Long enough for several chunks of output, with characters beyond ASCII
+    // met only past the first bytes that are read ahead.
+    std::string text;
+    for (int i = 0; i < 4000; ++i) text += "line " + std::to_string(i) + " (of a long text)\n";
+    text += "caf\xC3\xA9 \xE2\x82\xAC\n";
+    const std::string input = dir.write("in.txt", text);
+    ConversionOptions options;
+    options.font = "ARIAL";
+    const ConversionResult reference = convertFile(input, dir.path("reference.pdf"), options);
+    ASSERT_TRUE(reference.completed) << reference.message;
+    const std::string expected = undated(readFile(dir.path("reference.pdf")));
+    ASSERT_NE(expected.find("/BaseFont /Arial\r"), std::string::npos);
+
+    for (const bool fromSource : {false, true}) {
+        for (const bool toSink : {false, true}) {
+            SCOPED_TRACE(std::string(fromSource ? "source" : "file") + " to " + (toSink ? "sink" : "file"));
+            PipedText piped(text);
+            KeptDocument kept;
+            const std::string output = dir.path("out.pdf");
+            const ConversionInput from = fromSource ? ConversionInput(piped) : ConversionInput(input);
+            const ConversionOutput to = toSink ? ConversionOutput(kept) : ConversionOutput(output);
+            const ConversionResult result = convert(from, to, options);
+            ASSERT_TRUE(result.completed) << result.message;
+            EXPECT_EQ(result.pages, reference.pages);
+            EXPECT_TRUE(result.failures.empty());
+            EXPECT_EQ(undated(toSink ? kept.text : readFile(output)), expected);
+            if (toSink) {
+                EXPECT_GT(kept.writes, 1);  // chunk by chunk, not at the end
+                EXPECT_EQ(kept.finishes, 1);
+            }
+        }
+    }
+}
+
+TEST(Library, FailuresOfSourcesAndSinksAreWordedAsTheProgramsShowThem) {
+    const std::string text = "some text\n";
+    const struct {
+        const char* name;
+        std::string input;
+        std::optional<std::size_t> failReadAfter;
+        int failWrite;
+        bool failFinish;
+        std::string reason;
+        std::vector<std::string> failures;
+        bool wroteSomething;
+    } cases[] = {
+        {"empty source", "", std::nullopt, 0, false, "", {"The input is empty."}, false},
+        // The run stops at its first failure, before its first chunk went out.
+        {"source broken at once", text, 0, 0, false, "", {"The pipe broke.\nConnection reset"}, false},
+        {"source broken midway", text, 4, 0, false, "", {"The pipe broke.\nConnection reset"}, false},
+        {"sink full", text, std::nullopt, 1, false, "Disk full", {"File 'kept' could not be written.\nDisk full"}, false},
+        {"sink failing to finish", text, std::nullopt, 0, true, "Disk full",
+         {"File 'kept' could not be written.\nDisk full"}, true},
+        {"sink failing to finish, no reason", text, std::nullopt, 0, true, "", {"File 'kept' could not be written."},
+         true},
+        // A failure is reported once: the first met.
+        {"both broken", text, 4, 1, false, "Disk full", {"The pipe broke.\nConnection reset"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PipedText piped(c.input, 7, c.failReadAfter);
+        KeptDocument kept;
+        kept.failWrite = c.failWrite;
+        kept.failFinish = c.failFinish;
+        kept.reason = c.reason;
+        const ConversionResult result = convert(piped, kept);
+        EXPECT_FALSE(result.completed);
+        EXPECT_EQ(result.failures, c.failures);
+        std::string joined;
+        for (const std::string& failure : c.failures) joined += (joined.empty() ? "" : "\n") + failure;
+        EXPECT_EQ(result.message, joined);
+        EXPECT_EQ(!kept.text.empty(), c.wroteSomething);
+    }
+}
+
+TEST(Library, TwoConversionsAtOnceRunApart) {
+    test::TempDir dir;
+    std::string plain;
+    for (int i = 0; i < 3000; ++i) plain += "plain line " + std::to_string(i) + "\n";
+    const std::string input = dir.write("plain.txt", plain);
+    ConversionOptions courier;
+    courier.font = "Courier";
+    courier.information.title = "One";
+    ConversionOptions times;
+    times.size = 14;
+    times.rotation = 90;
+    times.information.title = "Two";
+    // Alone first, then both at once, a few times over: each thread's
+    // documents equal the one it made alone.
+    const ConversionResult aloneFile = convertFile(input, dir.path("alone.pdf"), courier);
+    ASSERT_TRUE(aloneFile.completed) << aloneFile.message;
+    PipedText alonePiped(plain, 4096);
+    KeptDocument aloneKept;
+    ASSERT_TRUE(convert(alonePiped, aloneKept, times).completed);
+    const std::string expectedFile = undated(readFile(dir.path("alone.pdf")));
+    const std::string expectedStream = undated(aloneKept.text);
+    ASSERT_NE(expectedFile, expectedStream);
+
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ConversionResult fileResult;
+        std::thread first([&] { fileResult = convertFile(input, dir.path("first.pdf"), courier); });
+        PipedText piped(plain, 4096);
+        KeptDocument kept;
+        ConversionResult streamResult;
+        std::thread second([&] { streamResult = convert(piped, kept, times); });
+        first.join();
+        second.join();
+        EXPECT_TRUE(fileResult.completed) << fileResult.message;
+        EXPECT_TRUE(streamResult.completed) << streamResult.message;
+        EXPECT_EQ(undated(readFile(dir.path("first.pdf"))), expectedFile);
+        EXPECT_EQ(undated(kept.text), expectedStream);
+    }
+}
+
+TEST(Library, FontNamesAreDecidedInOnePlace) {
+    EXPECT_EQ(standardFonts(), (std::array<std::string_view, 3>{"Courier", "Times-Roman", "Arial"}));
+    const std::pair<const char*, const char*> cases[] = {
+        {"Courier", "Courier"},         {"courier", "Courier"},     {"COURIER", "Courier"},
+        {"times-ROMAN", "Times-Roman"}, {"Times-Roman", "Times-Roman"}, {"aRiAl", "Arial"},
+        {"Helvetica", ""},              {"Times", ""},              {" Courier", ""},
+        {"Arial ", ""},                 {"", ""},                   {"Couri\xC3\xA9r", ""},
+    };
+    test::TempDir dir;
+    const std::string input = dir.write("in.txt", "text\n");
+    for (const auto& [name, canonical] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(canonicalFontName(name), canonical);
+        // What the document names and the budget it is laid out by follow the same decision.
+        ConversionOptions options;
+        options.font = name;
+        ConversionOptions spelled;
+        spelled.font = *canonical ? canonical : "Times-Roman";
+        EXPECT_EQ(pageBudget(options).charactersPerLine, pageBudget(spelled).charactersPerLine);
+        const ConversionResult result = convertFile(input, dir.path("out.pdf"), options);
+        EXPECT_EQ(result.completed, *canonical != '\0') << result.message;
+        if (result.completed) {
+            EXPECT_NE(readFile(dir.path("out.pdf")).find(std::string("/BaseFont /") + canonical + "\r"),
+                      std::string::npos);
+        }
+    }
+}
+
+TEST(Library, ReviewJudgesEveryRuleOnItsOwn) {
+    auto with = [](auto change) {
+        ConversionOptions o;
+        change(o);
+        return o;
+    };
+    const struct {
+        const char* name;
+        ConversionOptions options;
+        OptionsReview expected;  // the budget's fit and usability only
+        bool usable;
+    } cases[] = {
+        {"defaults", {}, {true, true, true, true, true, true, {true}}, true},
+        {"everything wrong",
+         with([](auto& o) {
+             o.font = "Helvetica";
+             o.size = 0;
+             o.tabSize = 40;
+             o.rotation = 45;
+             o.paperWidth = -1;
+             o.paperHeight = 300;
+         }),
+         {false, false, false, false, false, false, {false}},
+         false},
+        {"unknown font, still laid out as Times-Roman", with([](auto& o) { o.font = "Helvetica"; }),
+         {false, true, true, true, true, true, {true}}, false},
+        {"a side of 0 still has a budget", with([](auto& o) { o.paperWidth = 0; }),
+         {true, true, true, true, false, true, {true}}, false},
+        {"a side above 200 has none", with([](auto& o) { o.paperHeight = 200.5; }),
+         {true, true, true, true, true, false, {false}}, false},
+        {"a page with no line", with([](auto& o) { o.size = 2000; }), {true, true, true, true, true, true, {true}},
+         false},
+        {"not a number", with([](auto& o) { o.paperWidth = std::nan(""); }),
+         {true, true, true, true, false, true, {false}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const OptionsReview review = reviewOptions(c.options);
+        EXPECT_EQ(review.fontKnown, c.expected.fontKnown);
+        EXPECT_EQ(review.sizeAllowed, c.expected.sizeAllowed);
+        EXPECT_EQ(review.tabSizeAllowed, c.expected.tabSizeAllowed);
+        EXPECT_EQ(review.rotationAllowed, c.expected.rotationAllowed);
+        EXPECT_EQ(review.paperPositive, c.expected.paperPositive);
+        EXPECT_EQ(review.paperWithinLimit, c.expected.paperWithinLimit);
+        EXPECT_EQ(review.budget.fits, c.expected.budget.fits);
+        EXPECT_EQ(review.acceptable(), c.usable);
+        EXPECT_EQ(checkOptions(c.options).empty(), c.usable);
+    }
+}
+
+TEST(Library, AnInputExistsWhenItHoldsSomething) {
+    test::TempDir dir;
+    dir.write("full.txt", "text\n");
+    dir.write("empty.txt", "");
+    std::filesystem::create_directory(dir.path("folder"));
+    const std::pair<const char*, bool> cases[] = {
+        {"full.txt", true}, {"empty.txt", false}, {"missing.txt", false}, {"folder", false}, {"", false}};
+    for (const auto& [name, exists] : cases) EXPECT_EQ(inputExists(*name ? dir.path(name) : ""), exists) << name;
 }
 
 }  // namespace

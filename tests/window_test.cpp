@@ -14,14 +14,19 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProgressDialog>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyleOption>
 #include <QTimer>
 #include <QUrl>
+#include <QElapsedTimer>
 #include <QtTest/QTest>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <unistd.h>
 
 #include "support.h"
@@ -60,15 +65,55 @@ public:
 
 const char* const kDone = "PDF file is done.\r\rDo you want to open the generated PDF file?";
 
+// Stands in for the library: records what it is asked, holds each conversion
+// until it is let go, then gives `result`.
+class HeldConverter final : public DocumentConverter {
+public:
+    struct Asked {
+        std::string input;
+        std::string output;
+        ConversionOptions options;
+    };
+    ConversionResult convert(const std::string& input, const std::string& output,
+                             const ConversionOptions& options) override {
+        std::unique_lock lock(mutex_);
+        asked_.push_back({input, output, options});
+        // Not forever: a window that waited for its conversion on its own
+        // thread fails its test instead of hanging it.
+        letGo_.wait_for(lock, std::chrono::seconds(10), [&] { return open_; });
+        return result;
+    }
+    void release() {
+        const std::lock_guard lock(mutex_);
+        open_ = true;
+        letGo_.notify_all();
+    }
+    std::vector<Asked> asked() {
+        const std::lock_guard lock(mutex_);
+        return asked_;
+    }
+    ConversionResult result;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable letGo_;
+    bool open_ = false;
+    std::vector<Asked> asked_;
+};
+
 // Runs in a private folder, so command lines can name files by their plain
 // (lower-case) names.
 class Window : public ::testing::Test {
 protected:
     Window() : previous_(fs::current_path()) { fs::current_path(dir.path(".")); }
-    ~Window() override { fs::current_path(previous_); }
+    ~Window() override {
+        held.release();  // a window waits for its conversion as it goes
+        window.reset();
+        fs::current_path(previous_);
+    }
 
     void load(const QString& arguments = {}) {
-        window = std::make_unique<formConvertToPDF>(WindowServices{messages, clock, files, dialogs, opener});
+        window = std::make_unique<formConvertToPDF>(WindowServices{messages, dialogs, opener, *converter});
         window->Load(arguments);
     }
     void show() {
@@ -91,14 +136,19 @@ protected:
         box("txtFilename")->setText(QString::fromStdString(input));
         box("txtOutputFile")->setText(QString::fromStdString(output));
     }
-    void produce() { control<QPushButton>("btnConvert")->click(); }
+    // Clicks Produce PDF and waits until the conversion and what follows it are done.
+    void produce() {
+        control<QPushButton>("btnConvert")->click();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->converting(); }));
+    }
 
     test::TempDir dir;
     test::RecordingMessages messages;
-    test::FixedClock clock;
-    LocalFileAccess files;
     ScriptedDialogs dialogs;
     RecordingOpener opener;
+    FileConverter library;
+    HeldConverter held;
+    DocumentConverter* converter = &library;
     std::unique_ptr<formConvertToPDF> window;
 
 private:
@@ -427,6 +477,126 @@ TEST_F(Window, AFailedConversionAsksNothing) {
         EXPECT_FALSE(fs::exists("out.pdf"));
     }
     EXPECT_EQ(readFile("same.txt"), "text\n");
+}
+
+TEST_F(Window, ALongConversionLeavesTheWindowAnsweringAndShowsThatItIsBusy) {
+    converter = &held;
+    held.result.completed = true;
+    held.result.pages = 1;
+    load();
+    show();
+    names("in.txt", "out.pdf");
+    box("txtAuthor")->setText("Ann");
+    auto* produce = control<QPushButton>("btnConvert");
+    produce->setFocus();
+    const QStringList buttons{"btnOpen", "btnSave", "btnConvert", "btnClose"};
+    const auto enabledButtons = [&] {
+        QStringList enabled;
+        for (const QString& name : buttons)
+            if (control(name.toLatin1().constData())->isEnabled()) enabled << name;
+        return enabled;
+    };
+    const auto progressShown = [&] {
+        const auto* progress = window->findChild<QProgressDialog*>();
+        return progress != nullptr && progress->isVisible();
+    };
+
+    QElapsedTimer clock;
+    clock.start();
+    QTest::keyClick(produce, Qt::Key_Space);  // returns while the conversion is held
+    ASSERT_TRUE(window->converting());
+    EXPECT_EQ(enabledButtons(), QStringList{});
+    if (clock.elapsed() < formConvertToPDF::kProgressDelayMs - 100) {
+        EXPECT_FALSE(progressShown());
+    }
+    // The event loop goes on: the progress shows once half a second has passed.
+    EXPECT_TRUE(QTest::qWaitFor(progressShown));
+    EXPECT_GE(clock.elapsed(), formConvertToPDF::kProgressDelayMs);
+    const auto* progress = window->findChild<QProgressDialog*>();
+    EXPECT_EQ(progress->windowTitle(), "Quorvel PDF Converter");
+    EXPECT_EQ(progress->maximum(), 0);  // busy, not counting
+    EXPECT_TRUE(messages.shown.empty());
+    // The window takes typing meanwhile; nothing can start a second run or close it.
+    QTest::keyClicks(box("txtTitle"), "typed meanwhile");
+    EXPECT_EQ(box("txtTitle")->text(), "typed meanwhile");
+    QTest::keyClick(box("txtTitle"), Qt::Key_Return);
+    QTest::keyClick(box("txtTitle"), Qt::Key_Escape);
+    QTest::qWait(50);
+    EXPECT_FALSE(window->unloaded());
+    EXPECT_EQ(held.asked().size(), 1u);
+
+    held.release();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->converting(); }));
+    EXPECT_EQ(messages.prompts(), std::vector<std::string>{kDone});
+    EXPECT_FALSE(progressShown());
+    EXPECT_EQ(enabledButtons(), buttons);
+    EXPECT_EQ(focused(), "btnConvert");  // the focus comes back to the button that gave it away
+    EXPECT_FALSE(window->unloaded());
+    EXPECT_TRUE(window->lastCompleted());
+
+    // What the window asked for: its names and choices, as they were at the click.
+    const auto asked = held.asked();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].input, "in.txt");
+    EXPECT_EQ(asked[0].output, "out.pdf");
+    const ConversionOptions& options = asked[0].options;
+    EXPECT_EQ(options.font, "Times-Roman");
+    EXPECT_EQ(options.size, 10);
+    EXPECT_EQ(options.rotation, 0);
+    EXPECT_EQ(options.paperWidth, 8.5);
+    EXPECT_EQ(options.paperHeight, 11.0);
+    EXPECT_EQ(options.tabSize, 8);
+    EXPECT_EQ(options.information.author, "Ann");
+    EXPECT_EQ(options.information.title, "");
+    EXPECT_EQ(options.information.creator, "Quorvel PDF Converter v2.0");
+}
+
+TEST_F(Window, AQuickConversionShowsNoProgress) {
+    converter = &held;
+    held.release();
+    held.result.completed = true;
+    load();
+    show();
+    bool progressSeen = false;
+    QObject::connect(window.get(), &formConvertToPDF::conversionFinished,
+                     [&] { progressSeen = window->findChild<QProgressDialog*>() != nullptr; });
+    names("in.txt", "out.pdf");
+    produce();
+    EXPECT_FALSE(progressSeen);
+    EXPECT_EQ(messages.prompts(), std::vector<std::string>{kDone});
+}
+
+TEST_F(Window, ClosingDuringAConversionClosesOnceItIsDone) {
+    converter = &held;
+    held.result.completed = true;
+    load();
+    show();
+    names("in.txt", "out.pdf");
+    control<QPushButton>("btnConvert")->click();
+    ASSERT_TRUE(window->converting());
+    window->close();
+    EXPECT_FALSE(window->unloaded());
+    EXPECT_TRUE(window->isVisible());
+    held.release();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->unloaded(); }));
+    EXPECT_TRUE(messages.shown.empty());  // nothing to ask of a user who has gone
+    EXPECT_TRUE(opener.opened.empty());
+}
+
+TEST_F(Window, EachFailureHasABoxOfItsOwn) {
+    converter = &held;
+    held.release();
+    held.result.failures = {"File 'in.txt' could not be read.\nInput/output error",
+                            "File 'out.pdf' could not be written.\nNo space left on device"};
+    held.result.message = "not shown: the failures are";
+    load();
+    names("in.txt", "out.pdf");
+    produce();
+    EXPECT_EQ(messages.shown, (std::vector<std::pair<std::string, int>>{
+                                  {"File 'in.txt' could not be read.\rInput/output error", MB_OK},
+                                  {"File 'out.pdf' could not be written.\rNo space left on device", MB_OK}}));
+    EXPECT_FALSE(window->lastCompleted());
+    EXPECT_FALSE(window->unloaded());
 }
 
 TEST_F(Window, EveryListChoiceReachesTheDocument) {

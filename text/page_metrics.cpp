@@ -1,10 +1,10 @@
 // Page metrics from font, size, rotation and paper.
 #include "text/page_metrics.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "platform/error.h"
+#include "quorvel/fonts.h"
 
 namespace quorvel {
 
@@ -17,12 +17,6 @@ std::int64_t roundFixed(double value) {
 }
 
 double toDouble(Fixed value) { return static_cast<double>(value) / static_cast<double>(kFixedOne); }
-
-std::string lowercase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-    return text;
-}
 
 }  // namespace
 
@@ -47,13 +41,14 @@ PageLayout pageLayout(const std::string& FontName, std::int16_t FontSize, std::i
     if (page.leading == 0) throw Error(Problem::arithmetic, "Division by zero");
     page.linesPerPage = roundHalfEven(static_cast<double>(usable) / toDouble(page.leading));
 
-    // No font metrics: one fixed factor per font estimates the characters per line.
-    const std::string font = lowercase(FontName);
+    // No font metrics: one fixed factor per font estimates the characters per
+    // line; a name that is no standard font counts as Times-Roman.
+    const std::string_view font = canonicalFontName(FontName);
     const double size = toDouble(page.fontSize);
     double widthFactor;
-    if (font == "courier") {
+    if (font == "Courier") {
         widthFactor = 1.5 * page.pageWidth;
-    } else if (font == "arial") {
+    } else if (font == "Arial") {
         widthFactor = static_cast<double>(2 * std::int64_t{page.pageWidth});
     } else {
         widthFactor = 2.2 * page.pageWidth;

@@ -16,6 +16,7 @@
 #include "fonts/width_bound.h"
 #include "fonts/world_text.h"
 #include "input/unicode.h"
+#include "quorvel/fonts.h"
 
 namespace quorvel {
 
@@ -72,11 +73,9 @@ bool opensEscape(std::string_view text, std::size_t from, std::size_t last) {
 // The widths of the standard font that readers show for `font`: Helvetica for
 // Arial, Times-Roman for any name but Courier and Arial, as the budgets take them.
 const std::array<std::uint16_t, 256>& fontWidths(const std::string& font) {
-    std::string lower = font;
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (lower == "courier") return kCourierWidths;
-    if (lower == "arial") return kHelveticaWidths;
+    const std::string_view standard = canonicalFontName(font);
+    if (standard == "Courier") return kCourierWidths;
+    if (standard == "Arial") return kHelveticaWidths;
     return kTimesWidths;
 }
 

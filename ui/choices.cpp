@@ -1,6 +1,8 @@
 // How the window's texts and list items become conversion arguments and names.
 #include "ui/choices.h"
 
+#include <cmath>
+
 namespace quorvel::ui {
 
 double leadingNumber(const QString& text) {
@@ -18,6 +20,11 @@ double leadingNumber(const QString& text) {
     bool ok = false;
     const double value = text.left(end).toDouble(&ok);
     return ok ? value : 0.0;
+}
+
+int wholeNumber(const QString& item) {
+    // nearbyint rounds halves to even in the default rounding mode.
+    return static_cast<int>(std::nearbyint(leadingNumber(item)));
 }
 
 QString pickerOutputName(const QString& inputName) {

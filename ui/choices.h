@@ -13,6 +13,10 @@ namespace quorvel::ui {
 // locale says); 0 when the text does not start with one.
 double leadingNumber(const QString& text);
 
+// The leading number of a list item, rounded to a whole number, a half going
+// to the even neighbour.
+int wholeNumber(const QString& item);
+
 // The output name the file picker proposes: the input without its last three
 // characters, then "pdf". Empty when the input is shorter than three characters.
 QString pickerOutputName(const QString& inputName);

@@ -2,7 +2,6 @@
 #include <QFile>
 #include <QLineEdit>
 
-#include "engine/conversion.h"
 #include "ui/choices.h"
 #include "ui/main_window.h"
 
@@ -15,7 +14,7 @@ void formConvertToPDF::commandLineStep(const QString& argumentText) {
     commandLineFile_.clear();
     for (const QString& name : commandLineNames(argumentText)) {
         const std::string path = QFile::encodeName(name).toStdString();
-        if (!FileExists(services_.files, path)) continue;
+        if (!inputExists(path)) continue;
         // Too short a name leaves nothing to make the output name from: the
         // window opens instead, as it does for a name that is no file.
         const QString outputName = commandLineOutputName(name);
@@ -24,6 +23,8 @@ void formConvertToPDF::commandLineStep(const QString& argumentText) {
         txtFilename->setText(name);
         txtOutputFile->setText(outputName);
         btnConvert_Click();
+        // The window is not shown yet: it closes, unseen, once the conversion is done.
+        waitForConversion();
         return;
     }
 }

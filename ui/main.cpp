@@ -13,8 +13,9 @@
 #include <unistd.h>
 #endif
 
+#include <quorvel/interruptions.h>
+
 #include "platform/console_messages.h"
-#include "platform/interruption.h"
 #include "ui/desktop_services.h"
 #include "ui/main_window.h"
 
@@ -114,13 +115,12 @@ int main(int argc, char** argv) {
 
     ui::QtMessageBox boxes;
     ConsoleMessages console;
-    SystemClock clock;
-    LocalFileAccess files;
     ui::QtFileDialogs dialogs;
     ui::DesktopOpener opener;
+    ui::FileConverter converter;
     MessageBox& messages = headless ? static_cast<MessageBox&>(console) : boxes;
 
-    ui::formConvertToPDF window({messages, clock, files, dialogs, opener});
+    ui::formConvertToPDF window({messages, dialogs, opener, converter});
     boxes.setOwner(&window);
     window.Load(arguments);
     if (window.unloaded()) return window.lastCompleted() ? EXIT_SUCCESS : EXIT_FAILURE;

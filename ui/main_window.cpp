@@ -21,10 +21,14 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyleOption>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
+
+#include <quorvel/fonts.h>
 
 #include "platform/program_info.h"
 
@@ -36,7 +40,15 @@ namespace quorvel::ui {
 
 namespace {
 
-const QStringList kFontItems{QStringLiteral("Courier"), QStringLiteral("Times-Roman"), QStringLiteral("Arial")};
+// The standard fonts, as the library names them.
+QStringList fontItems() {
+    QStringList items;
+    for (std::string_view font : standardFonts())
+        items << QString::fromLatin1(font.data(), static_cast<qsizetype>(font.size()));
+    return items;
+}
+
+const QStringList kFontItems = fontItems();
 const QStringList kFontSizeItems{QStringLiteral("8pt"),  QStringLiteral("10pt"), QStringLiteral("12pt"),
                                  QStringLiteral("14pt"), QStringLiteral("16pt"), QStringLiteral("18pt"),
                                  QStringLiteral("20pt")};
@@ -186,6 +198,11 @@ formConvertToPDF::formConvertToPDF(const WindowServices& services, QWidget* pare
     buildControls();
     useFaces(classicFaces(), QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
     connectControls();
+    progressDelay_ = new QTimer(this);
+    progressDelay_->setSingleShot(true);
+    progressDelay_->setTimerType(Qt::PreciseTimer);  // never before the half second
+    progressDelay_->setInterval(kProgressDelayMs);
+    connect(progressDelay_, &QTimer::timeout, this, &formConvertToPDF::showProgress);
 }
 
 QStringList formConvertToPDF::classicFaces() {
@@ -240,7 +257,10 @@ bool formConvertToPDF::captionsFit(const QFont& face) const {
     return true;
 }
 
-formConvertToPDF::~formConvertToPDF() = default;
+formConvertToPDF::~formConvertToPDF() {
+    // A conversion under way finishes its document; what it would have said is dropped.
+    if (worker_.joinable()) worker_.join();
+}
 
 void formConvertToPDF::buildControls() {
     // Created in focus order, so the focus chain starts right before setTabOrder.
@@ -368,6 +388,12 @@ void formConvertToPDF::reject() {
 }
 
 void formConvertToPDF::closeEvent(QCloseEvent* event) {
+    // A conversion cannot be stopped halfway: the window closes once it is done.
+    if (converting_) {
+        closeAfterConversion_ = true;
+        event->ignore();
+        return;
+    }
     unload();
     event->accept();
 }

@@ -3,11 +3,11 @@
 
 #include <QDialog>
 #include <QFont>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <memory>
-
 #include <string>
+#include <thread>
 
 #include "ui/services.h"
 
@@ -15,7 +15,9 @@ class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QProgressDialog;
 class QPushButton;
+class QTimer;
 
 namespace quorvel::ui {
 
@@ -23,8 +25,8 @@ namespace quorvel::ui {
 void setProgramIcon();
 
 // A dialog-style window: Enter presses the default button (or the push button
-// that has the focus), Esc the cancel button. It owns the one conversion state
-// for its whole life.
+// that has the focus), Esc the cancel button. Conversions run on a worker
+// thread, one at a time, while the window goes on answering.
 class formConvertToPDF final : public QDialog {
     Q_OBJECT
 
@@ -53,10 +55,18 @@ public:
     bool unloaded() const { return unloaded_; }
     // Whether the last conversion finished its document.
     bool lastCompleted() const { return lastCompleted_; }
+    // From the start of a conversion until everything after it (its messages,
+    // the question) is done.
+    bool converting() const { return converting_; }
+
+    // How long a conversion runs before the window shows that it is busy.
+    static constexpr int kProgressDelayMs = 500;
 
 signals:
     // The window is gone; the program ends.
     void windowUnloaded();
+    // A conversion and everything after it are done.
+    void conversionFinished();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -72,6 +82,13 @@ private:
     void commandLineStep(const QString& argumentText);
     void unload();
 
+    void startConversion(const std::string& input, const std::string& output, const ConversionOptions& options);
+    void conversionDone(const ConversionResult& result);
+    void setBusy(bool busy);
+    void showProgress();
+    // Runs the event loop until the conversion under way is done.
+    void waitForConversion();
+
     void btnConvert_Click();
     void btnOpen_Click();
     void btnSave_Click();
@@ -80,9 +97,18 @@ private:
     void takeInputFile(const QString& path);
 
     WindowServices services_;
-    std::string commandLineFile_;  // the file named at start, once it is converted
+    // The file named on the command line, once it was converted at start: a
+    // later conversion that leaves it in place closes the window unasked.
+    std::string commandLineFile_;
     bool unloaded_ = false;
     bool lastCompleted_ = false;
+
+    std::thread worker_;
+    bool converting_ = false;
+    bool closeAfterConversion_ = false;
+    QTimer* progressDelay_ = nullptr;
+    QProgressDialog* progress_ = nullptr;
+    QPointer<QWidget> focusBeforeConversion_;
 
     QLabel* lblAuthor = nullptr;
     QLineEdit* txtAuthor = nullptr;

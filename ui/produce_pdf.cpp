@@ -1,10 +1,14 @@
 // The Produce-PDF command: the window's texts and choices become one conversion.
+#include <QCloseEvent>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTimer>
 
-#include "engine/conversion.h"
-#include "text/page_metrics.h"
+#include "platform/program_info.h"
 #include "ui/choices.h"
 #include "ui/main_window.h"
 
@@ -16,48 +20,122 @@ std::string pathOf(const QLineEdit* box) { return QFile::encodeName(box->text())
 
 std::string textOf(const QLineEdit* box) { return box->text().toStdString(); }
 
-std::int16_t wholeNumber(const QString& item) {
-    return static_cast<std::int16_t>(roundHalfEven(leadingNumber(item)));
+// A failure as a box shows it: its lines separated by CRs.
+std::string prompt(std::string failure) {
+    for (char& c : failure)
+        if (c == '\n') c = '\r';
+    return failure;
 }
+
+// Shown while a long conversion runs. A conversion cannot be stopped
+// halfway, so there is nothing to cancel and the box cannot be dismissed.
+class BusyDialog final : public QProgressDialog {
+public:
+    explicit BusyDialog(QWidget* owner) : QProgressDialog(owner) {
+        setObjectName(QStringLiteral("progress"));
+        setWindowTitle(QString::fromLatin1(kProgramTitle));
+        setLabelText(QStringLiteral("Producing the PDF file..."));
+        setCancelButton(nullptr);
+        setRange(0, 0);  // no steps to count: the bar only shows that work goes on
+        setMinimumDuration(0);
+        setAutoClose(false);
+        setAutoReset(false);
+        // The window keeps the keyboard: the box only tells that work goes on.
+        setAttribute(Qt::WA_ShowWithoutActivating);
+    }
+    void reject() override {}
+
+protected:
+    void closeEvent(QCloseEvent* event) override { event->ignore(); }
+};
 
 }  // namespace
 
 void formConvertToPDF::btnConvert_Click() {
+    if (converting_) return;
     if (txtFilename->text().isEmpty() || txtOutputFile->text().isEmpty()) {
         services_.messages.msgbox("Please specify file names.", MB_OK);
         return;
     }
     const QString pageSize = cmbPageSize->currentText();
-    const auto pwidth = static_cast<float>(leadingNumber(pageSize));
-    const auto pheight = static_cast<float>(leadingNumber(pageSize.right(3)));
+    ConversionOptions options;
+    options.font = cmbFont->currentText().toStdString();
+    options.size = wholeNumber(cmbFontSize->currentText());
+    options.rotation = wholeNumber(cmbRotation->currentText());
+    // Single precision, as the page metrics take the paper.
+    options.paperWidth = static_cast<float>(leadingNumber(pageSize));
+    options.paperHeight = static_cast<float>(leadingNumber(pageSize.right(3)));
+    options.information.author = textOf(txtAuthor);
+    options.information.creator = textOf(txtCreator);
+    options.information.keywords = textOf(txtKeywords);
+    options.information.subject = textOf(txtSubject);
+    options.information.title = textOf(txtTitle);
+    startConversion(pathOf(txtFilename), pathOf(txtOutputFile), options);
+}
 
-    ConversionRequest request;
-    request.filename = pathOf(txtFilename);
-    request.outputfile = pathOf(txtOutputFile);
-    request.info = {textOf(txtAuthor), textOf(txtCreator), textOf(txtKeywords), textOf(txtSubject), textOf(txtTitle)};
-    request.FontName = cmbFont->currentText().toStdString();
-    request.FontSize = wholeNumber(cmbFontSize->currentText());
-    request.Rotation = wholeNumber(cmbRotation->currentText());
-    request.pwidth = pwidth;
-    request.pheight = pheight;
-    try {
-        ConvertToPDF(services_.files, services_.clock, request);
-        lastCompleted_ = true;
-    } catch (const std::exception& e) {
-        services_.messages.msgbox(e.what(), MB_OK);
-        lastCompleted_ = false;
-    }
+void formConvertToPDF::startConversion(const std::string& input, const std::string& output,
+                                       const ConversionOptions& options) {
+    converting_ = true;
+    setBusy(true);
+    DocumentConverter& converter = services_.converter;
+    worker_ = std::thread([this, &converter, input, output, options] {
+        const ConversionResult result = converter.convert(input, output, options);
+        QMetaObject::invokeMethod(this, [this, result] { conversionDone(result); }, Qt::QueuedConnection);
+    });
+}
 
-    if (FileExists(services_.files, commandLineFile_)) {
+void formConvertToPDF::conversionDone(const ConversionResult& result) {
+    worker_.join();
+    setBusy(false);
+    lastCompleted_ = result.completed;
+    // Each failure in a box of its own, as the run met them.
+    for (const std::string& failure : result.failures) services_.messages.msgbox(prompt(failure), MB_OK);
+
+    if (closeAfterConversion_ || inputExists(commandLineFile_)) {
         unload();
-        return;
+    } else if (result.completed) {
+        // After a failed or refused conversion there is nothing to open: the
+        // run has said why, and the window stays as it was.
+        const int answer = services_.messages.msgbox(
+            "PDF file is done.\r\rDo you want to open the generated PDF file?", MB_QUESTION_NO_DEFAULT);
+        if (answer == IDYES) services_.opener.open(pathOf(txtOutputFile));
     }
-    // After a failed or refused conversion there is nothing to open: the
-    // run has said why, and the window stays as it was.
-    if (!lastCompleted_) return;
-    const int answer = services_.messages.msgbox(
-        "PDF file is done.\r\rDo you want to open the generated PDF file?", MB_QUESTION_NO_DEFAULT);
-    if (answer == IDYES) services_.opener.open(pathOf(txtOutputFile));
+    converting_ = false;
+    emit conversionFinished();
+}
+
+void formConvertToPDF::setBusy(bool busy) {
+    if (busy) {
+        focusBeforeConversion_ = focusWidget();
+        progressDelay_->start();
+    } else {
+        progressDelay_->stop();
+        // Where the system gave the busy box the keyboard all the same, the window takes it back.
+        const bool progressActive = progress_ != nullptr && progress_->isActiveWindow();
+        delete progress_;
+        progress_ = nullptr;
+        if (progressActive) activateWindow();
+        unsetCursor();
+    }
+    for (QPushButton* button : {btnOpen, btnSave, btnConvert, btnClose}) button->setEnabled(!busy);
+    // A disabled button gives the focus away; it gets it back.
+    if (!busy && focusBeforeConversion_ && focusWidget() != focusBeforeConversion_)
+        focusBeforeConversion_->setFocus();
+}
+
+void formConvertToPDF::showProgress() {
+    // A conversion at start, before the window is shown, runs unseen.
+    if (!converting_ || !isVisible() || progress_ != nullptr) return;
+    setCursor(Qt::BusyCursor);
+    progress_ = new BusyDialog(this);
+    progress_->show();
+}
+
+void formConvertToPDF::waitForConversion() {
+    if (!converting_) return;
+    QEventLoop loop;
+    connect(this, &formConvertToPDF::conversionFinished, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 }  // namespace quorvel::ui

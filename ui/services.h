@@ -1,13 +1,14 @@
-// What the window needs from the desktop: boxes, file choosers and a viewer,
-// each behind a small interface so tests can answer in the user's place.
+// What the window needs from the desktop and the library: boxes, file
+// choosers, a viewer and conversions, each behind a small interface so tests
+// can answer in the user's place.
 #pragma once
 
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/file_access.h"
+#include <quorvel/converter.h>
+
 #include "platform/message_box.h"
 
 class QWidget;
@@ -46,12 +47,28 @@ public:
     virtual void open(const std::string& path) = 0;
 };
 
+// Runs one conversion, on a worker thread: the window goes on answering.
+class DocumentConverter {
+public:
+    virtual ~DocumentConverter() = default;
+    virtual ConversionResult convert(const std::string& input, const std::string& output,
+                                     const ConversionOptions& options) = 0;
+};
+
+// The library's own conversion of one file into another.
+class FileConverter final : public DocumentConverter {
+public:
+    ConversionResult convert(const std::string& input, const std::string& output,
+                             const ConversionOptions& options) override {
+        return convertFile(input, output, options);
+    }
+};
+
 struct WindowServices {
     MessageBox& messages;
-    Clock& clock;
-    FileAccess& files;
     FileDialogs& dialogs;
     DocumentOpener& opener;
+    DocumentConverter& converter;
 };
 
 }  // namespace quorvel::ui

@@ -5,9 +5,14 @@
 // the system's own.
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
+#include "quorvel/fonts.h"
 #include "quorvel/version.h"
 
 namespace quorvel {
@@ -43,6 +48,9 @@ struct ConversionResult {
     // Empty when completed; otherwise what the programs show for the failure,
     // one line each.
     std::string message;
+    // The same failures one by one, in the order they happened, each as one
+    // text whose lines are separated by '\n'; `message` joins them.
+    std::vector<std::string> failures;
     // Of a completed document: characters no installed font has, written as
     // "?", and what to install for them; empty when there were none.
     long long missingCharacters = 0;
@@ -59,9 +67,93 @@ struct PageBudget {
 };
 PageBudget pageBudget(const ConversionOptions& options);
 
+// Every rule that options must keep, each judged on its own, for programs
+// that word a problem their own way.
+struct OptionsReview {
+    bool fontKnown = false;        // one of the standard fonts, any letter case
+    bool sizeAllowed = false;      // 1 to 32767 points
+    bool tabSizeAllowed = false;   // 0 to 32 columns
+    bool rotationAllowed = false;  // 0, 90, 180, 270 or 360 degrees
+    bool paperPositive = false;    // both sides above 0 inches
+    bool paperWithinLimit = false;  // no side above 200 inches, the most that readers must show
+    // Judged only with an allowed size and rotation and sides of at most 200
+    // inches either way; otherwise it does not fit.
+    PageBudget budget;
+    bool acceptable() const {
+        return fontKnown && sizeAllowed && tabSizeAllowed && rotationAllowed && paperPositive && paperWithinLimit &&
+               budget.usable();
+    }
+};
+OptionsReview reviewOptions(const ConversionOptions& options);
+
 // Empty when a document can be made with `options`; otherwise what is wrong
 // with them, in a sentence. The conversions check this first.
 std::string checkOptions(const ConversionOptions& options);
+
+// True when `path` names a file that a conversion takes as its input: one
+// that exists and is not empty.
+bool inputExists(const std::string& path);
+
+// Text that a conversion reads as it arrives (a pipe, a socket, memory),
+// once, from front to back.
+class InputSource {
+public:
+    virtual ~InputSource() = default;
+    // Reads up to `size` bytes into `buffer`, waiting for at least one;
+    // returns 0 only at the end. A failure throws a std::exception whose
+    // what() is the whole message to show, lines separated by '\n'.
+    virtual std::size_t read(char* buffer, std::size_t size) = 0;
+};
+
+// Where a conversion writes its document as it is made, chunk by chunk.
+class OutputSink {
+public:
+    virtual ~OutputSink() = default;
+    // Takes all of `data`. A failure throws a std::exception whose what() is
+    // the reason (the system's words), shown after the line
+    // "File 'NAME' could not be written.".
+    virtual void write(std::string_view data) = 0;
+    // The whole document has been written. Throws as `write` does.
+    virtual void finish() {}
+    // What the messages call the output: NAME above.
+    virtual std::string name() const { return "<output stream>"; }
+};
+
+// The text a conversion reads: a file by its path, or a source.
+class ConversionInput {
+public:
+    ConversionInput(std::string path) : path_(std::move(path)) {}
+    ConversionInput(const char* path) : path_(path) {}
+    ConversionInput(InputSource& source) : source_(&source) {}
+    const std::string& path() const { return path_; }
+    InputSource* source() const { return source_; }
+
+private:
+    std::string path_;
+    InputSource* source_ = nullptr;
+};
+
+// Where a conversion puts its document: a file by its path, or a sink.
+class ConversionOutput {
+public:
+    ConversionOutput(std::string path) : path_(std::move(path)) {}
+    ConversionOutput(const char* path) : path_(path) {}
+    ConversionOutput(OutputSink& sink) : sink_(&sink) {}
+    const std::string& path() const { return path_; }
+    OutputSink* sink() const { return sink_; }
+
+private:
+    std::string path_;
+    OutputSink* sink_ = nullptr;
+};
+
+// Converts `input` into a PDF written to `output`. A file input must exist
+// and not be empty; a source that ends before its first byte gives "The input
+// is empty.". A file output keeps what it held unless the document is
+// completed; a sink receives the document as it is made, so a failed run may
+// have written part of one. Conversions on different threads run apart.
+ConversionResult convert(const ConversionInput& input, const ConversionOutput& output,
+                         const ConversionOptions& options = {});
 
 // Converts the text file `input` into the PDF file `output`. The output path
 // keeps what it held unless the document is completed; the input is only read.

@@ -1,0 +1,13 @@
+// Ending a program by a signal without leaving a half-written document behind.
+#pragma once
+
+namespace quorvel {
+
+// For SIGINT, SIGTERM and SIGHUP (each unless it is ignored, as under nohup):
+// the document being written to a file is removed, then the signal ends the
+// program as it would have (a shell sees 130, 143 or 129). SIGXFSZ is
+// ignored, so a file over the size limit is an ordinary write failure. Call
+// once, at the start of the program.
+void handleInterruptions();
+
+}  // namespace quorvel
