@@ -236,31 +236,40 @@ TEST(Library, TwoConversionsAtOnceRunApart) {
     times.size = 14;
     times.rotation = 90;
     times.information.title = "Two";
-    // Alone first, then both at once, a few times over: each thread's
-    // documents equal the one it made alone.
-    const ConversionResult aloneFile = convertFile(input, dir.path("alone.pdf"), courier);
-    ASSERT_TRUE(aloneFile.completed) << aloneFile.message;
-    PipedText alonePiped(plain, 4096);
-    KeptDocument aloneKept;
-    ASSERT_TRUE(convert(alonePiped, aloneKept, times).completed);
-    const std::string expectedFile = undated(readFile(dir.path("alone.pdf")));
-    const std::string expectedStream = undated(aloneKept.text);
-    ASSERT_NE(expectedFile, expectedStream);
-
-    for (int round = 0; round < 3; ++round) {
+    // Each thread's documents equal the one it makes alone. Both write files,
+    // which a signal would remove while they are unfinished; the second also
+    // reads from a source and writes to a sink.
+    std::vector<std::array<std::string, 3>> documents;
+    for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE(round);
-        ConversionResult fileResult;
-        std::thread first([&] { fileResult = convertFile(input, dir.path("first.pdf"), courier); });
+        ConversionResult first;
+        ConversionResult second;
+        ConversionResult streamed;
         PipedText piped(plain, 4096);
         KeptDocument kept;
-        ConversionResult streamResult;
-        std::thread second([&] { streamResult = convert(piped, kept, times); });
-        first.join();
-        second.join();
-        EXPECT_TRUE(fileResult.completed) << fileResult.message;
-        EXPECT_TRUE(streamResult.completed) << streamResult.message;
-        EXPECT_EQ(undated(readFile(dir.path("first.pdf"))), expectedFile);
-        EXPECT_EQ(undated(kept.text), expectedStream);
+        std::thread one([&] { first = convertFile(input, dir.path("first.pdf"), courier); });
+        std::thread two([&] {
+            second = convertFile(input, dir.path("second.pdf"), times);
+            streamed = convert(piped, kept, times);
+        });
+        one.join();
+        two.join();
+        for (const ConversionResult* result : {&first, &second, &streamed})
+            EXPECT_TRUE(result->completed) << result->message;
+        documents.push_back({undated(readFile(dir.path("first.pdf"))), undated(readFile(dir.path("second.pdf"))),
+                             undated(kept.text)});
+    }
+    const auto alone = [&](const ConversionOptions& options) {
+        EXPECT_TRUE(convertFile(input, dir.path("alone.pdf"), options).completed);
+        return undated(readFile(dir.path("alone.pdf")));
+    };
+    const std::string expectedFirst = alone(courier);
+    const std::string expectedSecond = alone(times);
+    ASSERT_NE(expectedFirst, expectedSecond);
+    for (const auto& [first, second, streamed] : documents) {
+        EXPECT_EQ(first, expectedFirst);
+        EXPECT_EQ(second, expectedSecond);
+        EXPECT_EQ(streamed, expectedSecond);
     }
 }
 

@@ -3,6 +3,7 @@
 // is ever written through a link found there.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/interruption.h"
 #include "support.h"
 
 namespace quorvel {
@@ -220,6 +222,37 @@ TEST(Replacement, AFileSizeLimitIsAnOrdinaryWriteFailure) {
     EXPECT_EQ(status, 1);
     EXPECT_EQ(printed, "File '" + output + "' could not be written.\nFile too large\n");
     EXPECT_EQ(dir.names(), std::vector<std::string>{"in.txt"});
+}
+
+TEST(Replacement, OneUnfinishedDocumentAtATimeIsKeptForASignal) {
+    test::TempDir dir;
+    const std::string first = dir.path("first.pdf.part");
+    const std::string second = dir.path("second.pdf.part");
+    ASSERT_TRUE(setPending(first.c_str()));
+    EXPECT_FALSE(setPending(second.c_str()));  // refused, not written over the first
+    forgetPending();
+    ASSERT_TRUE(setPending(second.c_str()));
+    forgetPending();
+
+    // Conversions on two threads take it in turn, never both at once.
+    std::atomic<int> holders{0};
+    std::atomic<bool> together{false};
+    std::atomic<int> started{0};
+    const auto claim = [&](const std::string& path) {
+        started.fetch_add(1);
+        while (started.load() < 2) std::this_thread::yield();
+        for (int i = 0; i < 100000; ++i) {
+            if (!setPending(path.c_str())) continue;
+            if (holders.fetch_add(1) > 0) together = true;
+            holders.fetch_sub(1);
+            forgetPending();
+        }
+    };
+    std::thread one(claim, first);
+    std::thread two(claim, second);
+    one.join();
+    two.join();
+    EXPECT_FALSE(together);
 }
 
 }  // namespace

@@ -511,7 +511,7 @@ TEST_F(Window, ALongConversionLeavesTheWindowAnsweringAndShowsThatItIsBusy) {
     }
     // The event loop goes on: the progress shows once half a second has passed.
     EXPECT_TRUE(QTest::qWaitFor(progressShown));
-    EXPECT_GE(clock.elapsed(), formConvertToPDF::kProgressDelayMs);
+    EXPECT_GE(clock.elapsed(), formConvertToPDF::kProgressDelayMs - 5);  // timers round to milliseconds
     const auto* progress = window->findChild<QProgressDialog*>();
     EXPECT_EQ(progress->windowTitle(), "Quorvel PDF Converter");
     EXPECT_EQ(progress->maximum(), 0);  // busy, not counting
