@@ -17,22 +17,11 @@
 #include "fonts/world_text.h"
 #include "input/unicode.h"
 #include "quorvel/fonts.h"
+#include "text/line_breaker.h"
 
 namespace quorvel {
 
 namespace {
-
-// Characters after which a long line may be cut.
-constexpr std::string_view kBreakSet = "*&^%$#,. ;<=>[])}!\"";
-
-constexpr std::array<bool, 256> makeSet(std::string_view members) {
-    std::array<bool, 256> set{};
-    for (char c : members) set[static_cast<unsigned char>(c)] = true;
-    return set;
-}
-constexpr auto kBreaks = makeSet(kBreakSet);
-
-bool isBreak(char c) { return kBreaks[static_cast<unsigned char>(c)]; }
 
 // How the laying out of a line takes each character.
 enum Kind : unsigned char { kPlain, kSpace, kTab, kEscape, kFormFeed };
@@ -371,25 +360,24 @@ private:
                 counted_ = true;
             }
             const std::string_view rest(pending_.get() + from_, pendingSize_ - from_);
-            const bool overBudget = static_cast<std::int64_t>(rest.size()) > page_.charactersPerLine;
-            if (overBudget) checkBudget();
-            const auto budget = overBudget ? static_cast<std::size_t>(page_.charactersPerLine) : rest.size();
-            const Measured measured = measure(rest, budget);
-            if (!overBudget && !measured.over) {
+            if (static_cast<std::int64_t>(rest.size()) > page_.charactersPerLine) checkBudget();
+            const std::size_t cut = quorvel::nextCut(EscapedLine{*this, rest}, 0, budget(), pointsize_, marginLimit_);
+            if (cut == kNoCut) {
                 if (!ended) return;
                 writeTextLine(rest);
                 from_ = pendingSize_;
                 return;
             }
-            // A piece holds at least one character, however narrow the page.
-            const std::size_t head =
-                cutLength(rest, measured.over ? std::max(measured.fitting, rest[0] == '\\' ? 2 : std::size_t{1}) : budget);
-            writeTextLine(rest.substr(0, head));
-            from_ += head;
+            writeTextLine(rest.substr(0, cut));
+            from_ += cut;
             counted_ = false;
             cut_ = true;
         }
     }
+
+    // The character budget of a text line; only a budget checked to be usable
+    // can cut a line.
+    std::size_t budget() const { return static_cast<std::size_t>(page_.charactersPerLine); }
 
     void checkBudget() const {
         if (page_.charactersPerLine > 32767) throw Error(Problem::arithmetic, "Overflow");
@@ -420,7 +408,7 @@ private:
         raise(world.prepare(text, wide));
         const std::size_t lastFormFeed = text.rfind('\f');
         std::size_t done = 0;
-        for (std::size_t cut; (cut = nextCut(world, text, done)) != kNone;) {
+        for (std::size_t cut; (cut = worldCut(world, text, done)) != kNone;) {
             raise(world.write(done, cut));
             done = cut;
             countLine(lastFormFeed != std::string_view::npos && lastFormFeed >= done);
@@ -428,37 +416,13 @@ private:
         raise(world.write(done, text.size()));
     }
 
-    // Where the next piece of the prepared `text` ends, from `done`: the
-    // longest head within the budget and inside the right margin, cut after
-    // its rightmost break character in its back half, else at its end but not
-    // before a combining mark. kNone when the rest fits. It looks at the
-    // characters up to `done` + the budget and no further.
-    std::size_t nextCut(const WorldText& world, std::string_view text, std::size_t done) const {
-        const std::size_t size = text.size();
-        const std::span<const std::uint8_t> cells = world.cells();
-        const std::span<const std::int32_t> advances = world.advances();
-        const auto budget = static_cast<std::size_t>(page_.charactersPerLine);
-        std::size_t end = done;
-        std::size_t used = 0;
-        std::int64_t width = 0;
-        bool over = false;
-        while (end < size && used + cells[end] <= budget) {
-            width += advances[end];
-            if (width * pointsize_ > marginLimit_) {
-                over = true;
-                break;
-            }
-            used += cells[end++];
-        }
-        if (end == size) return kNone;
-        checkBudget();
-        const std::size_t half = over ? used / 2 : budget / 2;
-        for (std::size_t at = end, column = used; at > done && column >= std::max<std::size_t>(half, 1);
-             column -= cells[--at])
-            if (isBreak(text[at - 1])) return at;
-        std::size_t cut = end;
-        while (cut > done + 1 && world.mark(cut)) --cut;
-        return cut == done ? done + 1 : cut;  // a piece holds at least one character
+    // Where the next piece of the prepared `text` ends, from `done`; kNone
+    // when the rest fits. It looks at the characters up to `done` + the
+    // budget and no further.
+    std::size_t worldCut(const WorldText& world, std::string_view text, std::size_t done) const {
+        const std::size_t cut = quorvel::nextCut(ShapedLine{world, text}, done, budget(), pointsize_, marginLimit_);
+        if (cut != kNoCut) checkBudget();
+        return cut == kNoCut ? kNone : cut;
     }
 
     // A line too long to hold whole that has characters outside Windows-1252:
@@ -636,7 +600,7 @@ private:
             for (;;) {
                 if (!toEnd && done + budget >= limit) break;
                 if (!countWorldPiece(ended)) return;
-                const std::size_t cut = nextCut(world, s.window, done);
+                const std::size_t cut = worldCut(world, s.window, done);
                 if (cut == kNone) {
                     // Only a window that reaches the end of the line fits whole.
                     raise(world.write(done, s.window.size()));
@@ -660,36 +624,48 @@ private:
         }
     }
 
-    // Where the piece of `rest` measured to `length` characters ends: after
-    // its rightmost break character in its back half, else at its end.
-    static std::size_t cutLength(std::string_view rest, std::size_t length) {
-        for (std::size_t pos = length; pos >= std::max<std::size_t>(length / 2, 1); --pos)
-            if (isBreak(rest[pos - 1])) return pos;
-        // A hard cut never parts an escaping backslash from its character.
-        return opensEscape(rest, 0, length - 1) ? length - 1 : length;
-    }
-
-    // How much of escaped `text`, at most `limit` characters of it, stands
-    // inside the right margin; `over` when the next character would pass it.
-    struct Measured {
-        std::size_t fitting = 0;
-        bool over = false;
-    };
-    Measured measure(std::string_view text, std::size_t limit) const {
-        // Escaping backslashes only add to a plain sum, so a text that fits by it fits.
-        if (limit <= safeLength_ || fits(text.substr(0, limit))) return {limit, false};
-        std::int64_t width = 0;
-        std::size_t at = 0;
-        while (at < limit) {
-            // Every backslash of escaped text opens a pair; only its second character shows.
-            const std::size_t unit = text[at] == '\\' ? 2 : 1;
-            if (at + unit > limit) break;
-            width += widths_[static_cast<unsigned char>(text[at + unit - 1])];
-            if (width * pointsize_ > marginLimit_) return {at, true};
-            at += unit;
+    // Escaped text as the breaker sees it: a backslash and the character it
+    // escapes are one character of two columns, as wide as the character.
+    struct EscapedLine {
+        const TextFlow& flow;
+        std::string_view text;
+        std::size_t size() const { return text.size(); }
+        std::size_t next(std::size_t i) const { return i + (text[i] == '\\' ? 2 : 1); }
+        std::size_t columns(std::size_t i) const { return next(i) - i; }
+        std::int64_t width(std::size_t i) const { return flow.widths_[static_cast<unsigned char>(text[next(i) - 1])]; }
+        // A break character is never a pair's backslash, so stepping back a
+        // byte at a time meets the same places to cut.
+        static void backOne(std::size_t& at, std::size_t& column) {
+            --at;
+            --column;
         }
-        return {at, false};
-    }
+        bool breakBefore(std::size_t at) const { return isBreakCharacter(text[at - 1]); }
+        static bool joined(std::size_t) { return false; }
+        bool fitsAtOnce(std::size_t done, std::size_t budget, std::size_t& end, std::size_t& used) const {
+            const std::size_t limit = std::min(budget, text.size() - done);
+            // Escaping backslashes only add to a plain sum, so a text that fits by it fits.
+            if (limit > flow.safeLength_ && !flow.fits(text.substr(done, limit))) return false;
+            end = done + limit;
+            // The budget may fall between a backslash and its character.
+            if (end > done && opensEscape(text, done, end - 1)) --end;
+            used = end - done;
+            return true;
+        }
+    };
+
+    // A prepared line of world text as the breaker sees it.
+    struct ShapedLine {
+        const WorldText& world;
+        std::string_view text;
+        std::size_t size() const { return text.size(); }
+        static std::size_t next(std::size_t i) { return i + 1; }
+        std::size_t columns(std::size_t i) const { return world.cells()[i]; }
+        std::int64_t width(std::size_t i) const { return world.advances()[i]; }
+        void backOne(std::size_t& at, std::size_t& column) const { column -= world.cells()[--at]; }
+        bool breakBefore(std::size_t at) const { return isBreakCharacter(text[at - 1]); }
+        bool joined(std::size_t i) const { return world.mark(i); }
+        static bool fitsAtOnce(std::size_t, std::size_t, std::size_t&, std::size_t&) { return false; }
+    };
 
     // Whether unescaped `text`, followed by 32 readable bytes, stands inside the right margin.
     bool fits(std::string_view text) const {
