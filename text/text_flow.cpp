@@ -68,6 +68,30 @@ const std::array<std::uint16_t, 256>& fontWidths(const std::string& font) {
     return kTimesWidths;
 }
 
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+// What a line laid out as it comes knows beyond its text: where the input's
+// columns stand, for the tab stops; the spaces held back until a character
+// follows them, as trailing ones are trimmed; and where its pieces stand
+// with the page-break test.
+struct Streaming {
+    std::size_t column = 0;          // characters of the input line so far
+    std::size_t spaces = 0;          // spaces read after the text, not yet known to be inner ones
+    bool leading = true;             // nothing but spaces read so far
+    std::size_t formFeedAt = kNone;  // the last form feed in the text
+    bool counted = false;            // the next piece has had its line count and page-break test
+    bool assumedNoFormFeed = false;  // a piece was written before the rest of the line was known
+
+    void formFeed(std::size_t at) {
+        // Pieces were written as if none came: the document would have outgrown its pages first.
+        if (assumedNoFormFeed) throw Error(Problem::pageLimit, kPageLimitMessage);
+        formFeedAt = at;
+    }
+    bool formFeedAhead(std::size_t from) const { return formFeedAt != kNone && formFeedAt >= from; }
+    // The first `count` characters of the text were dropped.
+    void dropped(std::size_t count) { formFeedAt = formFeedAhead(count) ? formFeedAt - count : kNone; }
+};
+
 class TextFlow {
 public:
     TextFlow(const TextSource& source, const FlowSettings& settings, const DocumentParts& document)
@@ -238,22 +262,17 @@ private:
     void beginLine() {
         pendingSize_ = 0;
         from_ = 0;
-        spaces_ = 0;
-        column_ = 0;
-        leading_ = true;
-        formFeedAt_ = kNone;
-        counted_ = false;
+        narrow_ = Streaming{};
         cut_ = false;
-        assumedNoFormFeed_ = false;
     }
 
     void feed(std::string_view part) {
         dropLaidOut();
         // Locals, not members, in the loop: the compiler cannot keep members in
         // registers across the stores into the pending text.
-        std::size_t column = column_;
-        std::size_t spaces = spaces_;
-        bool leading = leading_;
+        std::size_t column = narrow_.column;
+        std::size_t spaces = narrow_.spaces;
+        bool leading = narrow_.leading;
         char* out = room(2 * part.size());
         for (std::size_t i = 0; i < part.size(); ++i) {
             const char c = part[i];
@@ -279,29 +298,27 @@ private:
                 while (spaces > kSpaceBatch) {
                     std::memset(room(kSpaceBatch), ' ', kSpaceBatch);
                     pendingSize_ += kSpaceBatch;
-                    spaces_ = spaces -= kSpaceBatch;
+                    narrow_.spaces = spaces -= kSpaceBatch;
                     layout(false);
                     dropLaidOut();
                 }
-                spaces_ = 0;
+                narrow_.spaces = 0;
                 out = room(spaces + 2 * (part.size() - i));
                 std::memset(out, ' ', spaces);
                 out += spaces;
                 spaces = 0;
             }
             if (kind == kFormFeed) {
-                // Pieces were written as if none came: the document would have outgrown its pages first.
-                if (assumedNoFormFeed_) throw Error(Problem::pageLimit, kPageLimitMessage);
-                formFeedAt_ = static_cast<std::size_t>(out - pending_.get());
+                narrow_.formFeed(static_cast<std::size_t>(out - pending_.get()));
             }
             *out = '\\';
             out += kind == kEscape;
             *out++ = c;
         }
         pendingSize_ = static_cast<std::size_t>(out - pending_.get());
-        column_ = column;
-        spaces_ = spaces;
-        leading_ = leading;
+        narrow_.column = column;
+        narrow_.spaces = spaces;
+        narrow_.leading = leading;
         layout(false);
     }
 
@@ -311,7 +328,7 @@ private:
         if (from_ == 0 || from_ < pendingSize_ - from_) return;
         std::memmove(pending_.get(), pending_.get() + from_, pendingSize_ - from_);
         pendingSize_ -= from_;
-        formFeedAt_ = formFeedAt_ != kNone && formFeedAt_ >= from_ ? formFeedAt_ - from_ : kNone;
+        narrow_.dropped(from_);
         from_ = 0;
     }
 
@@ -340,7 +357,7 @@ private:
     }
 
     void endLine() {
-        spaces_ = 0;
+        narrow_.spaces = 0;
         layout(true);
     }
 
@@ -350,15 +367,7 @@ private:
         for (;;) {
             // A line cut to its very end has no piece left; an empty line is one empty piece.
             if (from_ == pendingSize_ && (!ended || cut_)) return;
-            if (!counted_) {
-                const bool formFeedAhead = formFeedAt_ != kNone && formFeedAt_ >= from_;
-                if (!formFeedAhead && !ended) {
-                    if (pendingSize_ - from_ + spaces_ < formFeedHorizon()) return;
-                    assumedNoFormFeed_ = true;
-                }
-                countLine(formFeedAhead);
-                counted_ = true;
-            }
+            if (!countPiece(narrow_, from_, pendingSize_ - from_, ended)) return;
             const std::string_view rest(pending_.get() + from_, pendingSize_ - from_);
             if (static_cast<std::int64_t>(rest.size()) > page_.charactersPerLine) checkBudget();
             const std::size_t cut = quorvel::nextCut(EscapedLine{*this, rest}, 0, budget(), pointsize_, marginLimit_);
@@ -370,7 +379,7 @@ private:
             }
             writeTextLine(rest.substr(0, cut));
             from_ += cut;
-            counted_ = false;
+            narrow_.counted = false;
             cut_ = true;
         }
     }
@@ -440,10 +449,8 @@ private:
         StreamedLine& s = streamed_;
         s.text.clear();
         s.wide.clear();
-        s.from = s.wideFrom = s.spaces = s.column = 0;
-        s.leading = true;
-        s.formFeedAt = kNone;
-        s.counted = s.assumedNoFormFeed = false;
+        s.from = s.wideFrom = 0;
+        s.state = Streaming{};
         s.context.clear();
     }
 
@@ -458,12 +465,8 @@ private:
             s.text.push_back(pending_[i]);
         }
         const std::size_t formFeed = s.text.rfind('\f');
-        s.formFeedAt = formFeed == std::string::npos ? kNone : formFeed;
-        s.spaces = spaces_;
-        s.column = column_;
-        s.leading = leading_;
-        s.counted = counted_;
-        s.assumedNoFormFeed = assumedNoFormFeed_;
+        s.state = narrow_;
+        s.state.formFeedAt = formFeed == std::string::npos ? kNone : formFeed;
     }
 
     void feedWorld(std::string_view part, std::span<const char32_t> wide) {
@@ -481,23 +484,22 @@ private:
             std::size_t k = 0;
             for (const char c : slice) {
                 if (c == ' ' || (c == '\t' && tabSize_ > 0)) {
-                    const std::size_t width = c == ' ' ? 1 : toTabStop(s.column);
-                    s.column += width;
-                    if (!s.leading) s.spaces += width;
+                    const std::size_t width = c == ' ' ? 1 : toTabStop(s.state.column);
+                    s.state.column += width;
+                    if (!s.state.leading) s.state.spaces += width;
                     continue;
                 }
-                s.column += 1;
-                s.leading = false;
-                while (s.spaces > 0) {
+                s.state.column += 1;
+                s.state.leading = false;
+                while (s.state.spaces > 0) {
                     // A long run of inner spaces is laid out as it is added, a batch at a time.
-                    const std::size_t batch = std::min(s.spaces, kSpaceBatch);
+                    const std::size_t batch = std::min(s.state.spaces, kSpaceBatch);
                     s.text.append(batch, ' ');
-                    s.spaces -= batch;
-                    if (s.spaces > 0) worldLayout(false);
+                    s.state.spaces -= batch;
+                    if (s.state.spaces > 0) worldLayout(false);
                 }
                 if (c == '\f') {
-                    if (s.assumedNoFormFeed) throw Error(Problem::pageLimit, kPageLimitMessage);
-                    s.formFeedAt = s.text.size();
+                    s.state.formFeed(s.text.size());
                 }
                 s.text.push_back(c);
                 if (c == kWideMark && k < count) s.wide.push_back(sliceWide[k++]);
@@ -507,7 +509,7 @@ private:
     }
 
     void endWorldLine() {
-        streamed_.spaces = 0;
+        streamed_.state.spaces = 0;
         worldLayout(true);
     }
 
@@ -518,24 +520,24 @@ private:
         if (s.from == 0 || s.from < s.text.size() - s.from) return;
         s.text.erase(0, s.from);
         s.wide.erase(s.wide.begin(), s.wide.begin() + static_cast<std::ptrdiff_t>(s.wideFrom));
-        s.formFeedAt = s.formFeedAt != kNone && s.formFeedAt >= s.from ? s.formFeedAt - s.from : kNone;
+        s.state.dropped(s.from);
         s.from = 0;
         s.wideFrom = 0;
     }
 
-    // The line count and page-break test of the next piece, once it is known
-    // whether a form feed lies ahead of it; false while that is not known.
-    bool countWorldPiece(bool ended) {
-        StreamedLine& s = streamed_;
-        if (s.counted) return true;
-        const bool formFeedAhead = s.formFeedAt != kNone && s.formFeedAt >= s.from;
+    // The line count and page-break test of a streamed line's next piece,
+    // from `from` with `known` characters after it, once it is known whether
+    // a form feed lies ahead of it; false while that is not known.
+    bool countPiece(Streaming& state, std::size_t from, std::size_t known, bool ended) {
+        if (state.counted) return true;
+        const bool formFeedAhead = state.formFeedAhead(from);
         if (!formFeedAhead && !ended) {
             // Characters, not columns: a piece holds at most the budget of either.
-            if (s.text.size() - s.from + s.spaces < formFeedHorizon()) return false;
-            s.assumedNoFormFeed = true;
+            if (known + state.spaces < formFeedHorizon()) return false;
+            state.assumedNoFormFeed = true;
         }
         countLine(formFeedAhead);
-        s.counted = true;
+        state.counted = true;
         return true;
     }
 
@@ -548,7 +550,7 @@ private:
             dropWorldWritten();
             const std::size_t size = s.text.size();
             if (s.from == size) return;
-            if (!countWorldPiece(ended)) return;
+            if (!countPiece(s.state, s.from, s.text.size() - s.from, ended)) return;
             // A character's font depends on the next one (a combining mark
             // takes its base along) and a space's on the first character
             // after its run: the window reaches one character past a
@@ -599,7 +601,7 @@ private:
             std::size_t wideDone = contextWide;  // of the window's wide characters, those before `done`
             for (;;) {
                 if (!toEnd && done + budget >= limit) break;
-                if (!countWorldPiece(ended)) return;
+                if (!countPiece(s.state, s.from, s.text.size() - s.from, ended)) return;
                 const std::size_t cut = worldCut(world, s.window, done);
                 if (cut == kNone) {
                     // Only a window that reaches the end of the line fits whole.
@@ -619,7 +621,7 @@ private:
                 s.wideFrom = wideFrom + wideDone - contextWide;
                 done = cut;
                 s.from = cut + offset;
-                s.counted = false;
+                s.state.counted = false;
             }
         }
     }
@@ -700,7 +702,6 @@ private:
         return static_cast<std::size_t>(marginLimit_ / (widest * pointsize_));
     }
 
-    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
     static constexpr std::size_t kSpaceBatch = 64 * 1024;
 
     const TextSource& source_;
@@ -725,12 +726,7 @@ private:
         std::vector<char32_t> wide;  // the characters its kWideMark bytes stand for
         std::size_t from = 0;        // the first character not yet written
         std::size_t wideFrom = 0;    // of `wide`, the first not yet written
-        std::size_t spaces = 0;      // spaces read after `text`, not yet known to be inner ones
-        std::size_t column = 0;      // characters of the input line so far, for the tab stops
-        bool leading = true;         // nothing but spaces read so far
-        std::size_t formFeedAt = kNone;  // the last form feed in `text`
-        bool counted = false;        // the next piece has had its line count and page-break test
-        bool assumedNoFormFeed = false;  // a piece was written before the rest of the line was known
+        Streaming state;
         std::string context;         // the last character written that is not a space, if any
         char32_t contextWide = 0;    // what it stands for when it is kWideMark
         std::string window;          // the prepared text: the context, then `text` from `from`
@@ -752,13 +748,8 @@ private:
     std::size_t pendingSize_ = 0;
     std::size_t pendingCapacity_ = 0;
     std::size_t from_ = 0;
-    std::size_t spaces_ = 0;       // spaces read after the pending text, not yet known to be inner ones
-    std::size_t column_ = 0;       // characters of the input line so far, for the tab stops
-    bool leading_ = true;          // nothing but spaces read so far
-    std::size_t formFeedAt_ = kNone;  // the last form feed in the pending text
-    bool counted_ = false;         // the next piece has had its line count and page-break test
+    Streaming narrow_;
     bool cut_ = false;             // a piece of the line has been written
-    bool assumedNoFormFeed_ = false;  // a piece was written before the rest of the line was known
 };
 
 }  // namespace
