@@ -79,6 +79,7 @@ struct Settings {
     float pheight = 11.0f;
     std::int32_t tabSize = 8;
     std::string fallbackPattern;
+    std::size_t heldLine = std::size_t{1} << 20;  // lines longer are laid out as they come
     std::string author, creator, keywords, subject, title;
 };
 

@@ -293,5 +293,36 @@ TEST(TextFlow, APageNarrowerThanItsMarginsStillTakesACharacterAPiece) {
     EXPECT_EQ(flow("ab(\n", s), (Pages{{"a", "b", "\\("}}));
 }
 
+TEST(TextFlow, LinesLaidOutAsTheyComeGiveThePagesOfHeldLines) {
+    // Every line taken the way of a line too long to hold, against the usual
+    // ways: the same pages, byte for byte.
+    std::string longLine;
+    for (int i = 0; i < 40; ++i) longLine += "word(" + std::to_string(i) + ")\\ ";
+    const std::string texts[] = {
+        "short line\nanother\n\n  indented  \n",
+        longLine + "\n" + longLine + "\f" + longLine + "\n",
+        "tabs\there\tand\tthere\n\t\tlead\n" + std::string(300, 'x') + "\n",
+        "a\fb\f\fc\n\f\n(paren) \\back\\ [x]\n",
+        "\u041F\u0440\u0438\u0432\u0435\u0442, \u043C\u0438\u0440 (1)\n\u4E2D\u6587\u5B57\u7B26 " + longLine + "\n",
+        "\u05E9\u05DC\u05D5\u05DD world \u0645\u0631\u062D\u0628\u0627 123\n\u0939\u093F\u0928\u094D\u0926\u0940 text\n",
+        "e\u0301\u0302 combining\t\u0416\u0443\u043A\f\u0416\n\U0001F600 \u0378 missing\n",
+    };
+    for (const char* font : {"Courier", "Times-Roman", "Arial"}) {
+        for (const std::string& text : texts) {
+            SCOPED_TRACE(std::string(font) + ": " + text.substr(0, 40));
+            Harness held;
+            test::Settings s;
+            s.font = font;
+            s.size = 10;
+            s.pwidth = 4.0f;
+            ASSERT_TRUE(held.convert(text, s));
+            Harness streamed;
+            s.heldLine = 0;
+            ASSERT_TRUE(streamed.convert(text, s));
+            EXPECT_EQ(streamed.output(), held.output());
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quorvel

@@ -102,6 +102,7 @@ public:
           objects_(document.objects),
           pages_(document.pages),
           missing_(document.missing),
+          heldLine_(settings.heldLine),
           tabSize_(settings.tabSize > 0 ? static_cast<std::size_t>(settings.tabSize) : 0),
           widths_(fontWidths(page_.fontName)),
           pointsize_(page_.fontSize),
@@ -118,6 +119,10 @@ public:
         while (reader.nextLine(line)) {
             if (!reader.whole()) {
                 partedLine(reader, line);
+                continue;
+            }
+            if (line.size() > heldLine_) {
+                streamWhole(line, reader.wide());
                 continue;
             }
             if (!reader.wide().empty()) {
@@ -181,7 +186,7 @@ private:
 
     // A line that goes on past the reader's chunk. Most such lines only cross
     // from one chunk into the next: they are held and laid out whole. A line
-    // longer than kHeldLine is laid out part by part as it comes, in bounded
+    // longer than the held size is laid out part by part as it comes, in bounded
     // memory: in Windows-1252 while it holds nothing else, with world text
     // from its first character outside Windows-1252 on.
     void partedLine(LineReader& reader, std::string_view line) {
@@ -190,7 +195,7 @@ private:
         enum class Mode { held, narrow, world } mode = Mode::held;
         while (reader.more()) {
             reader.nextPart(line);
-            if (mode == Mode::held && held_.size() + line.size() <= kHeldLine) {
+            if (mode == Mode::held && held_.size() + line.size() <= heldLine_) {
                 held_.append(line);
                 heldWide_.insert(heldWide_.end(), reader.wide().begin(), reader.wide().end());
                 continue;
@@ -222,6 +227,17 @@ private:
         } else {
             layoutWhole(held_);
         }
+    }
+
+    // A whole line longer than the held size, laid out as if it came in parts.
+    void streamWhole(std::string_view line, std::span<const char32_t> wide) {
+        if (wide.empty()) {
+            layoutWhole(line);
+            return;
+        }
+        beginWorldLine();
+        feedWorld(line, wide);
+        endWorldLine();
     }
 
     void layoutWhole(std::string_view line) {
@@ -570,7 +586,7 @@ private:
                     settled = at + 1;
                 } else if (ended) {
                     toEnd = true;
-                } else if (size - s.from < kHeldLine) {
+                } else if (size - s.from < heldLine_) {
                     return;  // wait for what follows
                 } else {
                     // So long a run of spaces is cut before what follows it is known.
@@ -714,8 +730,9 @@ private:
     std::unique_ptr<WorldText> world_;  // made at the first character outside Windows-1252
     WorldRun worldRun_{};
     std::int32_t lineCount_ = 0;  // of the open page: the line about to be written, from 0; -1 before the first
-    // A line held across the reader's chunks, and its characters outside Windows-1252.
-    static constexpr std::size_t kHeldLine = 1 << 20;
+    // A line held across the reader's chunks, and its characters outside
+    // Windows-1252, up to heldLine_ bytes; a longer one is laid out as it comes.
+    const std::size_t heldLine_;
     std::string held_;
     std::vector<char32_t> heldWide_;
     // How many budgets past the next cut a window of a streamed line reaches.

@@ -33,6 +33,10 @@ struct FlowSettings {
     // (empty: the standard font's kind), or none at all, which shows them as "?".
     std::string fallbackPattern;
     bool noFallback = false;
+    // Lines up to this many bytes are held and laid out whole; longer ones are
+    // laid out as they come, in bounded memory. Both ways give the same
+    // pages: tests set it low to hold them to that.
+    std::size_t heldLine = std::size_t{1} << 20;
 };
 
 // The document the text goes into, its prologue written.
