@@ -145,14 +145,8 @@ __attribute__((target("avx2"))) bool validBlocksAvx2(const char* data, std::size
 
 }  // namespace
 
-Utf8Validator::Utf8Validator(bool vectors) {
-#if QUORVEL_CAN_EMIT_AVX2
-    vectors_ = vectors && processorHasAvx2();
-#else
-    (void)vectors;
-    vectors_ = false;
-#endif
-}
+// Without AVX2 the processor check says no, whatever was asked.
+Utf8Validator::Utf8Validator(bool vectors) : vectors_(vectors && processorHasAvx2()) {}
 
 void Utf8Validator::feed(const char* data, std::size_t size) {
     if (!valid_) return;

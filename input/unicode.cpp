@@ -238,14 +238,9 @@ void UnitValidator::feed(const char* data, std::size_t size) {
     }
 }
 
-UnicodeToAnsi::UnicodeToAnsi(TextForm form, bool keepWide, bool vectors) : form_(form), keepWide_(keepWide) {
-#if QUORVEL_CAN_EMIT_AVX2
-    vectors_ = vectors && processorHasAvx2();
-#else
-    (void)vectors;
-    vectors_ = false;
-#endif
-}
+// Without AVX2 the processor check says no, whatever was asked.
+UnicodeToAnsi::UnicodeToAnsi(TextForm form, bool keepWide, bool vectors)
+    : form_(form), keepWide_(keepWide), vectors_(vectors && processorHasAvx2()) {}
 
 char UnicodeToAnsi::character(char32_t codepoint, std::vector<char32_t>& wide) {
     const unsigned char byte = ansiByte(codepoint);
