@@ -311,11 +311,145 @@ void WorldLineWriter::appendActualText(const Run& run) {
     line_.push_back(')');
 }
 
+namespace {
+
+char* putText(char* to, std::string_view s) {
+    std::memcpy(to, s.data(), s.size());
+    return to + s.size();
+}
+
+}  // namespace
+
+// A switch is copied whole, its padding too: one fixed-size copy.
+[[gnu::always_inline]] inline char* WorldLineWriter::putSwitch(char* to, int face) {
+    const SwitchText& made = switchText(face);
+    std::memcpy(to, made.bytes, SwitchText::kLongest);
+    return to + made.size;
+}
+
+[[gnu::always_inline]] inline const CharacterInfo* WorldLineWriter::plainInfo(char32_t c) {
+    const CharacterInfo& info = fonts_.character(c);
+    return info.plainFace >= 0 ? &info : nullptr;
+}
+
+// Inlined into writeWhole, which keeps the line's state in registers.
+[[gnu::always_inline]] inline bool WorldLineWriter::putStandardRun(WholeLine& w) {
+    // In the standard font: bytes as they are, three of them escaped.
+    if (w.current != -1) {
+        w.out = putSwitch(w.out, -1);
+        w.current = -1;
+    }
+    *w.out++ = ' ';
+    *w.out++ = '(';
+    for (;;) {
+        const std::size_t plain = plainBytes(w.p, static_cast<std::size_t>(w.end - w.p), w.out);
+        w.p += plain;
+        w.out += plain;
+        if (w.p == w.end) break;
+        const auto b = static_cast<unsigned char>(*w.p);
+        const std::uint8_t kind = kByteClasses[b];
+        if (kind == kWideByte) break;
+        if (kind == kOddByte) return false;
+        if (kind == kEscapeByte) {
+            *w.out++ = '\\';
+            ++w.extraColumns;
+        } else {
+            w.highWidth += widths_[b];  // the bound counts only bytes below 128
+        }
+        *w.out++ = static_cast<char>(b);
+        ++w.p;
+    }
+    w.out = putText(w.out, ") Tj");
+    return true;
+}
+
+[[gnu::always_inline]] inline bool WorldLineWriter::putFallbackRun(WholeLine& w) {
+    // Characters of one fallback face, with the spaces between them.
+    if (w.nextWide == w.lastWide) return false;
+    const CharacterInfo* info = plainInfo(*w.nextWide);
+    if (info == nullptr) return false;
+    const int face = info->face;
+    if (w.current != face) {
+        w.out = putSwitch(w.out, face);
+        w.current = face;
+    }
+    *w.out++ = ' ';
+    *w.out++ = '(';
+    const FallbackFonts::Block* const blocks = fonts_.basicBlocks();
+    for (;;) {
+        w.out = putGlyphCode(w.out, info->code);
+        w.width += info->width;
+        w.wideColumns += info->columns;
+        w.allRecorded &= info->recorded;
+        ++w.nextWide;
+        if (++w.p == w.end) break;
+        if (*w.p == kWideMark) {
+            if (w.nextWide == w.lastWide) return false;
+            // Most often the next letter of the word: straight from the table.
+            const char32_t c = *w.nextWide;
+            if (c < 0x10000) {
+                const CharacterInfo* const block = blocks[c >> 8].get();
+                if (block != nullptr && block[c & 0xFF].plainFace == face) {
+                    info = &block[c & 0xFF];
+                    continue;
+                }
+            }
+            info = plainInfo(c);
+            if (info == nullptr) return false;
+            if (info->face == face) continue;
+            break;
+        }
+        if (*w.p != ' ') break;
+        info = putSpacesInFace(w, face);
+        if (info == nullptr) break;
+    }
+    w.out = putText(w.out, ") Tj");
+    return true;
+}
+
+[[gnu::always_inline]] inline const CharacterInfo* WorldLineWriter::putSpacesInFace(WholeLine& w, int face) {
+    // Spaces stay in the face when a character of it follows them.
+    const char* after = w.p + 1;
+    while (after < w.end && *after == ' ') ++after;
+    if (after == w.end || *after != kWideMark || w.nextWide == w.lastWide) return nullptr;
+    const CharacterInfo* const info = plainInfo(*w.nextWide);
+    // A character that cannot be drawn plainly sends the line the general way anyway.
+    if (info == nullptr || info->face != face) return nullptr;
+    const FallbackFace& f = *fonts_.faces()[static_cast<std::size_t>(face)];
+    if (f.spaceGlyph < 0) return nullptr;
+    const auto spaces = static_cast<std::size_t>(after - w.p);
+    for (std::size_t k = 0; k < spaces; ++k) w.out = putGlyphCode(w.out, f.spaceCode);
+    w.width += static_cast<std::int64_t>(spaces) * f.spaceWidth;
+    w.movedSpaces += spaces;
+    if (!spaceRecorded_[static_cast<std::size_t>(face) + 1]) spaceFaces_.push_back(face);
+    w.p = after;
+    return info;
+}
+
+[[gnu::always_inline]] inline bool WorldLineWriter::wholeFits(const WholeLine& w, std::string_view text, std::size_t wideCount, std::size_t budget,
+                                std::int64_t marginLimit, bool padded) const {
+    // Each character outside Windows-1252 took its columns where the sum took one.
+    const std::size_t columns = text.size() + w.extraColumns + w.wideColumns - wideCount;
+    if (columns > budget) return false;
+    // The width: a quick bound of the standard font's part first, its sum
+    // only where the bound passes the margin.
+    if (bound_.available()) {
+        bool high = false;
+        const auto eighths = static_cast<std::int64_t>(bound_.eighths(text.data(), text.size(), high, padded));
+        if ((8 * eighths + w.highWidth + w.width) * page_.fontSize <= marginLimit) return true;
+    }
+    std::int64_t ascii = 0;
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) < 0x80) ascii += widths_[static_cast<unsigned char>(c)];
+    // Spaces drawn in a fallback face count there, not here.
+    ascii -= static_cast<std::int64_t>(w.movedSpaces) * widths_[static_cast<unsigned char>(' ')];
+    return (ascii + w.highWidth + w.width) * page_.fontSize <= marginLimit;
+}
+
 bool WorldLineWriter::writeWhole(std::string_view text, std::span<const char32_t> wide, std::size_t budget,
                                  std::int64_t marginLimit, bool padded) {
     // Every character takes a column at least, so a longer line is cut.
     if (text.size() > budget) return false;
-    const auto& faces = fonts_.faces();
     // The most a character adds: a string closed, a font switched, a string
     // opened and its own code; and the 16 bytes a block copy may write past it.
     const std::size_t room = 32 + (text.size() + 1) * (SwitchText::kLongest + 16);
@@ -323,140 +457,22 @@ bool WorldLineWriter::writeWhole(std::string_view text, std::span<const char32_t
     // Written straight into the pending output, and counted there only once
     // the line is known to fit.
     char* const start = writer_.lineRoom(room);
-    char* out = start;
-    auto put = [](char* to, std::string_view s) {
-        std::memcpy(to, s.data(), s.size());
-        return to + s.size();
-    };
-    // A switch is copied whole, its padding too: one fixed-size copy.
-    auto putSwitch = [](char* to, const SwitchText& made) {
-        std::memcpy(to, made.bytes, SwitchText::kLongest);
-        return to + made.size;
-    };
-    *out++ = 'T';
-    *out++ = '*';
-    const std::uint16_t* widths = widths_.data();
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    const char32_t* nextWide = wide.data();
-    const char32_t* const lastWide = nextWide + wide.size();
-    std::size_t extraColumns = 0;  // escapes: one more column each
-    std::int64_t highWidth = 0;    // of the standard font's characters above 127
-    std::size_t movedSpaces = 0;   // spaces drawn in a fallback face
-    std::size_t wideColumns = 0;   // of the characters outside Windows-1252
-    bool allRecorded = true;       // their glyphs are all recorded already
-    std::int64_t width = 0;  // of the characters in fallback faces
-    int current = -1;  // the font set
-    // What is known of a character; null when it cannot be drawn plainly.
-    const FallbackFonts::Block* const blocks = fonts_.basicBlocks();
-    auto known = [this](char32_t c) -> const CharacterInfo* {
-        const CharacterInfo& info = fonts_.character(c);
-        return info.plainFace >= 0 ? &info : nullptr;
-    };
-
+    WholeLine w;
+    w.out = start;
+    w.p = text.data();
+    w.end = w.p + text.size();
+    w.nextWide = wide.data();
+    w.lastWide = w.nextWide + wide.size();
+    *w.out++ = 'T';
+    *w.out++ = '*';
     for (;;) {
-        // In the standard font: bytes as they are, three of them escaped.
-        if (p < end && *p != kWideMark) {
-            if (current != -1) {
-                out = putSwitch(out, switchText(-1));
-                current = -1;
-            }
-            *out++ = ' ';
-            *out++ = '(';
-            for (;;) {
-                const std::size_t plain = plainBytes(p, static_cast<std::size_t>(end - p), out);
-                p += plain;
-                out += plain;
-                if (p == end) break;
-                const auto b = static_cast<unsigned char>(*p);
-                const std::uint8_t kind = kByteClasses[b];
-                if (kind == kWideByte) break;
-                if (kind == kOddByte) return false;
-                if (kind == kEscapeByte) {
-                    *out++ = '\\';
-                    ++extraColumns;
-                } else {
-                    highWidth += widths[b];  // the bound below counts only bytes below 128
-                }
-                *out++ = static_cast<char>(b);
-                ++p;
-            }
-            out = put(out, ") Tj");
-        }
-        if (p == end) break;
-        // Characters of one fallback face, with the spaces between them.
-        if (nextWide == lastWide) return false;
-        const CharacterInfo* info = known(*nextWide);
-        if (info == nullptr) return false;
-        const int face = info->face;
-        if (current != face) {
-            out = putSwitch(out, switchText(face));
-            current = face;
-        }
-        *out++ = ' ';
-        *out++ = '(';
-        for (;;) {
-            out = putGlyphCode(out, info->code);
-            width += info->width;
-            wideColumns += info->columns;
-            allRecorded &= info->recorded;
-            ++nextWide;
-            if (++p == end) break;
-            if (*p == kWideMark) {
-                if (nextWide == lastWide) return false;
-                // Most often the next letter of the word: straight from the table.
-                const char32_t c = *nextWide;
-                if (c < 0x10000) {
-                    const CharacterInfo* const block = blocks[c >> 8].get();
-                    if (block != nullptr && block[c & 0xFF].plainFace == face) {
-                        info = &block[c & 0xFF];
-                        continue;
-                    }
-                }
-                info = known(c);
-                if (info == nullptr) return false;
-                if (info->face == face) continue;
-                break;
-            }
-            if (*p != ' ') break;
-            // Spaces stay in the face when a character of it follows them.
-            const char* after = p + 1;
-            while (after < end && *after == ' ') ++after;
-            if (after == end || *after != kWideMark || nextWide == lastWide) break;
-            info = known(*nextWide);
-            if (info == nullptr) return false;
-            const FallbackFace& f = *faces[static_cast<std::size_t>(face)];
-            if (info->face != face || f.spaceGlyph < 0) break;
-            const auto spaces = static_cast<std::size_t>(after - p);
-            for (std::size_t k = 0; k < spaces; ++k) out = putGlyphCode(out, f.spaceCode);
-            width += static_cast<std::int64_t>(spaces) * f.spaceWidth;
-            movedSpaces += spaces;
-            if (!spaceRecorded_[static_cast<std::size_t>(face) + 1]) spaceFaces_.push_back(face);
-            p = after;
-        }
-        out = put(out, ") Tj");
+        if (w.p < w.end && *w.p != kWideMark && !putStandardRun(w)) return false;
+        if (w.p == w.end) break;
+        if (!putFallbackRun(w)) return false;
     }
-    // Each character outside Windows-1252 took its columns where the sum took one.
-    const std::size_t columns = text.size() + extraColumns + wideColumns - wide.size();
-    if (columns > budget) return false;
-    // The width: a quick bound of the standard font's part first, its sum
-    // only where the bound passes the margin.
-    bool fits = false;
-    if (bound_.available()) {
-        bool high = false;
-        const auto eighths = static_cast<std::int64_t>(bound_.eighths(text.data(), text.size(), high, padded));
-        fits = (8 * eighths + highWidth + width) * page_.fontSize <= marginLimit;
-    }
-    if (!fits) {
-        std::int64_t ascii = 0;
-        for (const char c : text)
-            if (static_cast<unsigned char>(c) < 0x80) ascii += widths[static_cast<unsigned char>(c)];
-        // Spaces drawn in a fallback face count there, not here.
-        ascii -= static_cast<std::int64_t>(movedSpaces) * widths[static_cast<unsigned char>(' ')];
-        if ((ascii + highWidth + width) * page_.fontSize > marginLimit) return false;
-    }
-    if (current != -1) out = putSwitch(out, switchText(-1));
-    if (!allRecorded)
+    if (!wholeFits(w, text, wide.size(), budget, marginLimit, padded)) return false;
+    if (w.current != -1) w.out = putSwitch(w.out, -1);
+    if (!w.allRecorded)
         for (const char32_t c : wide) {
             const CharacterInfo& info = fonts_.character(c);
             if (!info.recorded) fonts_.simpleGlyph(info.face, c);
@@ -466,8 +482,8 @@ bool WorldLineWriter::writeWhole(std::string_view text, std::span<const char32_t
         spaceRecorded_[static_cast<std::size_t>(face) + 1] = true;
     }
     current_ = -1;
-    const auto total = static_cast<std::size_t>(out - start) + 1;
-    writer_.countLine(out, total);
+    const auto total = static_cast<std::size_t>(w.out - start) + 1;
+    writer_.countLine(w.out, total);
     return true;
 }
 

@@ -69,6 +69,34 @@ private:
     };
     const SwitchText& switchText(int face);
 
+    // A whole line being written in one pass, and what it met on the way.
+    struct WholeLine {
+        char* out = nullptr;                  // where the next byte goes
+        const char* p = nullptr;              // the next character of the line
+        const char* end = nullptr;
+        const char32_t* nextWide = nullptr;   // what the next kWideMark stands for
+        const char32_t* lastWide = nullptr;
+        int current = -1;                     // the font set
+        std::size_t extraColumns = 0;         // escapes: one more column each
+        std::int64_t highWidth = 0;           // of the standard font's characters above 127
+        std::size_t movedSpaces = 0;          // spaces drawn in a fallback face
+        std::size_t wideColumns = 0;          // of the characters outside Windows-1252
+        bool allRecorded = true;              // their glyphs are all recorded already
+        std::int64_t width = 0;               // of the characters in fallback faces
+    };
+    char* putSwitch(char* to, int face);
+    // What is known of `c`; null when it cannot be drawn plainly.
+    const CharacterInfo* plainInfo(char32_t c);
+    // A run in the standard font, or in one fallback face; false for a line
+    // that cannot be written in one pass.
+    bool putStandardRun(WholeLine& w);
+    bool putFallbackRun(WholeLine& w);
+    // Spaces from `w.p` drawn in `face` when a character of it follows
+    // them; that character, or null when they were not.
+    const CharacterInfo* putSpacesInFace(WholeLine& w, int face);
+    bool wholeFits(const WholeLine& w, std::string_view text, std::size_t wideCount, std::size_t budget,
+                   std::int64_t marginLimit, bool padded) const;
+
     PdfWriter& writer_;
     const PageLayout& page_;
     MissingCharacters& missing_;
