@@ -557,57 +557,78 @@ private:
         return true;
     }
 
+    // How far the next window of a streamed line reaches.
+    struct Window {
+        std::size_t end = 0;      // of the text taken into it
+        std::size_t settled = 0;  // pieces that end before this come out as from the whole line
+        bool toEnd = false;       // it reaches the end of the line
+    };
+
+    // A character's font depends on the next one (a combining mark takes its
+    // base along) and a space's on the first character after its run: the
+    // window reaches one character past a character that is not a space, a
+    // few budgets on. False while what it needs has not come yet.
+    bool findWindow(bool ended, Window& window) const {
+        const StreamedLine& s = streamed_;
+        const std::size_t size = s.text.size();
+        std::size_t at = s.from + kWindowBudgets * budget();
+        window = {size, size, false};
+        if (at >= size) {
+            window.toEnd = true;
+            return ended;
+        }
+        while (at < size && s.text[at] == ' ') ++at;
+        if (at + 1 < size) {
+            window.end = at + 2;
+            window.settled = at + 1;
+        } else if (ended) {
+            window.toEnd = true;
+        } else if (size - s.from < heldLine_) {
+            return false;  // wait for what follows
+        } else {
+            // So long a run of spaces is cut before what follows it is known.
+            window.end = window.settled = s.from + kWindowBudgets * budget();
+        }
+        return true;
+    }
+
+    // Prepares the window: the last character written that is not a space,
+    // for the font of the spaces after it, then the text from `from` to
+    // `end`. Returns where its wide characters end in the line's.
+    std::size_t prepareWindow(std::size_t end) {
+        StreamedLine& s = streamed_;
+        s.window.assign(s.context);
+        s.windowWide.clear();
+        if (!s.context.empty() && s.context[0] == kWideMark) s.windowWide.push_back(s.contextWide);
+        s.window.append(s.text, s.from, end - s.from);
+        const auto marks = static_cast<std::size_t>(
+            std::count(s.window.begin() + static_cast<std::ptrdiff_t>(s.context.size()), s.window.end(), kWideMark));
+        const std::size_t wideEnd = std::min(s.wide.size(), s.wideFrom + marks);
+        s.windowWide.insert(s.windowWide.end(), s.wide.begin() + static_cast<std::ptrdiff_t>(s.wideFrom),
+                            s.wide.begin() + static_cast<std::ptrdiff_t>(wideEnd));
+        // The characters no font has were counted as they came in.
+        const MissingCharacters missing = missing_;
+        const WorldText::Failure failure = world_->prepare(s.window, s.windowWide);
+        missing_ = missing;
+        raise(failure);
+        return wideEnd;
+    }
+
     // Writes every piece of the streamed line that is known.
     void worldLayout(bool ended) {
         StreamedLine& s = streamed_;
         WorldText& world = *world_;
-        const auto budget = static_cast<std::size_t>(page_.charactersPerLine);
+        const std::size_t budget = this->budget();
         for (;;) {
             dropWorldWritten();
             const std::size_t size = s.text.size();
             if (s.from == size) return;
             if (!countPiece(s.state, s.from, s.text.size() - s.from, ended)) return;
-            // A character's font depends on the next one (a combining mark
-            // takes its base along) and a space's on the first character
-            // after its run: the window reaches one character past a
-            // character that is not a space, a few budgets on. Pieces that end
-            // before it come out as from the whole line.
-            std::size_t at = s.from + kWindowBudgets * budget;
-            std::size_t windowEnd = size;
-            std::size_t settled = size;
-            bool toEnd = false;  // the window reaches the end of the line
-            if (at >= size) {
-                if (!ended) return;
-                toEnd = true;
-            } else {
-                while (at < size && s.text[at] == ' ') ++at;
-                if (at + 1 < size) {
-                    windowEnd = at + 2;
-                    settled = at + 1;
-                } else if (ended) {
-                    toEnd = true;
-                } else if (size - s.from < heldLine_) {
-                    return;  // wait for what follows
-                } else {
-                    // So long a run of spaces is cut before what follows it is known.
-                    windowEnd = settled = s.from + kWindowBudgets * budget;
-                }
-            }
-            // The window: the last character written that is not a space, for
-            // the font of the spaces after it, then the text from `from`.
-            s.window.assign(s.context);
-            s.windowWide.clear();
-            if (!s.context.empty() && s.context[0] == kWideMark) s.windowWide.push_back(s.contextWide);
-            s.window.append(s.text, s.from, windowEnd - s.from);
-            const auto marks = static_cast<std::size_t>(
-                std::count(s.window.begin() + static_cast<std::ptrdiff_t>(s.context.size()), s.window.end(), kWideMark));
-            const std::size_t wideEnd = std::min(s.wide.size(), s.wideFrom + marks);
-            s.windowWide.insert(s.windowWide.end(), s.wide.begin() + static_cast<std::ptrdiff_t>(s.wideFrom),
-                                s.wide.begin() + static_cast<std::ptrdiff_t>(wideEnd));
-            const MissingCharacters missing = missing_;
-            const WorldText::Failure failure = world.prepare(s.window, s.windowWide);
-            missing_ = missing;
-            raise(failure);
+            Window window;
+            if (!findWindow(ended, window)) return;
+            const std::size_t wideEnd = prepareWindow(window.end);
+            const std::size_t settled = window.settled;
+            const bool toEnd = window.toEnd;
 
             const std::size_t offset = s.from - s.context.size();  // from the window's places to the text's
             const std::size_t limit = settled - offset;
