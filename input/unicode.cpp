@@ -250,6 +250,54 @@ char UnicodeToAnsi::character(char32_t codepoint, std::vector<char32_t>& wide) {
     return kWideMark;
 }
 
+namespace {
+
+// Copies the run of ASCII bytes that opens [in, in + size), at least one, a
+// block at a time where a whole block is there; returns how many. A block
+// may be written past the run, never past the block.
+std::size_t copyAscii(const unsigned char* in, std::size_t size, char* out) {
+#if defined(__SSE2__)
+    if (size >= 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
+        const auto high = static_cast<unsigned>(_mm_movemask_epi8(block));
+        return high == 0 ? 16 : static_cast<std::size_t>(std::countr_zero(high));
+    }
+#else
+    if (size >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, in, 8);
+        if ((word & 0x8080808080808080ULL) == 0) {
+            std::memcpy(out, in, 8);
+            return 8;
+        }
+    }
+#endif
+    *out = static_cast<char>(in[0]);
+    return 1;
+}
+
+}  // namespace
+
+char* UnicodeToAnsi::takeByte(unsigned char byte, char* out, std::vector<char32_t>& wide) {
+    auto continues = [](unsigned char b) { return (b & 0xC0) == 0x80; };
+    if (pending_ > 0) {
+        if (continues(byte)) {
+            codepoint_ = (codepoint_ << 6) | (byte & 0x3F);
+            if (--pending_ == 0) *out++ = character(codepoint_, wide);
+            return out;
+        }
+        pending_ = 0;
+        *out++ = '?';
+    }
+    if (byte < 0x80) *out++ = static_cast<char>(byte);
+    else if ((byte & 0xE0) == 0xC0) { pending_ = 1; codepoint_ = byte & 0x1F; }
+    else if ((byte & 0xF0) == 0xE0) { pending_ = 2; codepoint_ = byte & 0x0F; }
+    else if ((byte & 0xF8) == 0xF0) { pending_ = 3; codepoint_ = byte & 0x07; }
+    else *out++ = '?';
+    return out;
+}
+
 std::size_t UnicodeToAnsi::decodeUtf8(const char* data, std::size_t size, char* out, std::vector<char32_t>& wide) {
     char* const start = out;
     const auto* in = reinterpret_cast<const unsigned char*>(data);
@@ -289,30 +337,9 @@ std::size_t UnicodeToAnsi::decodeUtf8(const char* data, std::size_t size, char* 
             }
 #endif
             if (byte < 0x80) {
-#if defined(__SSE2__)
-                if (i + 16 <= size) {
-                    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
-                    const auto high = static_cast<unsigned>(_mm_movemask_epi8(block));
-                    const std::size_t ascii = high == 0 ? 16 : static_cast<std::size_t>(std::countr_zero(high));
-                    out += ascii;
-                    i += ascii;
-                    continue;
-                }
-#else
-                if (i + 8 <= size) {
-                    std::uint64_t word;
-                    std::memcpy(&word, in + i, 8);
-                    if ((word & 0x8080808080808080ULL) == 0) {
-                        std::memcpy(out, in + i, 8);
-                        out += 8;
-                        i += 8;
-                        continue;
-                    }
-                }
-#endif
-                *out++ = static_cast<char>(byte);
-                ++i;
+                const std::size_t ascii = copyAscii(in + i, size - i, out);
+                out += ascii;
+                i += ascii;
                 continue;
             }
             if ((byte & 0xE0) == 0xC0 && i + 1 < size && continues(in[i + 1])) {
@@ -329,20 +356,8 @@ std::size_t UnicodeToAnsi::decodeUtf8(const char* data, std::size_t size, char* 
         }
         // Sequences split between pieces, four-byte ones and broken ones, a byte at a time.
         ++i;
-        if (pending_ > 0) {
-            if (continues(byte)) {
-                codepoint_ = (codepoint_ << 6) | (byte & 0x3F);
-                if (--pending_ == 0) *out++ = emit(codepoint_);
-                continue;
-            }
-            pending_ = 0;
-            *out++ = '?';
-        }
-        if (byte < 0x80) *out++ = static_cast<char>(byte);
-        else if ((byte & 0xE0) == 0xC0) { pending_ = 1; codepoint_ = byte & 0x1F; }
-        else if ((byte & 0xF0) == 0xE0) { pending_ = 2; codepoint_ = byte & 0x0F; }
-        else if ((byte & 0xF8) == 0xF0) { pending_ = 3; codepoint_ = byte & 0x07; }
-        else *out++ = '?';
+        if (heldEnd != held) release();
+        out = takeByte(byte, out, wide);
     }
     release();
     return static_cast<std::size_t>(out - start);

@@ -69,6 +69,9 @@ public:
 private:
     char character(char32_t codepoint, std::vector<char32_t>& wide);
     std::size_t decodeUtf8(const char* data, std::size_t size, char* out, std::vector<char32_t>& wide);
+    // One byte of a sequence split between pieces, of a four-byte one or of
+    // a broken one; returns where the output goes on.
+    char* takeByte(unsigned char byte, char* out, std::vector<char32_t>& wide);
     std::size_t decodeUnits(const char* data, std::size_t size, char* out, std::vector<char32_t>& wide);
 
     TextForm form_;
