@@ -29,7 +29,7 @@ enum : std::uint8_t { kPlainByte, kEscapeByte, kWideByte, kOddByte };
 constexpr std::array<std::uint8_t, 256> makeByteClasses() {
     std::array<std::uint8_t, 256> classes{};
     classes['\\'] = classes['('] = classes[')'] = kEscapeByte;
-    classes[static_cast<unsigned char>(kWideMark)] = kWideByte;
+    classes[static_cast<unsigned char>(kStandIn)] = kWideByte;
     // The bytes Windows-1252 leaves unused do not come from decoded text.
     for (const std::size_t b : {0x8Du, 0x8Fu, 0x90u, 0x9Du}) classes[b] = kOddByte;
     return classes;
@@ -82,16 +82,16 @@ void WorldLineWriter::prepare(std::string_view text, std::span<const char32_t> w
     glyphIds_.resize(size);
     cells_.resize(size);
     advances_.resize(size);
-    marks_.resize(size);
+    joins_.resize(size);
     bidi_ = false;
     std::size_t next = 0;
     for (std::size_t i = 0; i < size; ++i) {
         const char byte = text[i];
-        if (byte == kWideMark && next < wide.size()) {
+        if (byte == kStandIn && next < wide.size()) {
             const char32_t c = wide[next++];
             CharacterInfo& info = fonts_.character(c);
             cells_[i] = info.columns;
-            marks_[i] = info.mark ? 1 : 0;
+            joins_[i] = info.mark ? 1 : 0;
             if (info.face < 0) {
                 if (missing_.count++ == 0) missing_.first = c;
                 chars_[i] = '?';
@@ -122,7 +122,7 @@ void WorldLineWriter::prepare(std::string_view text, std::span<const char32_t> w
             simple_[i] = 1;
             cells_[i] = (byte == '\\' || byte == '(' || byte == ')') ? 2 : 1;
             advances_[i] = widths_[b];
-            marks_[i] = 0;
+            joins_[i] = 0;
         }
     }
     // A mark that opens a line or follows a "?" stays where it is, in its face.
@@ -383,7 +383,7 @@ char* putText(char* to, std::string_view s) {
         w.allRecorded &= info->recorded;
         ++w.nextWide;
         if (++w.p == w.end) break;
-        if (*w.p == kWideMark) {
+        if (*w.p == kStandIn) {
             if (w.nextWide == w.lastWide) return false;
             // Most often the next letter of the word: straight from the table.
             const char32_t c = *w.nextWide;
@@ -411,7 +411,7 @@ char* putText(char* to, std::string_view s) {
     // Spaces stay in the face when a character of it follows them.
     const char* after = w.p + 1;
     while (after < w.end && *after == ' ') ++after;
-    if (after == w.end || *after != kWideMark || w.nextWide == w.lastWide) return nullptr;
+    if (after == w.end || *after != kStandIn || w.nextWide == w.lastWide) return nullptr;
     const CharacterInfo* const info = plainInfo(*w.nextWide);
     // A character that cannot be drawn plainly sends the line the general way anyway.
     if (info == nullptr || info->face != face) return nullptr;
@@ -466,7 +466,7 @@ bool WorldLineWriter::writeWhole(std::string_view text, std::span<const char32_t
     *w.out++ = 'T';
     *w.out++ = '*';
     for (;;) {
-        if (w.p < w.end && *w.p != kWideMark && !putStandardRun(w)) return false;
+        if (w.p < w.end && *w.p != kStandIn && !putStandardRun(w)) return false;
         if (w.p == w.end) break;
         if (!putFallbackRun(w)) return false;
     }

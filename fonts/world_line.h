@@ -24,7 +24,7 @@ class WorldLineWriter {
 public:
     WorldLineWriter(const WorldRun& run, FallbackFonts& fonts);
 
-    // Takes in one line. `text` is Windows-1252, not escaped, with kWideMark
+    // Takes in one line. `text` is Windows-1252, not escaped, with kStandIn
     // standing for each character of `wide` in order. Characters no face
     // covers are shown as "?" and counted as missing.
     void prepare(std::string_view text, std::span<const char32_t> wide);
@@ -34,7 +34,7 @@ public:
     // a cut may not come before it (a combining mark).
     std::span<const std::uint8_t> cells() const { return cells_; }
     std::span<const std::int32_t> advances() const { return advances_; }
-    bool mark(std::size_t i) const { return marks_[i] != 0; }
+    bool joinsPrevious(std::size_t i) const { return joins_[i] != 0; }
     // Writes characters [first, last) of the prepared line as one text line.
     void write(std::size_t first, std::size_t last);
 
@@ -74,7 +74,7 @@ private:
         char* out = nullptr;                  // where the next byte goes
         const char* p = nullptr;              // the next character of the line
         const char* end = nullptr;
-        const char32_t* nextWide = nullptr;   // what the next kWideMark stands for
+        const char32_t* nextWide = nullptr;   // what the next kStandIn stands for
         const char32_t* lastWide = nullptr;
         int current = -1;                     // the font set
         std::size_t extraColumns = 0;         // escapes: one more column each
@@ -111,7 +111,7 @@ private:
     std::vector<std::uint32_t> glyphIds_;  // of the characters drawn so
     std::vector<std::uint8_t> cells_;
     std::vector<std::int32_t> advances_;
-    std::vector<std::uint8_t> marks_;
+    std::vector<std::uint8_t> joins_;  // of each character: a combining mark, never parted from the one before
     bool bidi_ = false;                    // the line holds right-to-left characters
     std::vector<std::uint8_t> levels_;
     std::vector<Run> runs_;

@@ -22,7 +22,7 @@ public:
     }
     std::span<const std::uint8_t> cells() const override { return writer_.cells(); }
     std::span<const std::int32_t> advances() const override { return writer_.advances(); }
-    bool mark(std::size_t i) const override { return writer_.mark(i); }
+    bool joinsPrevious(std::size_t i) const override { return writer_.joinsPrevious(i); }
     Failure write(std::size_t first, std::size_t last) override {
         return guard([&] { writer_.write(first, last); });
     }

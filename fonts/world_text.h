@@ -49,7 +49,7 @@ public:
 
     virtual ~WorldText() = default;
 
-    // Takes in one line. `text` is Windows-1252, not escaped, with kWideMark
+    // Takes in one line. `text` is Windows-1252, not escaped, with kStandIn
     // standing for each character of `wide` in order. Characters no face
     // covers are shown as "?" and counted in the state.
     virtual Failure prepare(std::string_view text, std::span<const char32_t> wide) = 0;
@@ -59,7 +59,7 @@ public:
     // a cut may not come before it (a combining mark).
     virtual std::span<const std::uint8_t> cells() const = 0;
     virtual std::span<const std::int32_t> advances() const = 0;
-    virtual bool mark(std::size_t i) const = 0;
+    virtual bool joinsPrevious(std::size_t i) const = 0;
     // Writes characters [first, last) of the prepared line as one text line.
     virtual Failure write(std::size_t first, std::size_t last) = 0;
     // Writes a whole line, taken as prepare takes it, at once when it needs no

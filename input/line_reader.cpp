@@ -47,11 +47,11 @@ private:
 
 }  // namespace
 
-std::size_t countWideMarks(const char* begin, const char* end) {
+std::size_t countStandIns(const char* begin, const char* end) {
     std::size_t count = 0;
 #if defined(__SSE2__)
     // Matches count down in each byte's lane, at most 255 blocks before they are summed.
-    const __m128i mark = _mm_set1_epi8(kWideMark);
+    const __m128i mark = _mm_set1_epi8(kStandIn);
     auto sum = [](__m128i lanes) {
         const __m128i halves = _mm_sad_epu8(_mm_sub_epi8(_mm_setzero_si128(), lanes), _mm_setzero_si128());
         return static_cast<std::size_t>(_mm_cvtsi128_si32(halves) + _mm_extract_epi16(halves, 4));
@@ -69,7 +69,7 @@ std::size_t countWideMarks(const char* begin, const char* end) {
         count += sum(_mm_and_si128(first, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(begin)), mark)));
     }
 #else
-    for (; begin < end; ++begin) count += *begin == kWideMark;
+    for (; begin < end; ++begin) count += *begin == kStandIn;
 #endif
     return count;
 }

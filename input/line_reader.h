@@ -15,16 +15,16 @@
 
 namespace quorvel {
 
-// How many kWideMark bytes [begin, end) holds; reads up to 15 bytes past the end.
-std::size_t countWideMarks(const char* begin, const char* end);
+// How many kStandIn bytes [begin, end) holds; reads up to 15 bytes past the end.
+std::size_t countStandIns(const char* begin, const char* end);
 
 // A line ends at CR, CR LF or a lone LF; a terminator at the very end of the
 // input yields no further empty line. A file that is valid UTF-8 and holds a
 // byte above 127, or that opens with a UTF-16 or UTF-32 byte-order mark and
 // is valid in that form, is decoded into Windows-1252 (the mark is dropped);
 // any other file is taken byte for byte. Decoded characters that
-// Windows-1252 lacks stand as kWideMark in the line and come beside it, in
-// wide(); with `keepWide` false they become "?".
+// Windows-1252 lacks stand as kStandIn in the line and come beside it, in
+// worldCharacters(); with `keepWide` false they become "?".
 //
 // Each line comes with what the text flow needs to know of it without looking
 // again: whether it holds a form feed or a tab, and where its backslashes and
@@ -52,9 +52,9 @@ public:
     std::span<const std::uint32_t> escapes() const { return {places_.get(), placeCount_}; }
     // Whether the last text read is a whole line.
     bool whole() const { return !more_ && !continued_; }
-    // The characters its kWideMark bytes stand for, in order; empty for a
+    // The characters its kStandIn bytes stand for, in order; empty for a
     // text of Windows-1252 alone. Valid, like the text, until the next call.
-    std::span<const char32_t> wide() const { return {chunkWide_.data() + lineWideFirst_, lineWideCount_}; }
+    std::span<const char32_t> worldCharacters() const { return {chunkWide_.data() + lineWideFirst_, lineWideCount_}; }
 
 private:
     bool fill();
@@ -84,7 +84,7 @@ private:
     std::size_t lineWideFirst_ = 0;
     std::size_t lineWideCount_ = 0;
     // Takes the wide characters of [pos_, lineEnd) as the line's: one for
-    // each kWideMark there, as decoded text has no other byte of its value.
+    // each kStandIn there, as decoded text has no other byte of its value.
     void takeWide(const char* lineEnd);
     MarkFunction mark_;
     std::unique_ptr<char[]> raw_;
@@ -204,7 +204,7 @@ inline bool LineReader::take(std::string_view& text) {
 
 inline void LineReader::takeWide(const char* lineEnd) {
     lineWideFirst_ = wideNext_;
-    lineWideCount_ = countWideMarks(pos_, lineEnd);
+    lineWideCount_ = countStandIns(pos_, lineEnd);
     wideNext_ += lineWideCount_;
 }
 

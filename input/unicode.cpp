@@ -247,7 +247,7 @@ char UnicodeToAnsi::character(char32_t codepoint, std::vector<char32_t>& wide) {
     if (byte != 0 || codepoint == 0) return static_cast<char>(byte);
     if (!keepWide_) return '?';
     wide.push_back(codepoint);
-    return kWideMark;
+    return kStandIn;
 }
 
 namespace {
@@ -302,7 +302,7 @@ std::size_t UnicodeToAnsi::decodeUtf8(const char* data, std::size_t size, char* 
     char* const start = out;
     const auto* in = reinterpret_cast<const unsigned char*>(data);
     auto continues = [](unsigned char byte) { return (byte & 0xC0) == 0x80; };
-    const char mark = keepWide_ ? kWideMark : '?';
+    const char mark = keepWide_ ? kStandIn : '?';
     // Characters from the vectors gather here and join `wide` in bulk, before any other.
     constexpr std::size_t kHeld = 512;
     char32_t held[kHeld];

@@ -13,7 +13,7 @@ namespace quorvel {
 // lacks; the characters themselves travel beside the text, in order. The byte
 // is one that Windows-1252 leaves unused, so no decoded character gives it,
 // and it is neither a line end, a break character nor escaped.
-inline constexpr char kWideMark = '\x81';
+inline constexpr char kStandIn = '\x81';
 
 enum class TextForm { bytes, utf8, utf16le, utf16be, utf32le, utf32be };
 
@@ -53,7 +53,7 @@ private:
 
 // Decodes UTF-8, UTF-16 or UTF-32 into Windows-1252 a piece at a time; a
 // character split between two pieces is completed by the next one. With
-// `keepWide`, a character outside Windows-1252 becomes kWideMark and is
+// `keepWide`, a character outside Windows-1252 becomes kStandIn and is
 // appended to `wide`; without, it becomes "?". Input that breaks the form
 // (possible only when the file changed after it was checked) gives "?".
 class UnicodeToAnsi {

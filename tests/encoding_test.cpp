@@ -242,7 +242,7 @@ std::string decodedByBytes(const std::string& data, bool keepWide, std::u32strin
         if (byte != 0 || c == 0) out += static_cast<char>(byte);
         else if (!keepWide) out += '?';
         else {
-            out += kWideMark;
+            out += kStandIn;
             wide += c;
         }
     };

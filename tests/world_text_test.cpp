@@ -64,7 +64,7 @@ Read readAll(const std::string& content) {
     Read r;
     for (std::string_view line; reader.nextLine(line);) {
         r.lines.emplace_back(line);
-        r.wide.emplace_back(reader.wide().begin(), reader.wide().end());
+        r.wide.emplace_back(reader.worldCharacters().begin(), reader.worldCharacters().end());
     }
     return r;
 }

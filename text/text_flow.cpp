@@ -122,11 +122,11 @@ public:
                 continue;
             }
             if (line.size() > heldLine_) {
-                streamWhole(line, reader.wide());
+                streamWhole(line, reader.worldCharacters());
                 continue;
             }
-            if (!reader.wide().empty()) {
-                worldLine(line, reader.wide(), reader.formFeed(), true);
+            if (!reader.worldCharacters().empty()) {
+                worldLine(line, reader.worldCharacters(), reader.formFeed(), true);
                 continue;
             }
             std::span<const std::uint32_t> escapes = reader.escapes();
@@ -191,13 +191,13 @@ private:
     // from its first character outside Windows-1252 on.
     void partedLine(LineReader& reader, std::string_view line) {
         held_.assign(line);
-        heldWide_.assign(reader.wide().begin(), reader.wide().end());
+        heldWide_.assign(reader.worldCharacters().begin(), reader.worldCharacters().end());
         enum class Mode { held, narrow, world } mode = Mode::held;
         while (reader.more()) {
             reader.nextPart(line);
             if (mode == Mode::held && held_.size() + line.size() <= heldLine_) {
                 held_.append(line);
-                heldWide_.insert(heldWide_.end(), reader.wide().begin(), reader.wide().end());
+                heldWide_.insert(heldWide_.end(), reader.worldCharacters().begin(), reader.worldCharacters().end());
                 continue;
             }
             if (mode == Mode::held) {
@@ -211,12 +211,12 @@ private:
                     mode = Mode::world;
                 }
             }
-            if (mode == Mode::narrow && !reader.wide().empty()) {
+            if (mode == Mode::narrow && !reader.worldCharacters().empty()) {
                 worldFromPending();
                 mode = Mode::world;
             }
             if (mode == Mode::narrow) feed(line);
-            else feedWorld(line, reader.wide());
+            else feedWorld(line, reader.worldCharacters());
         }
         if (mode == Mode::narrow) {
             endLine();
@@ -491,7 +491,7 @@ private:
         for (std::size_t from = 0; from < part.size(); from += kSpaceBatch) {
             const std::string_view slice = part.substr(from, kSpaceBatch);
             const std::size_t count = std::min<std::size_t>(
-                static_cast<std::size_t>(std::count(slice.begin(), slice.end(), kWideMark)), wide.size() - next);
+                static_cast<std::size_t>(std::count(slice.begin(), slice.end(), kStandIn)), wide.size() - next);
             const std::span<const char32_t> sliceWide = wide.subspan(next, count);
             next += count;
             // Each character is taken in once here, so that the characters no
@@ -518,7 +518,7 @@ private:
                     s.state.formFeed(s.text.size());
                 }
                 s.text.push_back(c);
-                if (c == kWideMark && k < count) s.wide.push_back(sliceWide[k++]);
+                if (c == kStandIn && k < count) s.wide.push_back(sliceWide[k++]);
             }
             worldLayout(false);
         }
@@ -599,10 +599,10 @@ private:
         StreamedLine& s = streamed_;
         s.window.assign(s.context);
         s.windowWide.clear();
-        if (!s.context.empty() && s.context[0] == kWideMark) s.windowWide.push_back(s.contextWide);
+        if (!s.context.empty() && s.context[0] == kStandIn) s.windowWide.push_back(s.contextWide);
         s.window.append(s.text, s.from, end - s.from);
         const auto marks = static_cast<std::size_t>(
-            std::count(s.window.begin() + static_cast<std::ptrdiff_t>(s.context.size()), s.window.end(), kWideMark));
+            std::count(s.window.begin() + static_cast<std::ptrdiff_t>(s.context.size()), s.window.end(), kStandIn));
         const std::size_t wideEnd = std::min(s.wide.size(), s.wideFrom + marks);
         s.windowWide.insert(s.windowWide.end(), s.wide.begin() + static_cast<std::ptrdiff_t>(s.wideFrom),
                             s.wide.begin() + static_cast<std::ptrdiff_t>(wideEnd));
@@ -650,10 +650,10 @@ private:
                 for (std::size_t i = done; i < cut; ++i) {
                     if (s.window[i] != ' ') {
                         s.context.assign(1, s.window[i]);
-                        if (s.window[i] == kWideMark && wideDone < s.windowWide.size())
+                        if (s.window[i] == kStandIn && wideDone < s.windowWide.size())
                             s.contextWide = s.windowWide[wideDone];
                     }
-                    if (s.window[i] == kWideMark) ++wideDone;
+                    if (s.window[i] == kStandIn) ++wideDone;
                 }
                 s.wideFrom = wideFrom + wideDone - contextWide;
                 done = cut;
@@ -702,7 +702,7 @@ private:
         std::int64_t width(std::size_t i) const { return world.advances()[i]; }
         void backOne(std::size_t& at, std::size_t& column) const { column -= world.cells()[--at]; }
         bool breakBefore(std::size_t at) const { return isBreakCharacter(text[at - 1]); }
-        bool joined(std::size_t i) const { return world.mark(i); }
+        bool joined(std::size_t i) const { return world.joinsPrevious(i); }
         static bool fitsAtOnce(std::size_t, std::size_t, std::size_t&, std::size_t&) { return false; }
     };
 
@@ -761,12 +761,12 @@ private:
     // A line too long to hold, laid out with world text as it comes.
     struct StreamedLine {
         std::string text;            // tabs expanded, outer spaces gone, from the last drop
-        std::vector<char32_t> wide;  // the characters its kWideMark bytes stand for
+        std::vector<char32_t> wide;  // the characters its kStandIn bytes stand for
         std::size_t from = 0;        // the first character not yet written
         std::size_t wideFrom = 0;    // of `wide`, the first not yet written
         Streaming state;
         std::string context;         // the last character written that is not a space, if any
-        char32_t contextWide = 0;    // what it stands for when it is kWideMark
+        char32_t contextWide = 0;    // what it stands for when it is kStandIn
         std::string window;          // the prepared text: the context, then `text` from `from`
         std::vector<char32_t> windowWide;
     };
