@@ -463,7 +463,7 @@ TEST_F(Window, AFailedConversionAsksNothing) {
     dir.write("same.txt", "text\n");
     for (const auto& [in, out, message] : {
              std::tuple{"missing.txt", "out.pdf", "File 'missing.txt' does not exist."},
-             std::tuple{"empty.txt", "out.pdf", "File 'empty.txt' does not exist."},
+             std::tuple{"empty.txt", "out.pdf", "File 'empty.txt' is empty."},
              std::tuple{"same.txt", "./same.txt", "Output file './same.txt' is the input file."},
          }) {
         messages.shown.clear();
