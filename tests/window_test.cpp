@@ -19,6 +19,7 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
+#include <QSet>
 #include <QStyleOption>
 #include <QTimer>
 #include <QUrl>
@@ -263,6 +264,83 @@ TEST_F(Window, ControlsSitWhereTheLayoutPutsThem) {
     EXPECT_TRUE(icon->hasScaledContents());
     EXPECT_EQ(icon->pixmap().size(), QSize(32, 32));
     EXPECT_TRUE(control<QPushButton>("btnConvert")->isDefault());
+}
+
+TEST_F(Window, KeepsItsSizeAndHasNothingToMaximise) {
+    load();
+    show();
+    EXPECT_EQ(window->minimumSize(), QSize(442, 438));
+    EXPECT_EQ(window->maximumSize(), QSize(442, 438));
+    EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
+    for (const QSize asked : {QSize(800, 600), QSize(300, 200)}) {
+        window->resize(asked);
+        EXPECT_EQ(window->size(), QSize(442, 438));
+    }
+    window->showMaximized();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isMaximized() && window->size() == QSize(442, 438); }));
+}
+
+TEST_F(Window, TheBannerPictureIsCrispAtEveryScale) {
+    load();
+    show();
+    auto* icon = control<QLabel>("imgIcon");
+    const QImage art = icon->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+    QSet<QRgb> palette;
+    for (int y = 0; y < art.height(); ++y)
+        for (int x = 0; x < art.width(); ++x) palette.insert(art.pixel(x, y));
+    for (const int scale : {1, 2, 3}) {
+        SCOPED_TRACE(scale);
+        QImage drawn(icon->size() * scale, QImage::Format_RGB32);
+        drawn.setDevicePixelRatio(scale);
+        drawn.fill(Qt::white);
+        icon->render(&drawn);
+        // Stretched, but never blurred: every screen pixel has a colour of the picture.
+        int blended = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x) blended += palette.contains(drawn.pixel(x, y)) ? 0 : 1;
+        EXPECT_EQ(blended, 0);
+        // And the picture fills the label.
+        EXPECT_NE(drawn.pixel(drawn.width() / 2, drawn.height() - 1 - scale * 41 / 32 * 4), qRgb(255, 255, 255));
+    }
+}
+
+TEST_F(Window, LabelsStandOnTheLineOfTheTextBesideThem) {
+    const QStringList missing{"Quorvel Missing Face"};
+    for (const QString& fallback : {QString("DejaVu Sans"), QString("Liberation Sans")}) {
+        SCOPED_TRACE(fallback.toStdString());
+        load();
+        window->useFaces(missing, fallback);
+        show();
+        control("btnClose")->setFocus();  // no focus frame in a box
+        const auto rows = [](const QImage& image, QRect area) {
+            // The first and last rows with ink in them.
+            int first = -1;
+            int last = -1;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    if (qGray(image.pixel(x, y)) < 110) {
+                        if (first < 0) first = y;
+                        last = y;
+                        break;
+                    }
+            return std::pair{first, last};
+        };
+        for (const auto& [label, field] : {std::pair{"lblAuthor", "txtAuthor"}, std::pair{"lblCreator", "txtCreator"},
+                                           std::pair{"lblKeyword", "txtKeywords"}, std::pair{"lblSubject", "txtSubject"},
+                                           std::pair{"lblTitle", "txtTitle"}}) {
+            SCOPED_TRACE(label);
+            // The same words in the same face: their ink rows must be the same.
+            box(field)->setText(control<QLabel>(label)->text());
+            box(field)->setCursorPosition(0);
+            const QImage picture = window->grab().toImage();
+            const QRect inside = control(field)->geometry().adjusted(4, 3, -4, -3);
+            const auto labelRows = rows(picture, control(label)->geometry());
+            const auto fieldRows = rows(picture, inside);
+            ASSERT_GE(labelRows.first, 0);
+            EXPECT_EQ(labelRows, fieldRows);
+        }
+    }
 }
 
 TEST_F(Window, EveryCaptionAndListItemFitsItsControlWhateverFaceIsInstalled) {

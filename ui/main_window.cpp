@@ -212,6 +212,23 @@ QAccessibleInterface* namedLists(const QString& className, QObject* object) {
     return new NamedList(list);
 }
 
+// The banner's picture is pixel art: stretched smoothly, as a label stretches
+// its picture, its edges blur, the more so on a high-density screen. Each of
+// its pixels becomes a block of whole screen pixels instead.
+class PixelArtLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const QPixmap art = pixmap();
+        if (art.isNull() || !hasScaledContents()) return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        painter.drawPixmap(contentsRect(), art);
+    }
+};
+
 void whiteBackground(QWidget* control) {
     QPalette palette = control->palette();
     palette.setColor(QPalette::Window, Qt::white);
@@ -230,13 +247,15 @@ formConvertToPDF::formConvertToPDF(const WindowServices& services, QWidget* pare
     : QDialog(parent), services_(services) {
     setObjectName(QStringLiteral("formConvertToPDF"));
     setWindowTitle(QString::fromLatin1(kProgramTitle));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+    // The layout is drawn for one size: larger it would only add empty grey,
+    // smaller it would cut off the buttons. Nothing to maximise, then.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     static const bool listsNamed = (QAccessible::installFactory(namedLists), true);
     Q_UNUSED(listsNamed);
     loadArtwork();
     setWindowIcon(QIcon(QStringLiteral(":/quorvel/quorvel-pdf.png")));
-    resize(6630 / kTwipsPerPixel, 6570 / kTwipsPerPixel);
+    setFixedSize(6630 / kTwipsPerPixel, 6570 / kTwipsPerPixel);
     setAcceptDrops(true);
     buildControls();
     useFaces(classicFaces(), QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
@@ -261,6 +280,7 @@ void formConvertToPDF::useFaces(const QStringList& faces, const QString& fallbac
         QFont caption = dialogFace(faces, bannerSize);
         caption.setBold(true);
         lblCaption->setFont(caption);
+        alignLabels();
         return;
     }
     // The layout was drawn for the classic face's narrow letters; another face
@@ -281,6 +301,28 @@ void formConvertToPDF::useFaces(const QStringList& faces, const QString& fallbac
             break;
     }
     lblCaption->setFont(caption);
+    alignLabels();
+}
+
+void formConvertToPDF::alignLabels() {
+    // A label beside a box starts its text where the box starts its own, so
+    // both stand on one line: the box centres its line in the room inside its
+    // frame and margins, as QLineEdit draws it.
+    const std::pair<QLabel*, QLineEdit*> beside[] = {
+        {lblAuthor, txtAuthor}, {lblCreator, txtCreator}, {lblKeyword, txtKeywords},
+        {lblSubject, txtSubject}, {lblTitle, txtTitle}};
+    for (const auto& [label, box] : beside) {
+        QStyleOptionFrame option;
+        option.initFrom(box);
+        option.lineWidth = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box);
+        const QRect room = box->style()->subElementRect(QStyle::SE_LineEditContents, &option, box)
+                               .marginsRemoved(box->textMargins());
+        const int lineHeight = QFontMetrics(box->font()).height();
+        const int textTop = box->y() + room.y() + (room.height() - lineHeight + 1) / 2;
+        // Never so low that the label cuts its own text.
+        const int shift = std::clamp(textTop - label->y(), 0, std::max(0, label->height() - QFontMetrics(label->font()).height()));
+        label->setContentsMargins(0, shift, 0, 0);
+    }
 }
 
 bool formConvertToPDF::captionsFit(const QFont& face) const {
@@ -375,7 +417,7 @@ void formConvertToPDF::buildControls() {
     Picture1->setFrameShape(QFrame::NoFrame);
     Picture1->setFocusPolicy(Qt::NoFocus);  // it cannot show the focus, so it never takes it
     // Wider than its box: the box cuts off its right edge.
-    imgIcon = make<QLabel>(Picture1, "imgIcon");
+    imgIcon = make<PixelArtLabel>(Picture1, "imgIcon");
     place(imgIcon, 0, 0, 570, 615);
     imgIcon->setPixmap(QPixmap(QStringLiteral(":/quorvel/banner.png")));
     imgIcon->setScaledContents(true);
@@ -505,6 +547,15 @@ QString formConvertToPDF::droppedFile(const QMimeData& data) {
 
 void formConvertToPDF::reject() {
     btnClose->click();  // Esc is the Close button
+}
+
+void formConvertToPDF::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    // A window manager may maximise a window that asks for one size all the
+    // same; the window goes back to its own.
+    const Qt::WindowStates stretched = Qt::WindowMaximized | Qt::WindowFullScreen;
+    if (event->type() == QEvent::WindowStateChange && (windowState() & stretched))
+        QTimer::singleShot(0, this, [this, stretched] { setWindowState(windowState() & ~stretched); });
 }
 
 void formConvertToPDF::closeEvent(QCloseEvent* event) {

@@ -72,6 +72,7 @@ signals:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void reject() override;
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -81,6 +82,7 @@ private:
     void buildControls();
     void describeControls();
     bool captionsFit(const QFont& face) const;
+    void alignLabels();
     void connectControls();
     void commandLineStep(const QString& argumentText);
     void unload();
