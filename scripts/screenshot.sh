@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
 # Runs the window on a virtual screen (Xvfb) with a window manager (openbox)
 # and saves a picture of it.
-# Usage: scripts/screenshot.sh [PNG]             the window (default docs/window.png)
-#        scripts/screenshot.sh --message [PNG]   the box Produce PDF shows without
-#                                                file names, with its title bar
-#                                                (default docs/message-box.png)
+# Usage: scripts/screenshot.sh [--scale N] [PNG]             the window (default docs/window.png)
+#        scripts/screenshot.sh [--scale N] --message [PNG]   the box Produce PDF shows without
+#                                                            file names, with its title bar
+#                                                            (default docs/message-box.png)
+# --scale N draws everything N times as large (QT_SCALE_FACTOR), as on a
+# high-density screen.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 message=false
+scale=1
+if [[ ${1:-} == --scale ]]; then
+  scale=${2:?--scale needs a factor}
+  shift 2
+fi
 if [[ ${1:-} == --message ]]; then
   message=true
   shift
@@ -26,7 +33,7 @@ fi
 [[ -x build/quorvel-pdf ]] || bash scripts/build.sh
 
 display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 800x600x24 -nolisten tcp &
+Xvfb "$display" -screen 0 "$((800 * scale))x$((600 * scale))x24" -nolisten tcp &
 xvfb=$!
 app=
 trap 'kill $app "$wm" "$xvfb" 2>/dev/null || true' EXIT
@@ -41,7 +48,7 @@ waitfor() {
   exit 1
 }
 
-DISPLAY=$display ./build/quorvel-pdf &
+DISPLAY=$display QT_SCALE_FACTOR=$scale ./build/quorvel-pdf &
 app=$!
 version=$(sed -n 's/^project(.* VERSION \([0-9]*\.[0-9]*\).*/\1/p' CMakeLists.txt)
 title="Quorvel PDF Converter v$version"
