@@ -5,11 +5,15 @@
 #        scripts/screenshot.sh [--scale N] --message [PNG]   the box Produce PDF shows without
 #                                                            file names, with its title bar
 #                                                            (default docs/message-box.png)
+#        scripts/screenshot.sh [--scale N] --failure [PNG]   the box a failed conversion shows
+#                                                            (an input that does not exist)
+#                                                            (default docs/error-box.png)
 # --scale N draws everything N times as large (QT_SCALE_FACTOR), as on a
 # high-density screen.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 message=false
+failure=false
 scale=1
 if [[ ${1:-} == --scale ]]; then
   scale=${2:?--scale needs a factor}
@@ -18,8 +22,14 @@ fi
 if [[ ${1:-} == --message ]]; then
   message=true
   shift
+elif [[ ${1:-} == --failure ]]; then
+  message=true
+  failure=true
+  shift
 fi
-if $message; then out=${1:-docs/message-box.png}; else out=${1:-docs/window.png}; fi
+if $failure; then out=${1:-docs/error-box.png}
+elif $message; then out=${1:-docs/message-box.png}
+else out=${1:-docs/window.png}; fi
 
 needed=(xvfb x11-utils imagemagick openbox xdotool fonts-liberation2)
 missing=()
@@ -55,8 +65,16 @@ title="Quorvel PDF Converter v$version"
 waitfor "$title"
 if $message; then
   sleep 0.5
-  # Enter with both file names empty: the box asks for them.
-  DISPLAY=$display xdotool search --name "^$title\$" windowactivate --sync key Return
+  if $failure; then
+    # An input that is not there: five Tabs lead from Author Name to Input File.
+    DISPLAY=$display xdotool search --name "^$title\$" windowactivate --sync \
+      key Tab Tab Tab Tab Tab type "/tmp/no such notes.txt"
+    DISPLAY=$display xdotool key Tab Tab type "/tmp/notes.pdf"
+    DISPLAY=$display xdotool key Return
+  else
+    # Enter with both file names empty: the box asks for them.
+    DISPLAY=$display xdotool search --name "^$title\$" windowactivate --sync key Return
+  fi
   title="Quorvel PDF Converter"
   waitfor "$title"
 fi
