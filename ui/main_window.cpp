@@ -251,7 +251,11 @@ formConvertToPDF::formConvertToPDF(const WindowServices& services, QWidget* pare
     // smaller it would cut off the buttons. Nothing to maximise, then.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
-    static const bool listsNamed = (QAccessible::installFactory(namedLists), true);
+    // Once, before anything asks the lists for their names.
+    static const bool listsNamed = [] {
+        QAccessible::installFactory(namedLists);
+        return true;
+    }();
     Q_UNUSED(listsNamed);
     loadArtwork();
     setWindowIcon(QIcon(QStringLiteral(":/quorvel/quorvel-pdf.png")));
@@ -305,9 +309,9 @@ void formConvertToPDF::useFaces(const QStringList& faces, const QString& fallbac
 }
 
 void formConvertToPDF::alignLabels() {
-    // A label beside a box starts its text where the box starts its own, so
-    // both stand on one line: the box centres its line in the room inside its
-    // frame and margins, as QLineEdit draws it.
+    // A label's text starts as low as the text of the box beside it, so both
+    // stand on one line; QLineEdit centres its line in the room inside its
+    // frame and margins.
     const std::pair<QLabel*, QLineEdit*> beside[] = {
         {lblAuthor, txtAuthor}, {lblCreator, txtCreator}, {lblKeyword, txtKeywords},
         {lblSubject, txtSubject}, {lblTitle, txtTitle}};
@@ -320,7 +324,8 @@ void formConvertToPDF::alignLabels() {
         const int lineHeight = QFontMetrics(box->font()).height();
         const int textTop = box->y() + room.y() + (room.height() - lineHeight + 1) / 2;
         // Never so low that the label cuts its own text.
-        const int shift = std::clamp(textTop - label->y(), 0, std::max(0, label->height() - QFontMetrics(label->font()).height()));
+        const int lowest = std::max(0, label->height() - QFontMetrics(label->font()).height());
+        const int shift = std::clamp(textTop - label->y(), 0, lowest);
         label->setContentsMargins(0, shift, 0, 0);
     }
 }
