@@ -1016,6 +1016,22 @@ TEST_F(Window, EveryControlHasAnAccessibleNameAndDescription) {
             EXPECT_TRUE(labelled);
         }
     }
+    // A list's chosen item is its value and the selected one of its items.
+    for (const char* name : {"cmbFont", "cmbFontSize", "cmbRotation", "cmbPageSize"}) {
+        SCOPED_TRACE(name);
+        QComboBox* chosen = list(name);
+        chosen->setCurrentIndex(chosen->count() - 1);
+        QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(chosen);
+        EXPECT_EQ(spoken->text(QAccessible::Value), chosen->currentText());
+        ASSERT_EQ(spoken->childCount(), 1);
+        QAccessibleInterface* items = spoken->child(0);
+        ASSERT_NE(items, nullptr);
+        EXPECT_EQ(spoken->indexOfChild(items), 0);
+        QStringList selected;
+        for (int i = 0; i < items->childCount(); ++i)
+            if (items->child(i)->state().selected) selected << items->child(i)->text(QAccessible::Name);
+        EXPECT_EQ(selected, QStringList{chosen->currentText()});
+    }
     // No control of the window is left out of the table.
     for (const QWidget* widget : window->findChildren<QWidget*>()) {
         if (!widget->objectName().isEmpty() && !widget->objectName().startsWith(u"qt_")) {

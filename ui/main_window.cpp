@@ -15,6 +15,7 @@
 #include <QFontMetrics>
 #include <QFrame>
 #include <QIcon>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -178,10 +179,18 @@ int textRoom(const QComboBox* list) {
 
 // On Linux Qt names a drop-down list by its current item and leaves its name
 // to a label beside it. The window's lists have no labels, so each says its
-// own name, with the item as its value.
+// own name; the item stays its value, and its items stay its child, where
+// screen readers find the chosen one.
 class NamedList final : public QAccessibleWidget {
 public:
     explicit NamedList(QComboBox* list) : QAccessibleWidget(list, QAccessible::ComboBox) {}
+    int childCount() const override { return 1; }
+    QAccessibleInterface* child(int index) const override {
+        return index == 0 ? QAccessible::queryAccessibleInterface(list()->view()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child != nullptr && child->object() == list()->view() ? 0 : -1;
+    }
     QString text(QAccessible::Text kind) const override {
         if (kind == QAccessible::Value) return list()->currentText();
         return QAccessibleWidget::text(kind);
@@ -483,6 +492,13 @@ void formConvertToPDF::connectControls() {
     // The user sees the name the home folder makes as soon as the box is left.
     for (QLineEdit* box : {txtFilename, txtOutputFile})
         connect(box, &QLineEdit::editingFinished, this, &formConvertToPDF::expandHomeInFileBoxes);
+    // A closed list's items mark the chosen one as selected, so a screen
+    // reader finds it there; the list selects it itself only when it opens.
+    for (QComboBox* list : {cmbFont, cmbFontSize, cmbRotation, cmbPageSize})
+        connect(list, &QComboBox::currentIndexChanged, list, [list](int index) {
+            list->view()->selectionModel()->setCurrentIndex(list->model()->index(index, list->modelColumn()),
+                                                            QItemSelectionModel::ClearAndSelect);
+        });
     connect(btnConvert, &QPushButton::clicked, this, &formConvertToPDF::btnConvert_Click);
     connect(btnOpen, &QPushButton::clicked, this, &formConvertToPDF::btnOpen_Click);
     connect(btnSave, &QPushButton::clicked, this, &formConvertToPDF::btnSave_Click);
