@@ -1016,6 +1016,9 @@ TEST_F(Window, EveryControlHasAnAccessibleNameAndDescription) {
             EXPECT_TRUE(labelled);
         }
     }
+    QAccessibleInterface* whole = QAccessible::queryAccessibleInterface(window.get());
+    EXPECT_EQ(whole->text(QAccessible::Name), "Quorvel PDF Converter v2.0");
+    EXPECT_FALSE(whole->text(QAccessible::Description).isEmpty());
     // A list's chosen item is its value and the selected one of its items.
     for (const char* name : {"cmbFont", "cmbFontSize", "cmbRotation", "cmbPageSize"}) {
         SCOPED_TRACE(name);

@@ -456,6 +456,7 @@ void formConvertToPDF::describeControls() {
         box->setAccessibleName(name);
         label->setAccessibleName(name);
     }
+    setAccessibleDescription(tr("Converts a text file into a PDF file"));
     const auto describe = [](QWidget* control, const QString& name, const QString& description) {
         if (!name.isEmpty()) control->setAccessibleName(name);
         control->setAccessibleDescription(description);
