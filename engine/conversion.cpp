@@ -19,7 +19,15 @@ bool FileExists(FileAccess& files, const std::string& filename) {
 RunReport ConvertToPDF(FileAccess& files, Clock& clock, const ConversionRequest& request) {
     const std::string& input = request.filename;
     const std::string& output = request.outputfile;
-    if (!FileExists(files, input)) throw Error(Problem::inputMissing, "File '" + input + "' does not exist.", input);
+    if (!FileExists(files, input)) {
+        // An input that is there but holds nothing is called empty, not missing.
+        bool there = false;
+        try {
+            there = files.fileLength(input).has_value();
+        } catch (const std::exception&) {
+        }
+        throw Error(Problem::inputMissing, "File '" + input + (there ? "' is empty." : "' does not exist."), input);
+    }
     // Nothing is written or read before the output is known not to be the input.
     if (files.sameFile(input, output))
         throw Error(Problem::sameFile, "Output file '" + output + "' is the input file.", output);

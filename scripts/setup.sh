@@ -40,6 +40,13 @@ packages=(
   appstream         # appstreamcli validate: the AppStream metadata in the package test
   man-db            # man renders the manual pages in the tests
   bash-completion   # where the completion is installed and found
+  xvfb              # pictures of the window (scripts/screenshot.sh): a virtual screen,
+  openbox           # a window manager for the title bar,
+  xdotool           # keys pressed in the window,
+  x11-utils         # xdpyinfo and xwininfo to wait for the screen and the window,
+  imagemagick       # and import to take the picture
+  python3-pyatspi   # what a screen reader is told: the window's accessibility tree, read under Xvfb
+  dbus-x11          # (a session bus for the accessibility bus)
   "$@"
 )
 # pdf.js in the text-layer test runs under Node and is installed by npm. A

@@ -18,6 +18,45 @@ TEST(Choices, LeadingNumberReadsDigitsAndOnePoint) {
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(leadingNumber(QString::fromUtf16(c.text)), c.number) << QString::fromUtf16(c.text).toStdString();
 }
 
+TEST(Choices, EveryPaperOfTheListBecomesItsInches) {
+    const struct {
+        const char* item;
+        PaperInches inches;
+    } cases[] = {
+        {"8.5\" x 11\"", {8.5f, 11.0f}},
+        {"8.5\" x 14\"", {8.5f, 14.0f}},
+        {"14\" x 11\"", {14.0f, 11.0f}},
+        // The command line's a4 and a5, to the last bit of single precision.
+        {"A4", {static_cast<float>(210 / 25.4), static_cast<float>(297 / 25.4)}},
+        {"A5", {static_cast<float>(148 / 25.4), static_cast<float>(210 / 25.4)}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(paperInches(QString::fromUtf8(c.item)), c.inches) << c.item;
+    // Near 8.27 by 11.69: 595 by 842 points once the page metrics round them.
+    EXPECT_NEAR(paperInches("A4").width, 8.27, 0.005);
+    EXPECT_NEAR(paperInches("A4").height, 11.69, 0.005);
+}
+
+TEST(Choices, ATypedHomeFolderIsExpandedAsAShellWould) {
+    const struct {
+        const char* typed;
+        const char* home;
+        const char* expanded;
+    } cases[] = {
+        {"~/notes.txt", "/home/ann", "/home/ann/notes.txt"},
+        {"~/notes.txt", "/home/ann/", "/home/ann/notes.txt"},
+        {"~", "/home/ann", "/home/ann"},
+        {"~/", "/home/ann", "/home/ann/"},
+        {"~/notes.txt", "/", "/notes.txt"},
+        {"~ann/notes.txt", "/home/ann", "~ann/notes.txt"},  // another user's home is not looked up
+        {"notes~/x.txt", "/home/ann", "notes~/x.txt"},
+        {"/tmp/~/x.txt", "/home/ann", "/tmp/~/x.txt"},
+        {"", "/home/ann", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(expandHome(QString::fromUtf8(c.typed), QString::fromUtf8(c.home)), QString::fromUtf8(c.expanded))
+            << c.typed << " in " << c.home;
+}
+
 TEST(Choices, OutputNamesReplaceAFixedNumberOfCharacters) {
     const struct {
         const char* input;

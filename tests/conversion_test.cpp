@@ -20,8 +20,8 @@ TEST(Conversion, MissingOrEmptyInputIsRefusedAndTouchesNothing) {
         const std::string input = empty ? h.dir.write("in.txt", "") : h.dir.path("in.txt");
         const std::string output = h.dir.write("out.pdf", "old output");
         EXPECT_FALSE(h.convertFile(input, output));
-        EXPECT_EQ(h.messages.shown,
-                  (std::vector<std::pair<std::string, int>>{{"File '" + input + "' does not exist.", MB_OK}}));
+        const std::string says = empty ? "' is empty." : "' does not exist.";
+        EXPECT_EQ(h.messages.shown, (std::vector<std::pair<std::string, int>>{{"File '" + input + says, MB_OK}}));
         EXPECT_EQ(readFile(output), "old output");
     }
 }

@@ -2,6 +2,7 @@
 // services (boxes, file choosers, viewer) answered by the test.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -18,6 +19,7 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
+#include <QSet>
 #include <QStyleOption>
 #include <QTimer>
 #include <QUrl>
@@ -59,11 +61,19 @@ private:
 
 class RecordingOpener final : public DocumentOpener {
 public:
-    void open(const std::string& path) override { opened.push_back(path); }
+    bool open(const std::string& path) override {
+        opened.push_back(path);
+        return viewerInstalled;
+    }
     std::vector<std::string> opened;
+    bool viewerInstalled = true;
 };
 
-const char* const kDone = "PDF file is done.\r\rDo you want to open the generated PDF file?";
+// The question after a finished document, naming where it went.
+std::string done(const std::string& output) {
+    return "PDF file '" + std::filesystem::absolute(output).string() +
+           "' is done.\r\rDo you want to open the generated PDF file?";
+}
 
 // Stands in for the library: records what it is asked, holds each conversion
 // until it is let go, then gives `result`.
@@ -170,8 +180,8 @@ TEST_F(Window, OpensWithItsDefaults) {
         EXPECT_EQ(box(name)->text(), "") << name;
     EXPECT_EQ(items(list("cmbFont")), (QStringList{"Courier", "Times-Roman", "Arial"}));
     EXPECT_EQ(items(list("cmbFontSize")), (QStringList{"8pt", "10pt", "12pt", "14pt", "16pt", "18pt", "20pt"}));
-    EXPECT_EQ(items(list("cmbRotation")), (QStringList{QStringLiteral("0\u00B0"), QStringLiteral("90\u00B0"), QStringLiteral("180\u00B0"), QStringLiteral("360\u00B0")}));
-    EXPECT_EQ(items(list("cmbPageSize")), (QStringList{"8.5\" x 11\"", "8.5\" x 14\"", "14\" x 11\""}));
+    EXPECT_EQ(items(list("cmbRotation")), (QStringList{QStringLiteral("0\u00B0"), QStringLiteral("90\u00B0"), QStringLiteral("180\u00B0"), QStringLiteral("270\u00B0"), QStringLiteral("360\u00B0")}));
+    EXPECT_EQ(items(list("cmbPageSize")), (QStringList{"8.5\" x 11\"", "8.5\" x 14\"", "14\" x 11\"", "A4", "A5"}));
     EXPECT_EQ(list("cmbFont")->currentText(), "Times-Roman");
     EXPECT_EQ(list("cmbFontSize")->currentText(), "10pt");
     EXPECT_EQ(list("cmbRotation")->currentText(), QStringLiteral("0\u00B0"));
@@ -256,6 +266,83 @@ TEST_F(Window, ControlsSitWhereTheLayoutPutsThem) {
     EXPECT_TRUE(control<QPushButton>("btnConvert")->isDefault());
 }
 
+TEST_F(Window, KeepsItsSizeAndHasNothingToMaximise) {
+    load();
+    show();
+    EXPECT_EQ(window->minimumSize(), QSize(442, 438));
+    EXPECT_EQ(window->maximumSize(), QSize(442, 438));
+    EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
+    for (const QSize asked : {QSize(800, 600), QSize(300, 200)}) {
+        window->resize(asked);
+        EXPECT_EQ(window->size(), QSize(442, 438));
+    }
+    window->showMaximized();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isMaximized() && window->size() == QSize(442, 438); }));
+}
+
+TEST_F(Window, TheBannerPictureIsCrispAtEveryScale) {
+    load();
+    show();
+    auto* icon = control<QLabel>("imgIcon");
+    const QImage art = icon->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+    QSet<QRgb> palette;
+    for (int y = 0; y < art.height(); ++y)
+        for (int x = 0; x < art.width(); ++x) palette.insert(art.pixel(x, y));
+    for (const int scale : {1, 2, 3}) {
+        SCOPED_TRACE(scale);
+        QImage drawn(icon->size() * scale, QImage::Format_RGB32);
+        drawn.setDevicePixelRatio(scale);
+        drawn.fill(Qt::white);
+        icon->render(&drawn);
+        // Stretched, but never blurred: every screen pixel has a colour of the picture.
+        int blended = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x) blended += palette.contains(drawn.pixel(x, y)) ? 0 : 1;
+        EXPECT_EQ(blended, 0);
+        // And the picture fills the label.
+        EXPECT_NE(drawn.pixel(drawn.width() / 2, drawn.height() - 1 - scale * 41 / 32 * 4), qRgb(255, 255, 255));
+    }
+}
+
+TEST_F(Window, LabelsStandOnTheLineOfTheTextBesideThem) {
+    const QStringList missing{"Quorvel Missing Face"};
+    for (const QString& fallback : {QString("DejaVu Sans"), QString("Liberation Sans")}) {
+        SCOPED_TRACE(fallback.toStdString());
+        load();
+        window->useFaces(missing, fallback);
+        show();
+        control("btnClose")->setFocus();  // no focus frame in a box
+        const auto rows = [](const QImage& image, QRect area) {
+            // The first and last rows with ink in them.
+            int first = -1;
+            int last = -1;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    if (qGray(image.pixel(x, y)) < 110) {
+                        if (first < 0) first = y;
+                        last = y;
+                        break;
+                    }
+            return std::pair{first, last};
+        };
+        for (const auto& [label, field] : {std::pair{"lblAuthor", "txtAuthor"}, std::pair{"lblCreator", "txtCreator"},
+                                           std::pair{"lblKeyword", "txtKeywords"}, std::pair{"lblSubject", "txtSubject"},
+                                           std::pair{"lblTitle", "txtTitle"}}) {
+            SCOPED_TRACE(label);
+            // The same words in the same face: their ink rows must be the same.
+            box(field)->setText(control<QLabel>(label)->text());
+            box(field)->setCursorPosition(0);
+            const QImage picture = window->grab().toImage();
+            const QRect inside = control(field)->geometry().adjusted(4, 3, -4, -3);
+            const auto labelRows = rows(picture, control(label)->geometry());
+            const auto fieldRows = rows(picture, inside);
+            ASSERT_GE(labelRows.first, 0);
+            EXPECT_EQ(labelRows, fieldRows);
+        }
+    }
+}
+
 TEST_F(Window, EveryCaptionAndListItemFitsItsControlWhateverFaceIsInstalled) {
     // None of the classic faces installed: the platform's face, or the wide
     // DejaVu Sans of a system that has only that.
@@ -314,18 +401,49 @@ TEST_F(Window, EveryCaptionAndListItemFitsItsControlWhateverFaceIsInstalled) {
     }
 }
 
-TEST_F(Window, TabRunsThroughTheFocusOrderAndWrapsAround) {
+// Pixels where two pictures of one control differ in any colour by at least a sixth of the range.
+int changedPixels(const QImage& a, const QImage& b) {
+    int count = 0;
+    for (int y = 0; y < std::min(a.height(), b.height()); ++y)
+        for (int x = 0; x < std::min(a.width(), b.width()); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            if (std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))}) >= 42)
+                ++count;
+        }
+    return count;
+}
+
+TEST_F(Window, TabVisitsOnlyControlsThatShowTheFocusAndWrapsAround) {
     load();
     show();
     const QStringList order{"txtCreator", "txtKeywords", "txtSubject", "txtTitle",    "txtFilename", "btnOpen",
                             "txtOutputFile", "btnSave", "cmbFont",   "cmbFontSize", "cmbRotation", "btnConvert",
-                            "btnClose",   "cmbPageSize", "Picture1",  "txtAuthor"};
+                            "btnClose",   "cmbPageSize", "txtAuthor"};
     QStringList visited;
     for (qsizetype i = 0; i < order.size(); ++i) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* before = QApplication::focusWidget();
+        QTest::keyClick(before, Qt::Key_Tab);
         visited << focused();
+        // The control looks different with the focus than without it.
+        QWidget* now = QApplication::focusWidget();
+        if (now == nullptr || now == before) continue;
+        before->setFocus();
+        const QImage unfocused = now->grab().toImage();
+        now->setFocus();
+        const QImage withFocus = now->grab().toImage();
+        EXPECT_GE(changedPixels(unfocused, withFocus), (now->width() + now->height()) / 2)
+            << now->objectName().toStdString() << " shows no focus";
     }
     EXPECT_EQ(visited, order);
+    // Nothing else takes the focus from the keyboard; the banner takes it in no way.
+    for (const QWidget* widget : window->findChildren<QWidget*>()) {
+        if ((widget->focusPolicy() & Qt::TabFocus) && widget->isVisibleTo(window.get()) && widget->isEnabled()) {
+            EXPECT_TRUE(order.contains(widget->objectName())) << widget->objectName().toStdString();
+        }
+    }
+    for (const char* name : {"frmTitle", "lblCaption", "Picture1", "imgIcon"})
+        EXPECT_EQ(control(name)->focusPolicy(), Qt::NoFocus) << name;
 }
 
 // Pixels where two pictures of one control differ in brightness by at least half the range.
@@ -381,7 +499,7 @@ TEST_F(Window, KeysReachTheButtons) {
         {"txtAuthor", Qt::Key_Return, Qt::NoModifier, "convert"},
         {"txtFilename", Qt::Key_Enter, Qt::KeypadModifier, "convert"},
         {"cmbFontSize", Qt::Key_Return, Qt::NoModifier, "convert"},
-        {"Picture1", Qt::Key_Return, Qt::NoModifier, "convert"},
+        {"cmbPageSize", Qt::Key_Return, Qt::NoModifier, "convert"},
         {"btnOpen", Qt::Key_Return, Qt::NoModifier, "open"},
         {"btnSave", Qt::Key_Return, Qt::NoModifier, "save"},
         {"btnClose", Qt::Key_Return, Qt::NoModifier, "close"},
@@ -428,7 +546,7 @@ TEST_F(Window, BothNamesAreNeededBeforeAnythingIsWritten) {
         load();
         names(in, out);
         produce();
-        EXPECT_EQ(messages.shown, (std::vector<std::pair<std::string, int>>{{"Please specify file names.", MB_OK}}));
+        EXPECT_EQ(messages.shown, (std::vector<std::pair<std::string, int>>{{"Please specify file names.", MB_OK | MB_ICONEXCLAMATION}}));
         EXPECT_FALSE(fs::exists("out.pdf"));
         EXPECT_FALSE(window->unloaded());
     }
@@ -436,17 +554,33 @@ TEST_F(Window, BothNamesAreNeededBeforeAnythingIsWritten) {
 
 TEST_F(Window, AFinishedDocumentIsOfferedToTheViewer) {
     dir.write("in.txt", "Hello\r\nWorld\r\n");
-    for (const int answer : {IDYES, IDNO}) {
-        SCOPED_TRACE(answer);
+    const std::string noViewer =
+        "No program to open PDF files was found.\r\rThe PDF file is '" + dir.path("out file.pdf") + "'.";
+    const struct {
+        int answer;
+        bool viewerInstalled;
+        bool opened;
+        bool toldNoViewer;
+    } cases[] = {
+        {IDYES, true, true, false},
+        {IDNO, true, false, false},
+        {IDYES, false, true, true},  // asked, and nothing took it
+        {IDNO, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.answer) + (c.viewerInstalled ? " with a viewer" : " without a viewer"));
         messages.shown.clear();
         opener.opened.clear();
-        messages.answer = answer;
+        messages.answer = c.answer;
+        opener.viewerInstalled = c.viewerInstalled;
         load();
         names("in.txt", "out file.pdf");
         box("txtTitle")->setText("Greeting");
         produce();
-        EXPECT_EQ(messages.shown, (std::vector<std::pair<std::string, int>>{{kDone, 292}}));
-        EXPECT_EQ(opener.opened, answer == IDYES ? std::vector<std::string>{"out file.pdf"} : std::vector<std::string>{});
+        std::vector<std::pair<std::string, int>> shown{{done("out file.pdf"), 292}};
+        if (c.toldNoViewer) shown.emplace_back(noViewer, MB_OK | MB_ICONEXCLAMATION);
+        EXPECT_EQ(messages.shown, shown);
+        EXPECT_EQ(opener.opened, c.opened ? std::vector<std::string>{"out file.pdf"} : std::vector<std::string>{});
         EXPECT_EQ(test::structureProblem(readFile("out file.pdf")), "");
         EXPECT_EQ(test::pageTexts(readFile("out file.pdf")), (test::Pages{{"Hello", "World"}}));
         // The window stays as it was, ready for another run.
@@ -463,7 +597,7 @@ TEST_F(Window, AFailedConversionAsksNothing) {
     dir.write("same.txt", "text\n");
     for (const auto& [in, out, message] : {
              std::tuple{"missing.txt", "out.pdf", "File 'missing.txt' does not exist."},
-             std::tuple{"empty.txt", "out.pdf", "File 'empty.txt' does not exist."},
+             std::tuple{"empty.txt", "out.pdf", "File 'empty.txt' is empty."},
              std::tuple{"same.txt", "./same.txt", "Output file './same.txt' is the input file."},
          }) {
         messages.shown.clear();
@@ -527,7 +661,7 @@ TEST_F(Window, ALongConversionLeavesTheWindowAnsweringAndShowsThatItIsBusy) {
 
     held.release();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window->converting(); }));
-    EXPECT_EQ(messages.prompts(), std::vector<std::string>{kDone});
+    EXPECT_EQ(messages.prompts(), std::vector<std::string>{done("out.pdf")});
     EXPECT_FALSE(progressShown());
     EXPECT_EQ(enabledButtons(), buttons);
     EXPECT_EQ(focused(), "btnConvert");  // the focus comes back to the button that gave it away
@@ -563,7 +697,7 @@ TEST_F(Window, AQuickConversionShowsNoProgress) {
     names("in.txt", "out.pdf");
     produce();
     EXPECT_FALSE(progressSeen);
-    EXPECT_EQ(messages.prompts(), std::vector<std::string>{kDone});
+    EXPECT_EQ(messages.prompts(), std::vector<std::string>{done("out.pdf")});
 }
 
 TEST_F(Window, ClosingDuringAConversionClosesOnceItIsDone) {
@@ -593,8 +727,8 @@ TEST_F(Window, EachFailureHasABoxOfItsOwn) {
     names("in.txt", "out.pdf");
     produce();
     EXPECT_EQ(messages.shown, (std::vector<std::pair<std::string, int>>{
-                                  {"File 'in.txt' could not be read.\rInput/output error", MB_OK},
-                                  {"File 'out.pdf' could not be written.\rNo space left on device", MB_OK}}));
+                                  {"File 'in.txt' could not be read.\rInput/output error", MB_OK | MB_ICONERROR},
+                                  {"File 'out.pdf' could not be written.\rNo space left on device", MB_OK | MB_ICONERROR}}));
     EXPECT_FALSE(window->lastCompleted());
     EXPECT_FALSE(window->unloaded());
 }
@@ -611,10 +745,12 @@ TEST_F(Window, EveryListChoiceReachesTheDocument) {
         {0, 0, 0, 0, "/BaseFont /Courier", "/F1 8 Tf", "/Rotate 0", "/MediaBox [ 0 0 612 792 ]"},
         {1, 1, 1, 1, "/BaseFont /Times-Roman", "/F1 10 Tf", "/Rotate 90", "/MediaBox [ 0 0 612 1008 ]"},
         {2, 2, 2, 2, "/BaseFont /Arial", "/F1 12 Tf", "/Rotate 180", "/MediaBox [ 0 0 1008 792 ]"},
-        {0, 3, 3, 0, "/BaseFont /Courier", "/F1 14 Tf", "/Rotate 360", "/MediaBox [ 0 0 612 792 ]"},
+        {0, 3, 4, 0, "/BaseFont /Courier", "/F1 14 Tf", "/Rotate 360", "/MediaBox [ 0 0 612 792 ]"},
         {1, 4, 0, 1, "/BaseFont /Times-Roman", "/F1 16 Tf", "/Rotate 0", "/MediaBox [ 0 0 612 1008 ]"},
         {2, 5, 1, 2, "/BaseFont /Arial", "/F1 18 Tf", "/Rotate 90", "/MediaBox [ 0 0 1008 792 ]"},
         {0, 6, 2, 0, "/BaseFont /Courier", "/F1 20 Tf", "/Rotate 180", "/MediaBox [ 0 0 612 792 ]"},
+        {1, 2, 3, 3, "/BaseFont /Times-Roman", "/F1 12 Tf", "/Rotate 270", "/MediaBox [ 0 0 595 842 ]"},
+        {2, 0, 4, 4, "/BaseFont /Arial", "/F1 8 Tf", "/Rotate 360", "/MediaBox [ 0 0 420 595 ]"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tf);
@@ -659,11 +795,11 @@ TEST_F(Window, AfterACommandLineThatConvertedNothingTheWindowAsksAsUsual) {
         EXPECT_EQ(box("txtFilename")->text(), "");
         names("in.txt", c.output);
         produce();
-        EXPECT_EQ(messages.prompts(), std::vector<std::string>{kDone});
+        EXPECT_EQ(messages.prompts(), std::vector<std::string>{done(c.output)});
         EXPECT_FALSE(window->unloaded());
         EXPECT_EQ(test::structureProblem(readFile(c.output)), "");
         produce();  // and again, now that the file is there
-        EXPECT_EQ(messages.prompts(), (std::vector<std::string>{kDone, kDone}));
+        EXPECT_EQ(messages.prompts(), (std::vector<std::string>{done(c.output), done(c.output)}));
         EXPECT_FALSE(window->unloaded());
         fs::remove(c.output);
         dir.write("ab", "short\n");
@@ -701,37 +837,210 @@ TEST_F(Window, BrowseForInputProposesAnOutputBesideIt) {
     }
 }
 
-TEST_F(Window, BrowseForOutputTakesTheChosenName) {
-    for (const char* chosen : {"/docs/report.pdf", ""}) {
+TEST_F(Window, BrowseForOutputStartsAtTheProposedOutputAndTakesTheChosenName) {
+    const std::string here = fs::current_path().string();
+    const struct {
+        const char* input;
+        const char* output;
+        const char* chosen;
+        std::string folder;  // where the chooser starts
+        const char* name;    // the name it proposes
+    } cases[] = {
+        {"typed.txt", "typed.pdf", "/docs/report.pdf", here, "typed.pdf"},
+        {"typed.txt", "typed.pdf", "", here, "typed.pdf"},  // cancelled
+        {"typed.txt", "/docs/old/report.pdf", "", "/docs/old", "report.pdf"},
+        {"/docs/notes.txt", "", "", "/docs", "notes.pdf"},  // no output yet: Browse's proposal for the input
+        {"", "", "", "", ""},
+        {"ab", "", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.input) + " / " + c.output);
         dialogs.asked.clear();
         load();
-        names("typed.txt", "typed.pdf");
-        dialogs.answer = chosen;
+        names(c.input, c.output);
+        dialogs.answer = c.chosen;
         control<QPushButton>("btnSave")->click();
         ASSERT_EQ(dialogs.asked.size(), 1u);
         const auto& [kind, question] = dialogs.asked.front();
         EXPECT_EQ(kind, "save");
         EXPECT_EQ(question.title, "Save PDF As");
-        EXPECT_EQ(question.defaultName, "");
+        EXPECT_EQ(question.initialDir, c.folder);
+        EXPECT_EQ(question.defaultName, c.name);
         EXPECT_EQ(question.defaultSuffix, "pdf");
         EXPECT_EQ(question.filters, (std::vector<FileFilter>{{"Portable Document Format files (*.pdf)", "*.pdf"}}));
-        EXPECT_EQ(box("txtFilename")->text(), "typed.txt");
-        EXPECT_EQ(box("txtOutputFile")->text(), *chosen ? chosen : "typed.pdf");
+        EXPECT_EQ(box("txtFilename")->text(), c.input);
+        EXPECT_EQ(box("txtOutputFile")->text(), *c.chosen ? c.chosen : c.output);
     }
 }
 
-TEST_F(Window, DroppingAFileChoosesItAsInput) {
+TEST_F(Window, ATypedHomeFolderIsExpandedInBothFileBoxes) {
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", QByteArray::fromStdString(fs::current_path().string()));
+    dir.write("in.txt", "text\n");
     load();
-    names("", "typed.pdf");
+    names("~/in.txt", "~/out.pdf");
+    produce();
+    EXPECT_EQ(box("txtFilename")->text().toStdString(), dir.path("in.txt"));
+    EXPECT_EQ(box("txtOutputFile")->text().toStdString(), dir.path("out.pdf"));
+    EXPECT_EQ(messages.prompts(), std::vector<std::string>{done("out.pdf")});
+    EXPECT_EQ(test::structureProblem(readFile("out.pdf")), "");
+
+    // Leaving a box shows the expanded name; the save chooser starts there.
+    show();
+    box("txtOutputFile")->setFocus();
+    box("txtOutputFile")->setText("~/later.pdf");
+    box("txtAuthor")->setFocus();
+    EXPECT_EQ(box("txtOutputFile")->text().toStdString(), dir.path("later.pdf"));
+    box("txtOutputFile")->setText("~/chosen.pdf");
+    control<QPushButton>("btnSave")->click();
+    ASSERT_EQ(dialogs.asked.size(), 1u);
+    EXPECT_EQ(dialogs.asked.front().second.initialDir, fs::current_path().string());
+    EXPECT_EQ(dialogs.asked.front().second.defaultName, "chosen.pdf");
+    qputenv("HOME", home);
+}
+
+TEST_F(Window, AFileDroppedOnTheWindowOrAnyTextBoxBecomesTheInput) {
+    fs::create_directory("folder");
+    const std::string local = dir.path("My Notes.txt");
+    const struct {
+        const char* what;
+        QList<QUrl> urls;
+        const char* text;  // plain text the drag carries as well
+        bool taken;
+    } drags[] = {
+        {"a local file", {QUrl::fromLocalFile(QString::fromStdString(local))}, nullptr, true},
+        {"a local file and its URL as text", {QUrl::fromLocalFile(QString::fromStdString(local))},
+         "file:///elsewhere/My%20Notes.txt", true},
+        {"a web link", {QUrl("https://example.org/notes.txt")}, "https://example.org/notes.txt", false},
+        {"two files", {QUrl::fromLocalFile("/docs/a.txt"), QUrl::fromLocalFile("/docs/b.txt")}, nullptr, false},
+        {"a folder", {QUrl::fromLocalFile(QString::fromStdString(dir.path("folder")))}, nullptr, false},
+    };
+    const char* const targets[] = {"formConvertToPDF", "txtAuthor",   "txtCreator",   "txtKeywords",
+                                   "txtSubject",       "txtTitle",    "txtFilename",  "txtOutputFile"};
+    const char* const information[] = {"txtAuthor", "txtCreator", "txtKeywords", "txtSubject", "txtTitle"};
+    for (const auto& d : drags)
+        for (const char* target : targets) {
+            SCOPED_TRACE(std::string(d.what) + " on " + target);
+            load();
+            show();
+            for (const char* name : information) box(name)->setText(QString::fromLatin1(name));
+            names("typed.txt", "typed.pdf");
+            QWidget* on = QString::fromLatin1(target) == window->objectName() ? window.get() : control(target);
+            QMimeData data;
+            data.setUrls(d.urls);
+            if (d.text) data.setText(QString::fromLatin1(d.text));
+            const QPoint at = on == window.get() ? QPoint(10, 10) : on->rect().center();
+            QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(on, &enter);
+            EXPECT_EQ(enter.isAccepted(), d.taken);
+            QDragMoveEvent move(at + QPoint(1, 0), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(on, &move);
+            EXPECT_EQ(move.isAccepted(), d.taken);
+            QDropEvent drop(QPointF(at + QPoint(1, 0)), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(on, &drop);
+            EXPECT_EQ(drop.isAccepted(), d.taken);
+            // The local path, never a URL; the output proposed as Browse proposes it.
+            EXPECT_EQ(box("txtFilename")->text().toStdString(), d.taken ? local : "typed.txt");
+            EXPECT_EQ(box("txtOutputFile")->text().toStdString(), d.taken ? dir.path("My Notes.pdf") : "typed.pdf");
+            for (const char* name : information) EXPECT_EQ(box(name)->text(), QString::fromLatin1(name)) << name;
+        }
+}
+
+TEST_F(Window, PlainTextStillDropsIntoATextBox) {
+    load();
+    show();
+    QLineEdit* title = box("txtTitle");
     QMimeData data;
-    data.setUrls({QUrl::fromLocalFile("/docs/dropped.txt")});
-    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(window.get(), &enter);
+    data.setText("Dropped words");
+    const QPoint at = title->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(title, &enter);
     EXPECT_TRUE(enter.isAccepted());
-    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(window.get(), &drop);
-    EXPECT_EQ(box("txtFilename")->text(), "/docs/dropped.txt");
-    EXPECT_EQ(box("txtOutputFile")->text(), "/docs/dropped.pdf");
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(title, &drop);
+    EXPECT_EQ(title->text(), "Dropped words");
+    EXPECT_EQ(box("txtFilename")->text(), "");
+}
+
+TEST_F(Window, EveryControlHasAnAccessibleNameAndDescription) {
+    load();
+    const struct {
+        const char* name;
+        const char* spoken;  // what a screen reader calls it
+        const char* label;   // the label that leads to it, if any
+    } controls[] = {
+        {"txtAuthor", "Author Name", "lblAuthor"},
+        {"txtCreator", "Creator", "lblCreator"},
+        {"txtKeywords", "Keywords", "lblKeyword"},
+        {"txtSubject", "Subject", "lblSubject"},
+        {"txtTitle", "Title", "lblTitle"},
+        {"txtFilename", "Input File", "lblFilename"},
+        {"txtOutputFile", "Output File", "lblOutputFile"},
+        {"btnOpen", "Choose the input file", nullptr},
+        {"btnSave", "Choose the output file", nullptr},
+        {"cmbFont", "Font", nullptr},
+        {"cmbFontSize", "Size", nullptr},
+        {"cmbRotation", "Rotation", nullptr},
+        {"cmbPageSize", "Paper size", nullptr},
+        {"btnConvert", "Produce PDF", nullptr},
+        {"btnClose", "Close", nullptr},
+        {"lblAuthor", "Author Name", nullptr},
+        {"lblCreator", "Creator", nullptr},
+        {"lblKeyword", "Keywords", nullptr},
+        {"lblSubject", "Subject", nullptr},
+        {"lblTitle", "Title", nullptr},
+        {"lblFilename", "Input File", nullptr},
+        {"lblOutputFile", "Output File", nullptr},
+        {"frmTitle", "Banner", nullptr},
+        {"lblCaption", "Quorvel PDF Converter 2", nullptr},
+        {"Picture1", "Program picture", nullptr},
+        {"imgIcon", "Program picture", nullptr},
+        {"frmSep", "Separator", nullptr},
+    };
+    QStringList named;
+    for (const auto& c : controls) {
+        SCOPED_TRACE(c.name);
+        QWidget* widget = control(c.name);
+        ASSERT_NE(widget, nullptr);
+        named << c.name;
+        QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(widget);
+        ASSERT_NE(spoken, nullptr);
+        EXPECT_EQ(spoken->text(QAccessible::Name), QString::fromUtf8(c.spoken));
+        EXPECT_FALSE(spoken->text(QAccessible::Description).isEmpty());
+        if (c.label) {
+            EXPECT_EQ(control<QLabel>(c.label)->buddy(), widget);
+            // The label's relation is what tells a screen reader where it belongs.
+            bool labelled = false;
+            for (const auto& [other, relation] : spoken->relations(QAccessible::Label))
+                labelled = labelled || other->object() == control(c.label);
+            EXPECT_TRUE(labelled);
+        }
+    }
+    QAccessibleInterface* whole = QAccessible::queryAccessibleInterface(window.get());
+    EXPECT_EQ(whole->text(QAccessible::Name), "Quorvel PDF Converter v2.0");
+    EXPECT_FALSE(whole->text(QAccessible::Description).isEmpty());
+    // A list's chosen item is its value and the selected one of its items.
+    for (const char* name : {"cmbFont", "cmbFontSize", "cmbRotation", "cmbPageSize"}) {
+        SCOPED_TRACE(name);
+        QComboBox* chosen = list(name);
+        chosen->setCurrentIndex(chosen->count() - 1);
+        QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(chosen);
+        EXPECT_EQ(spoken->text(QAccessible::Value), chosen->currentText());
+        ASSERT_EQ(spoken->childCount(), 1);
+        QAccessibleInterface* items = spoken->child(0);
+        ASSERT_NE(items, nullptr);
+        EXPECT_EQ(spoken->indexOfChild(items), 0);
+        QStringList selected;
+        for (int i = 0; i < items->childCount(); ++i)
+            if (items->child(i)->state().selected) selected << items->child(i)->text(QAccessible::Name);
+        EXPECT_EQ(selected, QStringList{chosen->currentText()});
+    }
+    // No control of the window is left out of the table.
+    for (const QWidget* widget : window->findChildren<QWidget*>()) {
+        if (!widget->objectName().isEmpty() && !widget->objectName().startsWith(u"qt_")) {
+            EXPECT_TRUE(named.contains(widget->objectName())) << widget->objectName().toStdString();
+        }
+    }
 }
 
 TEST_F(Window, SaveChooserAddsThePdfSuffixToATypedName) {
@@ -763,6 +1072,8 @@ TEST(MessageBoxes, ShowTheTitleThePromptAndTheButtonsOfTheirStyle) {
         int answer;
     } cases[] = {
         {MB_OK, QMessageBox::NoIcon, QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok, IDOK},
+        {MB_OK | MB_ICONERROR, QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok, IDOK},
+        {MB_OK | MB_ICONEXCLAMATION, QMessageBox::Warning, QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok, IDOK},
         {292, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No, QMessageBox::Yes, IDYES},
         {292, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No, QMessageBox::No, IDNO},
     };
@@ -806,7 +1117,7 @@ public slots:
 TEST_F(Window, ViewerIsHandedAnAbsoluteFileUrl) {
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler("file", &catcher, "openFile");
-    DesktopOpener().open("out (1) #2.pdf");
+    EXPECT_TRUE(DesktopOpener().open("out (1) #2.pdf"));
     QDesktopServices::unsetUrlHandler("file");
     ASSERT_EQ(catcher.urls.size(), 1);
     EXPECT_TRUE(catcher.urls.front().isLocalFile());

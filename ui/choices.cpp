@@ -27,6 +27,15 @@ int wholeNumber(const QString& item) {
     return static_cast<int>(std::nearbyint(leadingNumber(item)));
 }
 
+PaperInches paperInches(const QString& item) {
+    // The same inches as the command line's a4 and a5, so both programs
+    // make the same pages.
+    constexpr double mmPerInch = 25.4;
+    if (item == u"A4") return {static_cast<float>(210 / mmPerInch), static_cast<float>(297 / mmPerInch)};
+    if (item == u"A5") return {static_cast<float>(148 / mmPerInch), static_cast<float>(210 / mmPerInch)};
+    return {static_cast<float>(leadingNumber(item)), static_cast<float>(leadingNumber(item.right(3)))};
+}
+
 QString pickerOutputName(const QString& inputName) {
     if (inputName.size() < 3) return {};
     return inputName.chopped(3) + QStringLiteral("pdf");
@@ -35,6 +44,15 @@ QString pickerOutputName(const QString& inputName) {
 QString commandLineOutputName(const QString& inputName) {
     if (inputName.size() < 4) return {};
     return inputName.chopped(4) + QStringLiteral(".pdf");
+}
+
+QString expandHome(const QString& typed, const QString& home) {
+    if (typed == u"~") return home;
+    if (!typed.startsWith(QStringLiteral("~/"))) return typed;
+    // The home's own final slash is not doubled.
+    QString base = home;
+    while (base.size() > 1 && base.endsWith(u'/')) base.chop(1);
+    return (base == u"/" ? QString() : base) + typed.mid(1);
 }
 
 std::vector<FileFilter> convertFilter(const QString& filter) {

@@ -17,6 +17,19 @@ double leadingNumber(const QString& text);
 // to the even neighbour.
 int wholeNumber(const QString& item);
 
+// A paper's width and height in inches, in single precision as the page
+// metrics take them.
+struct PaperInches {
+    float width = 0;
+    float height = 0;
+    bool operator==(const PaperInches&) const = default;
+};
+
+// The paper an item of the page-size list stands for: "A4" and "A5" by their
+// millimetres; any other item gives the leading number of its whole text and
+// that of its last three characters, so «8.5" x 11"» is 8.5 by 11.
+PaperInches paperInches(const QString& item);
+
 // The output name the file picker proposes: the input without its last three
 // characters, then "pdf". Empty when the input is shorter than three characters.
 QString pickerOutputName(const QString& inputName);
@@ -24,6 +37,10 @@ QString pickerOutputName(const QString& inputName);
 // The output name of a command-line conversion: the input without its last
 // four characters, then ".pdf". Empty when the input is shorter than four.
 QString commandLineOutputName(const QString& inputName);
+
+// A typed file name with "~" or a leading "~/" standing for `home`, as a
+// shell would read it; any other name as it is.
+QString expandHome(const QString& typed, const QString& home);
 
 // A "description|pattern|description|pattern" list as filters; a final bar
 // changes nothing.

@@ -73,13 +73,17 @@ int QtMessageBox::msgbox(const std::string& prompt, int style) {
     box.setWindowTitle(QString::fromLatin1(kProgramTitle));
     box.setTextFormat(Qt::PlainText);  // paths may hold anything that looks like markup
     box.setText(text);
-    if (style == MB_QUESTION_NO_DEFAULT) {
-        box.setIcon(QMessageBox::Question);
+    switch (style & 0xF0) {
+    case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
+    case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
+    case MB_ICONEXCLAMATION: box.setIcon(QMessageBox::Warning); break;
+    default: box.setIcon(QMessageBox::NoIcon); break;
+    }
+    if ((style & 0x0F) == MB_YESNO) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        box.setDefaultButton(QMessageBox::No);
+        box.setDefaultButton((style & MB_DEFBUTTON2) ? QMessageBox::No : QMessageBox::Yes);
         box.setEscapeButton(QMessageBox::No);
     } else {
-        box.setIcon(QMessageBox::NoIcon);
         box.setStandardButtons(QMessageBox::Ok);
         box.setDefaultButton(QMessageBox::Ok);
     }
@@ -105,11 +109,11 @@ std::string QtFileDialogs::saveFile(const FileQuestion& question) {
     return ask(dialog, question);
 }
 
-void DesktopOpener::open(const std::string& path) {
+bool DesktopOpener::open(const std::string& path) {
     // A URL, not a command line: nothing in the path can become a command.
     // A file URL must be absolute; the window's names may be relative.
     const QString file = QFileInfo(QFile::decodeName(path.c_str())).absoluteFilePath();
-    QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(file));
 }
 
 }  // namespace quorvel::ui

@@ -24,7 +24,7 @@ public:
 
 class DesktopOpener final : public DocumentOpener {
 public:
-    void open(const std::string& path) override;
+    bool open(const std::string& path) override;
 };
 
 }  // namespace quorvel::ui

@@ -1,5 +1,7 @@
 // The two Browse buttons and the file choosers behind them.
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 
 #include "ui/choices.h"
@@ -47,9 +49,29 @@ void formConvertToPDF::takeInputFile(const QString& path) {
 }
 
 void formConvertToPDF::btnSave_Click() {
+    expandHomeInFileBoxes();
+    // The chooser starts at the output the window proposes: the one in its
+    // box, or else the one Browse would propose for the input.
+    QString proposed = txtOutputFile->text();
+    if (proposed.isEmpty()) proposed = pickerOutputName(txtFilename->text());
+    QString folder;
+    QString name;
+    if (!proposed.isEmpty()) {
+        const QFileInfo where(proposed);
+        folder = where.absolutePath();
+        name = where.fileName();
+    }
     const QString chosen = SaveDialog(this, QStringLiteral("Portable Document Format files (*.pdf)|*.pdf"),
-                                      QStringLiteral("Save PDF As"), QString(), QString());
+                                      QStringLiteral("Save PDF As"), folder, name);
     if (!chosen.isEmpty()) txtOutputFile->setText(chosen);
+}
+
+void formConvertToPDF::expandHomeInFileBoxes() {
+    const QString home = QDir::homePath();
+    for (QLineEdit* box : {txtFilename, txtOutputFile}) {
+        const QString expanded = expandHome(box->text(), home);
+        if (expanded != box->text()) box->setText(expanded);
+    }
 }
 
 }  // namespace quorvel::ui

@@ -1,16 +1,21 @@
 // formConvertToPDF: its controls, its loading, select-all on focus and closing.
 #include "ui/main_window.h"
 
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QFocusEvent>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QIcon>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -53,9 +58,10 @@ const QStringList kFontSizeItems{QStringLiteral("8pt"),  QStringLiteral("10pt"),
                                  QStringLiteral("14pt"), QStringLiteral("16pt"), QStringLiteral("18pt"),
                                  QStringLiteral("20pt")};
 const QStringList kRotationItems{QStringLiteral("0\u00B0"), QStringLiteral("90\u00B0"), QStringLiteral("180\u00B0"),
-                                 QStringLiteral("360\u00B0")};
+                                 QStringLiteral("270\u00B0"), QStringLiteral("360\u00B0")};
+// Letter first, the default; then the sizes most of the world prints on.
 const QStringList kPageSizeItems{QStringLiteral("8.5\" x 11\""), QStringLiteral("8.5\" x 14\""),
-                                 QStringLiteral("14\" x 11\"")};
+                                 QStringLiteral("14\" x 11\""), QStringLiteral("A4"), QStringLiteral("A5")};
 
 // The layout is drawn in twips; the screen has 15 of them to a pixel.
 constexpr int kTwipsPerPixel = 15;
@@ -171,6 +177,67 @@ int textRoom(const QComboBox* list) {
     return list->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, list).width() - 2;
 }
 
+// On Linux Qt names a drop-down list by its current item and leaves its name
+// to a label beside it. The window's lists have no labels, so each says its
+// own name; the item stays its value, and its items stay its child, where
+// screen readers find the chosen one.
+class NamedList final : public QAccessibleWidget {
+public:
+    explicit NamedList(QComboBox* list) : QAccessibleWidget(list, QAccessible::ComboBox) {}
+    int childCount() const override { return 1; }
+    QAccessibleInterface* child(int index) const override {
+        return index == 0 ? QAccessible::queryAccessibleInterface(list()->view()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child != nullptr && child->object() == list()->view() ? 0 : -1;
+    }
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Value) return list()->currentText();
+        return QAccessibleWidget::text(kind);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State now = QAccessibleWidget::state();
+        now.expandable = true;
+        now.expanded = list()->view()->isVisible();
+        now.collapsed = !now.expanded;
+        return now;
+    }
+    QStringList actionNames() const override { return QAccessibleWidget::actionNames() << showMenuAction(); }
+    void doAction(const QString& action) override {
+        if (action == showMenuAction())
+            list()->showPopup();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+
+private:
+    QComboBox* list() const { return static_cast<QComboBox*>(widget()); }
+};
+
+QAccessibleInterface* namedLists(const QString& className, QObject* object) {
+    auto* list = qobject_cast<QComboBox*>(object);
+    if (className != u"QComboBox" || list == nullptr || qobject_cast<formConvertToPDF*>(list->parentWidget()) == nullptr)
+        return nullptr;
+    return new NamedList(list);
+}
+
+// The banner's picture is pixel art: stretched smoothly, as a label stretches
+// its picture, its edges blur, the more so on a high-density screen. Each of
+// its pixels becomes a block of whole screen pixels instead.
+class PixelArtLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const QPixmap art = pixmap();
+        if (art.isNull() || !hasScaledContents()) return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        painter.drawPixmap(contentsRect(), art);
+    }
+};
+
 void whiteBackground(QWidget* control) {
     QPalette palette = control->palette();
     palette.setColor(QPalette::Window, Qt::white);
@@ -189,11 +256,19 @@ formConvertToPDF::formConvertToPDF(const WindowServices& services, QWidget* pare
     : QDialog(parent), services_(services) {
     setObjectName(QStringLiteral("formConvertToPDF"));
     setWindowTitle(QString::fromLatin1(kProgramTitle));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+    // The layout is drawn for one size: larger it would only add empty grey,
+    // smaller it would cut off the buttons. Nothing to maximise, then.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
+    // Once, before anything asks the lists for their names.
+    static const bool listsNamed = [] {
+        QAccessible::installFactory(namedLists);
+        return true;
+    }();
+    Q_UNUSED(listsNamed);
     loadArtwork();
     setWindowIcon(QIcon(QStringLiteral(":/quorvel/quorvel-pdf.png")));
-    resize(6630 / kTwipsPerPixel, 6570 / kTwipsPerPixel);
+    setFixedSize(6630 / kTwipsPerPixel, 6570 / kTwipsPerPixel);
     setAcceptDrops(true);
     buildControls();
     useFaces(classicFaces(), QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
@@ -218,6 +293,7 @@ void formConvertToPDF::useFaces(const QStringList& faces, const QString& fallbac
         QFont caption = dialogFace(faces, bannerSize);
         caption.setBold(true);
         lblCaption->setFont(caption);
+        alignLabels();
         return;
     }
     // The layout was drawn for the classic face's narrow letters; another face
@@ -238,6 +314,29 @@ void formConvertToPDF::useFaces(const QStringList& faces, const QString& fallbac
             break;
     }
     lblCaption->setFont(caption);
+    alignLabels();
+}
+
+void formConvertToPDF::alignLabels() {
+    // A label's text starts as low as the text of the box beside it, so both
+    // stand on one line; QLineEdit centres its line in the room inside its
+    // frame and margins.
+    const std::pair<QLabel*, QLineEdit*> beside[] = {
+        {lblAuthor, txtAuthor}, {lblCreator, txtCreator}, {lblKeyword, txtKeywords},
+        {lblSubject, txtSubject}, {lblTitle, txtTitle}};
+    for (const auto& [label, box] : beside) {
+        QStyleOptionFrame option;
+        option.initFrom(box);
+        option.lineWidth = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box);
+        const QRect room = box->style()->subElementRect(QStyle::SE_LineEditContents, &option, box)
+                               .marginsRemoved(box->textMargins());
+        const int lineHeight = QFontMetrics(box->font()).height();
+        const int textTop = box->y() + room.y() + (room.height() - lineHeight + 1) / 2;
+        // Never so low that the label cuts its own text.
+        const int lowest = std::max(0, label->height() - QFontMetrics(label->font()).height());
+        const int shift = std::clamp(textTop - label->y(), 0, lowest);
+        label->setContentsMargins(0, shift, 0, 0);
+    }
 }
 
 bool formConvertToPDF::captionsFit(const QFont& face) const {
@@ -330,21 +429,77 @@ void formConvertToPDF::buildControls() {
     Picture1 = make<QFrame>(frmTitle, "Picture1");
     place(Picture1, 5520, 120, 495, 615);
     Picture1->setFrameShape(QFrame::NoFrame);
-    Picture1->setFocusPolicy(Qt::StrongFocus);
+    Picture1->setFocusPolicy(Qt::NoFocus);  // it cannot show the focus, so it never takes it
     // Wider than its box: the box cuts off its right edge.
-    imgIcon = make<QLabel>(Picture1, "imgIcon");
+    imgIcon = make<PixelArtLabel>(Picture1, "imgIcon");
     place(imgIcon, 0, 0, 570, 615);
     imgIcon->setPixmap(QPixmap(QStringLiteral(":/quorvel/banner.png")));
     imgIcon->setScaledContents(true);
 
     QWidget* order[] = {txtAuthor, txtCreator, txtKeywords, txtSubject, txtTitle,  txtFilename, btnOpen, txtOutputFile,
-                        btnSave,   cmbFont,    cmbFontSize, cmbRotation, btnConvert, btnClose,   cmbPageSize, Picture1};
+                        btnSave,   cmbFont,    cmbFontSize, cmbRotation, btnConvert, btnClose,   cmbPageSize};
     for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+    describeControls();
+}
+
+void formConvertToPDF::describeControls() {
+    // What a screen reader says for each control: a label names the box it
+    // stands beside (and its click leads there), the rest are named here.
+    const std::pair<QLabel*, QLineEdit*> labelled[] = {
+        {lblAuthor, txtAuthor},     {lblCreator, txtCreator},   {lblKeyword, txtKeywords},
+        {lblSubject, txtSubject},   {lblTitle, txtTitle},       {lblFilename, txtFilename},
+        {lblOutputFile, txtOutputFile}};
+    for (const auto& [label, box] : labelled) {
+        label->setBuddy(box);
+        QString name = label->text();
+        if (name.endsWith(u':')) name.chop(1);
+        box->setAccessibleName(name);
+        label->setAccessibleName(name);
+    }
+    setAccessibleDescription(tr("Converts a text file into a PDF file"));
+    const auto describe = [](QWidget* control, const QString& name, const QString& description) {
+        if (!name.isEmpty()) control->setAccessibleName(name);
+        control->setAccessibleDescription(description);
+    };
+    for (QLabel* label : {lblAuthor, lblCreator, lblKeyword, lblSubject, lblTitle})
+        describe(label, {}, tr("Names the document information in the box beside it"));
+    describe(lblFilename, {}, tr("Names the box below it"));
+    describe(lblOutputFile, {}, tr("Names the box below it"));
+    describe(txtAuthor, {}, tr("The author written into the PDF's document information"));
+    describe(txtCreator, {}, tr("The creator written into the PDF's document information"));
+    describe(txtKeywords, {}, tr("The keywords written into the PDF's document information"));
+    describe(txtSubject, {}, tr("The subject written into the PDF's document information"));
+    describe(txtTitle, {}, tr("The title written into the PDF's document information"));
+    describe(txtFilename, {}, tr("The text file to convert; a file dropped on the window lands here"));
+    describe(txtOutputFile, {}, tr("The PDF file to write"));
+    describe(btnOpen, tr("Choose the input file"), tr("Opens a chooser for the text file to convert"));
+    describe(btnSave, tr("Choose the output file"), tr("Opens a chooser for the PDF file to write"));
+    describe(cmbFont, tr("Font"), tr("The standard font the text is set in"));
+    describe(cmbFontSize, tr("Size"), tr("The font size in points"));
+    describe(cmbRotation, tr("Rotation"), tr("How far the pages are turned clockwise when shown"));
+    describe(cmbPageSize, tr("Paper size"), tr("The paper the pages are laid out for"));
+    describe(btnConvert, tr("Produce PDF"), tr("Converts the input file into the output file"));
+    describe(btnClose, tr("Close"), tr("Closes the program"));
+    describe(frmTitle, tr("Banner"), tr("The program's name and picture"));
+    describe(lblCaption, {}, tr("The program's name"));
+    describe(Picture1, tr("Program picture"), tr("A text page turning into a PDF"));
+    describe(imgIcon, tr("Program picture"), tr("A text page turning into a PDF"));
+    describe(frmSep, tr("Separator"), tr("Sets the buttons apart from the choices above"));
 }
 
 void formConvertToPDF::connectControls() {
     for (QLineEdit* box : {txtAuthor, txtCreator, txtKeywords, txtSubject, txtTitle, txtFilename, txtOutputFile})
         box->installEventFilter(this);
+    // The user sees the name the home folder makes as soon as the box is left.
+    for (QLineEdit* box : {txtFilename, txtOutputFile})
+        connect(box, &QLineEdit::editingFinished, this, &formConvertToPDF::expandHomeInFileBoxes);
+    // A closed list's items mark the chosen one as selected, so a screen
+    // reader finds it there; the list selects it itself only when it opens.
+    for (QComboBox* list : {cmbFont, cmbFontSize, cmbRotation, cmbPageSize})
+        connect(list, &QComboBox::currentIndexChanged, list, [list](int index) {
+            list->view()->selectionModel()->setCurrentIndex(list->model()->index(index, list->modelColumn()),
+                                                            QItemSelectionModel::ClearAndSelect);
+        });
     connect(btnConvert, &QPushButton::clicked, this, &formConvertToPDF::btnConvert_Click);
     connect(btnOpen, &QPushButton::clicked, this, &formConvertToPDF::btnOpen_Click);
     connect(btnSave, &QPushButton::clicked, this, &formConvertToPDF::btnSave_Click);
@@ -377,14 +532,52 @@ void formConvertToPDF::showCentred() {
 }
 
 bool formConvertToPDF::eventFilter(QObject* watched, QEvent* event) {
-    // Every way into a text box selects its whole text, so typing replaces it.
-    if (event->type() == QEvent::FocusIn)
-        if (auto* box = qobject_cast<QLineEdit*>(watched)) box->selectAll();
+    auto* box = qobject_cast<QLineEdit*>(watched);
+    if (box == nullptr) return QDialog::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::FocusIn:
+        // Every way into a text box selects its whole text, so typing replaces it.
+        box->selectAll();
+        break;
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop: {
+        // A box would take a dropped file as the text of its URL; files go to
+        // the window, which chooses them as the input. Plain text still drops
+        // into the box.
+        auto* drag = static_cast<QDropEvent*>(event);
+        if (!drag->mimeData()->hasUrls()) break;
+        if (event->type() == QEvent::Drop)
+            dropEvent(drag);
+        else  // an enter is a move too
+            dragMoveEvent(static_cast<QDragMoveEvent*>(drag));
+        return true;
+    }
+    default:
+        break;
+    }
     return QDialog::eventFilter(watched, event);
+}
+
+QString formConvertToPDF::droppedFile(const QMimeData& data) {
+    // One local file; a folder or a link elsewhere is nothing to convert.
+    const QList<QUrl> urls = data.urls();
+    if (urls.size() != 1 || !urls.front().isLocalFile()) return {};
+    const QString path = urls.front().toLocalFile();
+    return QFileInfo(path).isDir() ? QString() : path;
 }
 
 void formConvertToPDF::reject() {
     btnClose->click();  // Esc is the Close button
+}
+
+void formConvertToPDF::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    // A window manager may maximise a window that asks for one size all the
+    // same; the window goes back to its own.
+    const Qt::WindowStates stretched = Qt::WindowMaximized | Qt::WindowFullScreen;
+    if (event->type() == QEvent::WindowStateChange && (windowState() & stretched))
+        QTimer::singleShot(0, this, [this, stretched] { setWindowState(windowState() & ~stretched); });
 }
 
 void formConvertToPDF::closeEvent(QCloseEvent* event) {
@@ -399,14 +592,23 @@ void formConvertToPDF::closeEvent(QCloseEvent* event) {
 }
 
 void formConvertToPDF::dragEnterEvent(QDragEnterEvent* event) {
-    const QList<QUrl> urls = event->mimeData()->urls();
-    if (urls.size() == 1 && urls.front().isLocalFile()) event->acceptProposedAction();
+    dragMoveEvent(event);
+}
+
+void formConvertToPDF::dragMoveEvent(QDragMoveEvent* event) {
+    if (droppedFile(*event->mimeData()).isEmpty())
+        event->ignore();
+    else
+        event->acceptProposedAction();
 }
 
 void formConvertToPDF::dropEvent(QDropEvent* event) {
-    const QList<QUrl> urls = event->mimeData()->urls();
-    if (urls.size() != 1 || !urls.front().isLocalFile()) return;
-    takeInputFile(urls.front().toLocalFile());
+    const QString path = droppedFile(*event->mimeData());
+    if (path.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    takeInputFile(path);
     event->acceptProposedAction();
 }
 

@@ -15,6 +15,7 @@ class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QMimeData;
 class QProgressDialog;
 class QPushButton;
 class QTimer;
@@ -71,13 +72,17 @@ signals:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void reject() override;
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
     void buildControls();
+    void describeControls();
     bool captionsFit(const QFont& face) const;
+    void alignLabels();
     void connectControls();
     void commandLineStep(const QString& argumentText);
     void unload();
@@ -95,6 +100,10 @@ private:
     void btnClose_Click();
     // What choosing an input file does: its name, and the output name beside it.
     void takeInputFile(const QString& path);
+    // A typed "~/" in the input and output names becomes the home folder.
+    void expandHomeInFileBoxes();
+    // The one local file a drag carries, or an empty text.
+    static QString droppedFile(const QMimeData& data);
 
     WindowServices services_;
     // The file named on the command line, once it was converted at start: a

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -53,18 +54,18 @@ protected:
 
 void formConvertToPDF::btnConvert_Click() {
     if (converting_) return;
+    expandHomeInFileBoxes();
     if (txtFilename->text().isEmpty() || txtOutputFile->text().isEmpty()) {
-        services_.messages.msgbox("Please specify file names.", MB_OK);
+        services_.messages.msgbox("Please specify file names.", MB_OK | MB_ICONEXCLAMATION);
         return;
     }
-    const QString pageSize = cmbPageSize->currentText();
+    const PaperInches paper = paperInches(cmbPageSize->currentText());
     ConversionOptions options;
     options.font = cmbFont->currentText().toStdString();
     options.size = wholeNumber(cmbFontSize->currentText());
     options.rotation = wholeNumber(cmbRotation->currentText());
-    // Single precision, as the page metrics take the paper.
-    options.paperWidth = static_cast<float>(leadingNumber(pageSize));
-    options.paperHeight = static_cast<float>(leadingNumber(pageSize.right(3)));
+    options.paperWidth = paper.width;
+    options.paperHeight = paper.height;
     options.information.author = textOf(txtAuthor);
     options.information.creator = textOf(txtCreator);
     options.information.keywords = textOf(txtKeywords);
@@ -89,16 +90,21 @@ void formConvertToPDF::conversionDone(const ConversionResult& result) {
     setBusy(false);
     lastCompleted_ = result.completed;
     // Each failure in a box of its own, as the run met them.
-    for (const std::string& failure : result.failures) services_.messages.msgbox(prompt(failure), MB_OK);
+    for (const std::string& failure : result.failures)
+        services_.messages.msgbox(prompt(failure), MB_OK | MB_ICONERROR);
 
     if (closeAfterConversion_ || inputExists(commandLineFile_)) {
         unload();
     } else if (result.completed) {
         // After a failed or refused conversion there is nothing to open: the
         // run has said why, and the window stays as it was.
+        // The whole path: a relative name says nothing about where the file went.
+        const std::string where = QFileInfo(txtOutputFile->text()).absoluteFilePath().toStdString();
         const int answer = services_.messages.msgbox(
-            "PDF file is done.\r\rDo you want to open the generated PDF file?", MB_QUESTION_NO_DEFAULT);
-        if (answer == IDYES) services_.opener.open(pathOf(txtOutputFile));
+            "PDF file '" + where + "' is done.\r\rDo you want to open the generated PDF file?", MB_QUESTION_NO_DEFAULT);
+        if (answer == IDYES && !services_.opener.open(pathOf(txtOutputFile)))
+            services_.messages.msgbox("No program to open PDF files was found.\r\rThe PDF file is '" + where + "'.",
+                                      MB_OK | MB_ICONEXCLAMATION);
     }
     converting_ = false;
     emit conversionFinished();

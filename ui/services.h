@@ -15,6 +15,11 @@ class QWidget;
 
 namespace quorvel::ui {
 
+// Icons a box may add to its buttons, in the values the program's styles use:
+// a failure, and a note the user should heed.
+inline constexpr int MB_ICONERROR = 16;
+inline constexpr int MB_ICONEXCLAMATION = 48;
+
 // One filter of a file chooser: what the user reads and the pattern it stands for.
 struct FileFilter {
     std::string description;
@@ -44,7 +49,8 @@ public:
 class DocumentOpener {
 public:
     virtual ~DocumentOpener() = default;
-    virtual void open(const std::string& path) = 0;
+    // False when no program took it.
+    virtual bool open(const std::string& path) = 0;
 };
 
 // Runs one conversion, on a worker thread: the window goes on answering.
