@@ -139,9 +139,11 @@ public:
             const Trimmed trimmed = trimSpaces(line);
             const std::string_view text = line.substr(trimmed.first, trimmed.length);
             const auto escapedLength = static_cast<std::int64_t>(text.size() + reader.escapeCount());
-            if (escapedLength <= page_.charactersPerLine && (text.size() <= safeLength_ || fits(text))) {
+            // The breaker's quick decision, taken before the line is escaped:
+            // a line that fits whole is written straight from the reader's
+            // chunk, escaped on its way into the output.
+            if (escapedLength <= page_.charactersPerLine && fitsAtOnce(text)) {
                 countLine(reader.formFeed());
-                // The common line: escaped on its way into the output.
                 writer_.writeLine("T* (", text, escapes, trimmed.first, ") Tj");
             } else {
                 layoutWhole(line);
@@ -683,7 +685,7 @@ private:
         bool fitsAtOnce(std::size_t done, std::size_t budget, std::size_t& end, std::size_t& used) const {
             const std::size_t limit = std::min(budget, text.size() - done);
             // Escaping backslashes only add to a plain sum, so a text that fits by it fits.
-            if (limit > flow.safeLength_ && !flow.fits(text.substr(done, limit))) return false;
+            if (!flow.fitsAtOnce(text.substr(done, limit))) return false;
             end = done + limit;
             // The budget may fall between a backslash and its character.
             if (end > done && opensEscape(text, done, end - 1)) --end;
@@ -705,6 +707,10 @@ private:
         bool joined(std::size_t i) const { return world.joinsPrevious(i); }
         static bool fitsAtOnce(std::size_t, std::size_t, std::size_t&, std::size_t&) { return false; }
     };
+
+    // Whether `text`, followed by 32 readable bytes, is known to stand inside
+    // the right margin without a sum of its widths one by one.
+    bool fitsAtOnce(std::string_view text) const { return text.size() <= safeLength_ || fits(text); }
 
     // Whether unescaped `text`, followed by 32 readable bytes, stands inside the right margin.
     bool fits(std::string_view text) const {
