@@ -18,17 +18,23 @@ TEST(Choices, LeadingNumberReadsDigitsAndOnePoint) {
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(leadingNumber(QString::fromUtf16(c.text)), c.number) << QString::fromUtf16(c.text).toStdString();
 }
 
-TEST(Choices, OutputNamesReplaceAFixedNumberOfCharacters) {
+TEST(Choices, OutputNamesReplaceTheEndOfTheName) {
     const struct {
         const char* input;
         const char* picker;       // last three characters become "pdf"
-        const char* commandLine;  // last four become ".pdf"
+        const char* commandLine;  // last four become ".pdf" when they lie in the extension, else ".pdf" is added
     } cases[] = {
         {"/docs/notes.txt", "/docs/notes.pdf", "/docs/notes.pdf"},
         {"readme.text", "readme.tpdf", "readme..pdf"},
-        {"README", "REApdf", "RE.pdf"},
+        {"README", "REApdf", "README.pdf"},
+        {"chapter1", "chaptpdf", "chapter1.pdf"},  // never chap.pdf, an unrelated document
+        {"notes.md", "notespdf", "notes.md.pdf"},
+        {"chap.1", "chapdf", "chap.1.pdf"},
+        {".profile", ".profpdf", ".profile.pdf"},      // a hidden file's name is no extension
+        {"/docs/.txt", "/docs/.pdf", "/docs/.txt.pdf"},
+        {"my.docs/chapter1", "my.docs/chaptpdf", "my.docs/chapter1.pdf"},  // a folder's full stop is not the file's
         {"r\u00E9sum\u00E9.txt", "r\u00E9sum\u00E9.pdf", "r\u00E9sum\u00E9.pdf"},  // characters, not bytes
-        {"abcd", "apdf", ".pdf"},
+        {"abcd", "apdf", "abcd.pdf"},
         {"abc", "pdf", ""},
         {"ab", "", ""},
     };

@@ -34,7 +34,12 @@ QString pickerOutputName(const QString& inputName) {
 
 QString commandLineOutputName(const QString& inputName) {
     if (inputName.size() < 4) return {};
-    return inputName.chopped(4) + QStringLiteral(".pdf");
+    // Only an extension is cut: cutting into the name itself would write over
+    // an unrelated document (chapter1 is not chap).
+    const qsizetype nameStart = inputName.lastIndexOf(u'/') + 1;
+    const qsizetype point = inputName.lastIndexOf(u'.');
+    if (point > nameStart && point <= inputName.size() - 4) return inputName.chopped(4) + QStringLiteral(".pdf");
+    return inputName + QStringLiteral(".pdf");
 }
 
 std::vector<FileFilter> convertFilter(const QString& filter) {

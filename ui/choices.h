@@ -22,7 +22,9 @@ int wholeNumber(const QString& item);
 QString pickerOutputName(const QString& inputName);
 
 // The output name of a command-line conversion: the input without its last
-// four characters, then ".pdf". Empty when the input is shorter than four.
+// four characters, then ".pdf", when those four lie in the file name's
+// extension (notes.txt, readme.text); otherwise the input with ".pdf" added
+// (chapter1, .profile, notes.md). Empty when the input is shorter than four.
 QString commandLineOutputName(const QString& inputName);
 
 // A "description|pattern|description|pattern" list as filters; a final bar
