@@ -30,15 +30,33 @@ std::string identity(const struct stat& info) {
 
 // What a path stands for, as a key that two names of one file share: an
 // existing file's device and inode (links and other spellings included), else
-// the path made absolute with its links resolved.
-std::string identity(const std::string& path) {
-    namespace fs = std::filesystem;
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0) return identity(info);
-    std::error_code failed;
-    const auto canonical = fs::weakly_canonical(fs::absolute(path, failed), failed);
-    return failed ? "=" + path : "/" + canonical.string();
-}
+// the path made absolute with its links resolved. The folders of paths that
+// do not exist yet are resolved once each: many outputs share one.
+class Identities {
+public:
+    std::string operator()(const std::string& path) {
+        namespace fs = std::filesystem;
+        struct stat info {};
+        if (::stat(path.c_str(), &info) == 0) return identity(info);
+        std::error_code failed;
+        const fs::path absolute = fs::absolute(path, failed);
+        if (failed) return "=" + path;
+        const fs::path name = absolute.filename();
+        if (name.empty() || name == "." || name == "..") return resolved(absolute);
+        auto [folder, fresh] = folders_.try_emplace(absolute.parent_path().string());
+        if (fresh) folder->second = resolved(absolute.parent_path());
+        return folder->second + "/" + name.string();
+    }
+
+private:
+    static std::string resolved(const std::filesystem::path& absolute) {
+        std::error_code failed;
+        const auto canonical = std::filesystem::weakly_canonical(absolute, failed);
+        return failed ? "=" + absolute.string() : "/" + canonical.string();
+    }
+
+    std::unordered_map<std::string, std::string> folders_;  // a folder and its resolved form
+};
 
 // The identity of an open descriptor that is a regular file; nothing otherwise.
 std::optional<std::string> regularFileOn(int descriptor) {
@@ -56,6 +74,7 @@ std::string outputClash(const std::vector<std::string>& inputs, const std::vecto
     struct Readers {
         std::size_t first = kNone, second = kNone;  // the first two inputs that are this file
     };
+    Identities identity;
     std::unordered_map<std::string, Readers> readers;
     for (std::size_t j = 0; j < inputs.size(); ++j) {
         if (inputs[j] == cli::kStandardStream) continue;
@@ -89,6 +108,7 @@ std::string outputClash(const std::vector<std::string>& inputs, const std::vecto
 std::string standardOutputClash(const cli::Options& o, const std::vector<std::string>& outputs) {
     const auto written = regularFileOn(STDOUT_FILENO);
     if (!written) return {};
+    Identities identity;
     bool writesThere = !o.quiet;  // the reports of finished documents go there
     for (const auto& output : outputs)
         writesThere = writesThere || output == cli::kStandardStream || identity(output) == *written;
