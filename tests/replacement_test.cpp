@@ -329,7 +329,7 @@ TEST(Faults, EachFoundFaultStaysMended) {
         // F1: a closed standard descriptor was handed to the document being written.
         {"fontconfig's complaint with standard error closed", world, badFonts + "\"$TOOL\" -q w.txt -o o.pdf 2>&-", 0,
          "", wholeAt("o.pdf")},
-        {"the window program with standard error closed", world, badFonts + noDisplay + "\"$WINDOW\" w.txt 2>&-", 0,
+        {"the window program with all three closed", world, badFonts + noDisplay + "\"$WINDOW\" w.txt <&- >&- 2>&-", 0,
          "", wholeAt("w.pdf"), nullptr, true},
         // F2: an output that is a stream is written as one, never replaced by a file.
         {"/dev/fd/1 that is a file", text("in.txt", "streamed\n"), "\"$TOOL\" -q in.txt -o /dev/fd/1 > got.pdf", 0, "",
