@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "platform/interruption.h"
+#include "platform/module_check.h"
 #include "support.h"
 
 namespace quorvel {
@@ -331,6 +332,13 @@ TEST(Faults, EachFoundFaultStaysMended) {
          "", wholeAt("o.pdf")},
         {"the window program with all three closed", world, badFonts + noDisplay + "\"$WINDOW\" w.txt <&- >&- 2>&-", 0,
          "", wholeAt("w.pdf"), nullptr, true},
+        // F4: a truncated module beside the program crashed it inside dlopen.
+        {"a truncated module beside the program", world,
+         "cp \"$TOOL\" ./tool && head -c 100000 \"$MODULE\" > quorvel-world.so && ./tool -q w.txt -o o.pdf", 0, "",
+         [](const test::TempDir& dir) {
+             expectWholeDocument(readFile(dir.path("o.pdf")));  // made with the module where it was built
+             EXPECT_EQ(dir.names(), (std::vector<std::string>{"bad.conf", "o.pdf", "quorvel-world.so", "tool", "w.txt"}));
+         }},
         // F2: an output that is a stream is written as one, never replaced by a file.
         {"/dev/fd/1 that is a file", text("in.txt", "streamed\n"), "\"$TOOL\" -q in.txt -o /dev/fd/1 > got.pdf", 0, "",
          [](const test::TempDir& dir) {
@@ -506,12 +514,46 @@ TEST(Faults, EachFoundFaultStaysMended) {
                 EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == fault.status) << status;
         } else {
             auto [status, printed] = test::run("TOOL=" + quoted(QUORVEL_CLI) + " WINDOW=" + quoted(windowProgram) +
-                                               "; export TOOL WINDOW; cd " + quoted(dir.path(".")) + " && { " +
+                                               " MODULE=" + quoted(QUORVEL_WORLD_MODULE_FILE) +
+                                               "; export TOOL WINDOW MODULE; cd " + quoted(dir.path(".")) + " && { " +
                                                fault.command + "; }");
             EXPECT_EQ(status, fault.status) << printed;
             EXPECT_EQ(printed, fault.message);
         }
         fault.verify(dir);
+    }
+}
+
+}  // namespace
+}  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// A module is looked at before it is loaded: one cut short anywhere, or no
+// module at all, is named with the reason instead of crashing the program.
+TEST(Faults, ADamagedModuleIsRefusedBeforeItIsLoaded) {
+    const std::string module = readFile(QUORVEL_WORLD_MODULE_FILE);
+    ASSERT_GT(module.size(), 4096u);
+    test::TempDir dir;
+    EXPECT_EQ(moduleDamage(QUORVEL_WORLD_MODULE_FILE), "");
+    const struct {
+        std::string content;
+        std::string reason;
+    } cases[] = {
+        {module.substr(0, module.size() / 2), "bytes, fewer than its headers describe)"},
+        {module.substr(0, module.size() - 1), "bytes, fewer than its headers describe)"},
+        {module.substr(0, 4096), "bytes, fewer than its headers describe)"},
+        {module.substr(0, 40), "is damaged (not an ELF object)"},  // shorter than the header itself
+        {"", "is damaged (not an ELF object)"},
+        {"#!/bin/sh\necho not a module\n", "is damaged (not an ELF object)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content.size());
+        const std::string path = dir.write("quorvel-world.so", c.content);
+        const std::string damage = moduleDamage(path);
+        EXPECT_TRUE(damage.starts_with(path + " is damaged")) << damage;
+        EXPECT_NE(damage.find(c.reason), std::string::npos) << damage;
     }
 }
 
