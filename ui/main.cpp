@@ -85,11 +85,13 @@ QString chooseScreen([[maybe_unused]] char* programName) {
     const bool x11 = qEnvironmentVariableIsSet("DISPLAY");
     // The display is tried in the child first, without the offscreen
     // fallback: one that cannot be reached, or never answers, counts as none.
-    const char* usual = wayland ? "wayland;xcb" : "xcb";
-    if ((wayland || x11) && (qputenv("QT_QPA_PLATFORM", usual), platformStarts(programName)))
-        qputenv("QT_QPA_PLATFORM", QByteArray(usual) + ";offscreen");
-    else
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QByteArray usual = wayland ? "wayland;xcb" : "xcb";
+    bool reached = false;
+    if (wayland || x11) {
+        qputenv("QT_QPA_PLATFORM", usual);
+        reached = platformStarts(programName);
+    }
+    qputenv("QT_QPA_PLATFORM", reached ? usual + ";offscreen" : QByteArray("offscreen"));
 #endif
     return {};
 }
