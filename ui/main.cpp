@@ -17,6 +17,7 @@
 
 #include "platform/console_messages.h"
 #include "platform/standard_descriptors.h"
+#include "ui/choices.h"
 #include "ui/desktop_services.h"
 #include "ui/main_window.h"
 
@@ -26,7 +27,8 @@ namespace {
 // arguments joined by single blanks (the shell has already taken its quotes).
 QString argumentText(int argc, char** argv) {
     QStringList arguments;
-    for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    // Each name as the bytes it is: one that is not valid UTF-8 still names its file.
+    for (int i = 1; i < argc; ++i) arguments << quorvel::ui::fileNameText(argv[i]);
     return arguments.join(u' ');
 }
 

@@ -2,7 +2,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QEventLoop>
-#include <QFile>
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -16,7 +15,7 @@ namespace quorvel::ui {
 
 namespace {
 
-std::string pathOf(const QLineEdit* box) { return QFile::encodeName(box->text()).toStdString(); }
+std::string pathOf(const QLineEdit* box) { return fileNameBytes(box->text()); }
 
 std::string textOf(const QLineEdit* box) { return box->text().toStdString(); }
 
