@@ -45,6 +45,33 @@ TEST(Choices, OutputNamesReplaceTheEndOfTheName) {
     }
 }
 
+TEST(Choices, FileNamesKeepEveryByte) {
+    const struct {
+        std::string bytes;
+        std::u16string text;  // what the window shows and works with
+    } cases[] = {
+        {"notes.txt", u"notes.txt"},
+        {"r\xC3\xA9sum\xC3\xA9.txt", u"r\u00E9sum\u00E9.txt"},
+        {"\xF0\x9F\x98\x80.txt", u"\U0001F600.txt"},
+        {"n\xE9.txt", u"n\xDCE9.txt"},  // Latin-1, not UTF-8
+        {"\xFF\x80", u"\xDCFF\xDC80"},
+        {"\xC0\xAF", u"\xDCC0\xDCAF"},                      // an overlong "/" is no slash
+        {"\xED\xB2\x80", u"\xDCED\xDCB2\xDC80"},          // an encoded surrogate
+        {"\xF0\x9F\x98.txt", u"\xDCF0\xDC9F\xDC98.txt"},  // cut short
+        {"\xF4\x90\x80\x80", u"\xDCF4\xDC90\xDC80\xDC80"},  // past U+10FFFF
+        {"\xE9\xF0\x9F\x98\x80\xE9", u"\xDCE9\U0001F600\xDCE9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        const QString text = fileNameText(c.bytes);
+        EXPECT_EQ(text, QString::fromStdU16String(c.text));
+        EXPECT_EQ(fileNameBytes(text), c.bytes);
+        // The output name made from it names the same bytes, plus ".pdf".
+        EXPECT_EQ(fileNameBytes(text + QStringLiteral(".pdf")), c.bytes + ".pdf");
+    }
+    EXPECT_EQ(fileNameBytes(QStringLiteral("typed \u00E9")), "typed \xC3\xA9");
+}
+
 TEST(Choices, FilterListBecomesPairsWhetherOrNotItEndsInABar) {
     const std::vector<FileFilter> expected{{"Text files (*.txt)", "*.txt"}, {"All files (*.*)", "*.*"}};
     EXPECT_EQ(convertFilter(QStringLiteral("Text files (*.txt)|*.txt|All files (*.*)|*.*")), expected);

@@ -455,6 +455,14 @@ TEST(Faults, EachFoundFaultStaysMended) {
              EXPECT_EQ(test::pageTexts(readFile(dir.path("chapter1.pdf"))), (test::Pages{{"Chapter one"}}));
          },
          nullptr, true},
+        // F10: a file name that is not valid UTF-8.
+        {"quorvel-pdf with a Latin-1 file name",
+         [](const test::TempDir& dir) { dir.write("caf\xE9.txt", "Caf\xE9\n"); },
+         noDisplay + "\"$WINDOW\" \"$(printf 'caf\\351.txt')\"", 0, "",
+         [](const test::TempDir& dir) {
+             EXPECT_EQ(test::pageTexts(readFile(dir.path("caf\xE9.pdf"))), (test::Pages{{"Caf\xE9"}}));
+         },
+         nullptr, true},
         // F5: a display that takes the connection and never answers counts as none.
         {"a display that never answers",
          text("notes.txt", "notes\n"),
