@@ -39,7 +39,10 @@ void handleInterruptions() {
 #ifndef _WIN32
     for (int signal : kEndingSignals) {
         struct sigaction now {};
-        if (::sigaction(signal, nullptr, &now) != 0 || now.sa_handler == SIG_IGN) continue;
+        // An ignored signal stays ignored (SIGHUP under nohup), and one that
+        // is already handled keeps its handler (SIGPROF under a profiler).
+        if (::sigaction(signal, nullptr, &now) != 0 || (now.sa_flags & SA_SIGINFO) != 0 || now.sa_handler != SIG_DFL)
+            continue;
         struct sigaction handling {};
         handling.sa_handler = onInterruption;
         sigemptyset(&handling.sa_mask);

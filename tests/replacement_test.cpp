@@ -226,6 +226,30 @@ TEST(Replacement, AFileSizeLimitIsAnOrdinaryWriteFailure) {
     EXPECT_EQ(dir.names(), std::vector<std::string>{"in.txt"});
 }
 
+extern "C" void profilersOwn(int) {}
+
+// A signal the program was started ignoring, or that something (a profiler)
+// already handles, keeps what it had; one left at its default is taken over.
+TEST(Replacement, OnlySignalsAtTheirDefaultAreTakenOver) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::signal(SIGHUP, SIG_IGN);
+        std::signal(SIGPROF, profilersOwn);
+        std::signal(SIGQUIT, SIG_DFL);
+        handleInterruptions();
+        struct sigaction hup {}, prof {}, quit {};
+        ::sigaction(SIGHUP, nullptr, &hup);
+        ::sigaction(SIGPROF, nullptr, &prof);
+        ::sigaction(SIGQUIT, nullptr, &quit);
+        const bool kept = hup.sa_handler == SIG_IGN && prof.sa_handler == profilersOwn &&
+                          quit.sa_handler != SIG_DFL && quit.sa_handler != SIG_IGN;
+        ::_exit(kept ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 TEST(Replacement, OneUnfinishedDocumentAtATimeIsKeptForASignal) {
     test::TempDir dir;
     const std::string first = dir.path("first.pdf.part");
