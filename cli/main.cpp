@@ -1,58 +1,157 @@
 // quorvel-txt2pdf: converts text files to PDF without a window, for scripts.
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <quorvel/converter.h>
 #include <quorvel/interruptions.h>
 
 #include "cli/options.h"
 #include "cli/standard_streams.h"
+#include "platform/standard_descriptors.h"
 
 namespace {
 
 using namespace quorvel;
 
-// True when two paths name one file, whether it exists yet or not.
-bool samePath(const std::string& a, const std::string& b) {
-    namespace fs = std::filesystem;
-    std::error_code failed;
-    const bool identical = fs::equivalent(a, b, failed);  // links and other spellings of an existing file
-    if (identical && !failed) return true;
-    const auto canonicalA = fs::weakly_canonical(fs::absolute(a, failed), failed);
-    if (failed) return a == b;
-    const auto canonicalB = fs::weakly_canonical(fs::absolute(b, failed), failed);
-    return failed ? a == b : canonicalA == canonicalB;
+std::string identity(const struct stat& info) {
+    return "#" + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+}
+
+// What a path stands for, as a key that two names of one file share: an
+// existing file's device and inode (links and other spellings included), else
+// the path made absolute with its links resolved. The folders of paths that
+// do not exist yet are resolved once each: many outputs share one.
+class Identities {
+public:
+    std::string operator()(const std::string& path) {
+        namespace fs = std::filesystem;
+        struct stat info {};
+        if (::stat(path.c_str(), &info) == 0) return identity(info);
+        std::error_code failed;
+        const fs::path absolute = fs::absolute(path, failed);
+        if (failed) return "=" + path;
+        const fs::path name = absolute.filename();
+        if (name.empty() || name == "." || name == "..") return resolved(absolute);
+        auto [folder, fresh] = folders_.try_emplace(absolute.parent_path().string());
+        if (fresh) folder->second = resolved(absolute.parent_path());
+        return folder->second + "/" + name.string();
+    }
+
+private:
+    static std::string resolved(const std::filesystem::path& absolute) {
+        std::error_code failed;
+        const auto canonical = std::filesystem::weakly_canonical(absolute, failed);
+        return failed ? "=" + absolute.string() : "/" + canonical.string();
+    }
+
+    std::unordered_map<std::string, std::string> folders_;  // a folder and its resolved form
+};
+
+// The identity of an open descriptor that is a regular file; nothing otherwise.
+std::optional<std::string> regularFileOn(int descriptor) {
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    return identity(info);
 }
 
 // Empty when each input has an output of its own that is none of the other
 // inputs; otherwise why not. Checked before anything is converted, so that no
-// run overwrites another's document or an input still to come.
+// run overwrites another's document or an input still to come. Each path is
+// looked at once, so thousands of inputs take no longer than reading their names.
 std::string outputClash(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs) {
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    struct Readers {
+        std::size_t first = kNone, second = kNone;  // the first two inputs that are this file
+    };
+    Identities identity;
+    std::unordered_map<std::string, Readers> readers;
+    for (std::size_t j = 0; j < inputs.size(); ++j) {
+        if (inputs[j] == cli::kStandardStream) continue;
+        Readers& found = readers[identity(inputs[j])];
+        if (found.first == kNone)
+            found.first = j;
+        else if (found.second == kNone)
+            found.second = j;
+    }
+    std::unordered_map<std::string, std::size_t> writers;  // an output and the first input written there
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         if (outputs[i] == cli::kStandardStream) continue;
-        for (std::size_t j = 0; j < inputs.size(); ++j) {
-            if (j == i || inputs[j] == cli::kStandardStream) continue;
-            if (j < i && samePath(outputs[i], outputs[j]))
-                return "'" + inputs[j] + "' and '" + inputs[i] + "' would both be written to '" + outputs[i] + "'.";
-            if (samePath(outputs[i], inputs[j]))
-                return "'" + inputs[i] + "' would be written to '" + outputs[i] + "', which is also an input.";
+        const std::string key = identity(outputs[i]);
+        const auto [writer, first] = writers.emplace(key, i);
+        const std::size_t sharing = first ? kNone : writer->second;
+        std::size_t reading = kNone;
+        if (const auto found = readers.find(key); found != readers.end())
+            reading = found->second.first != i ? found->second.first : found->second.second;
+        // The earliest other input decides the message, a shared output first.
+        if (sharing != kNone && sharing <= reading)
+            return "'" + inputs[sharing] + "' and '" + inputs[i] + "' would both be written to '" + outputs[i] + "'.";
+        if (reading != kNone)
+            return "'" + inputs[i] + "' would be written to '" + outputs[i] + "', which is also an input.";
+    }
+    return {};
+}
+
+// Empty unless standard output is a file the run reads: written while it is
+// read, it would feed the document back into itself or overwrite text not yet
+// read. Refused before anything is written, as cat refuses it.
+std::string standardOutputClash(const cli::Options& o, const std::vector<std::string>& outputs) {
+    const auto written = regularFileOn(STDOUT_FILENO);
+    if (!written) return {};
+    Identities identity;
+    bool writesThere = !o.quiet;  // the reports of finished documents go there
+    for (const auto& output : outputs)
+        writesThere = writesThere || output == cli::kStandardStream || identity(output) == *written;
+    if (!writesThere) return {};
+    for (const auto& input : o.inputs) {
+        if (input == cli::kStandardStream) {
+            if (regularFileOn(STDIN_FILENO) == written)
+                return "standard input and standard output are one file, which would be written while it is read.";
+        } else if (identity(input) == *written) {
+            return "'" + input + "' is also standard output, so it would be written while it is read.";
         }
     }
     return {};
 }
 
-void reportDone(const cli::Options& o, const std::string& output, const ConversionResult& result) {
+// How a document reaches its output path.
+enum class Delivery {
+    file,            // a new file put in place when complete
+    standardOutput,  // the path is standard output under another name (/dev/stdout, /dev/fd/1)
+    stream,          // a pipe, a socket or a device: written as it is made, as standard output is
+};
+
+Delivery deliveryTo(const std::string& output) {
+    if (output == cli::kStandardStream) return Delivery::standardOutput;
+    struct stat info {};
+    if (::stat(output.c_str(), &info) != 0) return Delivery::file;
+    struct stat standard {};
+    if (::fstat(STDOUT_FILENO, &standard) == 0 && standard.st_dev == info.st_dev && standard.st_ino == info.st_ino)
+        return Delivery::standardOutput;
+    if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode) || S_ISCHR(info.st_mode)) return Delivery::stream;
+    return Delivery::file;  // a folder or a block device is refused there
+}
+
+void reportDone(const cli::Options& o, const std::string& output, bool onStandardOutput, const ConversionResult& result) {
     // Standard output carries the document itself.
-    if (!o.quiet && output != cli::kStandardStream)
+    if (!o.quiet && !onStandardOutput)
         std::cout << "Wrote '" << output << "' (" << result.pages << (result.pages == 1 ? " page" : " pages") << ")."
                   << std::endl;
     if (result.missingCharacters > 0) std::cerr << "'" << output << "': " << result.notice << std::endl;
 }
 
 // Standard input and output are read and written as they arrive, through the
-// tool's own descriptors.
+// tool's own descriptors; so is an output that is a stream.
 bool convertOne(const cli::Options& o, const std::string& input, const std::string& output,
                 cli::StandardInput& standardInput, cli::StandardOutput& standardOutput) {
     const bool fromStandardInput = input == cli::kStandardStream;
@@ -60,21 +159,38 @@ bool convertOne(const cli::Options& o, const std::string& input, const std::stri
         std::cerr << "Standard input is empty." << std::endl;
         return false;
     }
+    const Delivery delivery = deliveryTo(output);
+    std::unique_ptr<cli::StandardOutput> stream;
+    if (delivery == Delivery::stream) {
+        // Opened as cat's output would be: not created, not emptied, and a
+        // pipe's open waits for its reader.
+        const int descriptor = ::open(output.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        if (descriptor < 0) {
+            std::cerr << "File '" << output << "' could not be written.\n" << std::strerror(errno) << std::endl;
+            return false;
+        }
+        stream = std::make_unique<cli::StandardOutput>(descriptor, output);
+    }
     const ConversionInput from = fromStandardInput ? ConversionInput(standardInput) : ConversionInput(input);
-    const ConversionOutput to =
-        output == cli::kStandardStream ? ConversionOutput(standardOutput) : ConversionOutput(output);
+    const ConversionOutput to = delivery == Delivery::standardOutput ? ConversionOutput(standardOutput)
+                                : stream                             ? ConversionOutput(*stream)
+                                                                     : ConversionOutput(output);
     const ConversionResult result = convert(from, to, cli::conversionOptions(o));
     if (!result.completed) {
         std::cerr << result.message << std::endl;
+        if (stream && stream->wroteSomething())
+            std::cerr << "The document written to '" << output << "' is incomplete." << std::endl;
         return false;
     }
-    reportDone(o, output, result);
+    reportDone(o, output, delivery == Delivery::standardOutput, result);
     return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // First of all: a closed standard descriptor would be handed to the next file opened.
+    quorvel::holdStandardDescriptors();
     auto parsed = quorvel::cli::parseOptions(argc, argv);
     if (!parsed.options) return parsed.exitCode;
     const auto& o = *parsed.options;
@@ -82,6 +198,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> outputs;
     for (const auto& input : o.inputs) outputs.push_back(o.output.empty() ? cli::defaultOutput(input) : o.output);
     if (auto clash = outputClash(o.inputs, outputs); !clash.empty()) return cli::usageError(clash);
+    if (auto clash = standardOutputClash(o, outputs); !clash.empty()) return cli::usageError(clash);
 
     handleInterruptions();
     cli::StandardInput standardInput;

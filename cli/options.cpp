@@ -170,7 +170,9 @@ ParseResult parseOptions(int argc, const char* const* argv) {
     app.add_option("INPUT", o.inputs, "Text files to convert; - reads standard input (needs -o)")
         ->required()
         ->type_name("FILE");
-    app.add_option("-o,--output", o.output, "Output PDF file (one input only); - writes standard output")->type_name("FILE");
+    CLI::Option* output =
+        app.add_option("-o,--output", o.output, "Output PDF file (one input only); - writes standard output")
+            ->type_name("FILE");
     app.add_option("--font", o.font, "Courier, Times-Roman or Arial")
         ->transform(fontCheck())
         ->option_text("NAME=Times-Roman");
@@ -224,6 +226,8 @@ ParseResult parseOptions(int argc, const char* const* argv) {
     const quorvel::OptionsReview review = quorvel::reviewOptions(conversionOptions(o));
     if (!review.paperWithinLimit)
         return usage("--paper " + paper + " has a side above 200 inches (14400 points), more than readers show.");
+    // An empty name is most often a variable that was never set: no file to write, not "name it after the input".
+    if (output->count() > 0 && o.output.empty()) return usage("--output needs a file name; it was given an empty one.");
     if (!o.output.empty() && o.inputs.size() > 1) return usage("--output takes one input only.");
     for (const auto& input : o.inputs)
         if (input == "-" && o.output.empty()) return usage("reading standard input (-) needs --output.");

@@ -80,9 +80,13 @@ std::size_t StandardInput::read(char* buffer, std::size_t size) {
     return static_cast<std::size_t>(got);
 }
 
+StandardOutput::~StandardOutput() {
+    if (owned_) ::close(descriptor_);
+}
+
 void StandardOutput::write(std::string_view data) {
     int error = 0;
-    if (writeAll(STDOUT_FILENO, data, error) > 0) wrote_ = true;
+    if (writeAll(descriptor_, data, error) > 0) wrote_ = true;
     if (error != 0) throw std::runtime_error(errnoText(error));
 }
 

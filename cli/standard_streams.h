@@ -30,17 +30,28 @@ private:
     int peekError_ = 0;
 };
 
-// Standard output: each chunk of the document goes out as it is written, so a
+// Standard output, or another stream the output names (a pipe, a terminal,
+// a device): each chunk of the document goes out as it is written, so a
 // failed run may have sent part of one.
 class StandardOutput final : public OutputSink {
 public:
+    StandardOutput() = default;
+    // Writes to `descriptor`, which this takes over, under `name` in messages.
+    StandardOutput(int descriptor, std::string name) : descriptor_(descriptor), owned_(true), name_(std::move(name)) {}
+    ~StandardOutput() override;
+    StandardOutput(const StandardOutput&) = delete;
+    StandardOutput& operator=(const StandardOutput&) = delete;
+
     void write(std::string_view data) override;
-    std::string name() const override { return kStandardStream; }
+    std::string name() const override { return name_; }
 
     // True once part of a document went out.
     bool wroteSomething() const { return wrote_; }
 
 private:
+    int descriptor_ = 1;
+    bool owned_ = false;
+    std::string name_ = kStandardStream;
     bool wrote_ = false;
 };
 

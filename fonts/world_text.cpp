@@ -1,6 +1,8 @@
 // Finding and loading the module for characters outside Windows-1252.
 #include "fonts/world_text.h"
 
+#include "platform/module_check.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -35,6 +37,10 @@ MakeWorldText loadModule(std::string& failure) {
         places.emplace_back(std::filesystem::path(QUORVEL_WORLD_INSTALLED) / QUORVEL_WORLD_MODULE);
         for (const auto& place : places) {
             if (!std::filesystem::exists(place, ec)) continue;
+            if (std::string damage = moduleDamage(place.string()); !damage.empty()) {
+                reason = std::move(damage);  // a damaged module is passed over, as one that fails to load
+                continue;
+            }
             void* module = ::dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
             if (module == nullptr) {
                 reason = ::dlerror();

@@ -153,7 +153,7 @@ public:
     HeldSignals() {
         sigset_t held;
         sigemptyset(&held);
-        for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, signal);
+        for (int signal : kEndingSignals) sigaddset(&held, signal);
         ::pthread_sigmask(SIG_BLOCK, &held, &before_);
     }
     ~HeldSignals() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
@@ -164,21 +164,56 @@ private:
     sigset_t before_;
 };
 
+// A descriptor closed with its holder, even when a constructor gives up part-way.
+struct Descriptor {
+    Descriptor() = default;
+    ~Descriptor() {
+        if (descriptor >= 0) ::close(descriptor);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    operator int() const { return descriptor; }
+    int descriptor = -1;
+};
+
+// The new file is made, renamed and removed through one descriptor of the
+// output's folder, opened first: should the folder's path come to name another
+// folder part-way (a link swapped), the file is still put in place, or
+// removed, where it was made.
 class LocalOutputFile final : public OutputFile {
 public:
     explicit LocalOutputFile(const std::string& path) : path_(path) {
         if (path.empty()) notWritten(path, errnoText(ENOENT));
+        const std::size_t slash = path.find_last_of('/');
+        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+        name_ = slash == std::string::npos ? path : path.substr(slash + 1);
+#ifdef O_PATH
+        constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;  // needs no right to list the folder
+#else
+        constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+        if (name_.empty() || name_ == "." || name_ == "..") {
+            struct stat info {};
+            notWritten(path_, ::stat(path_.c_str(), &info) == 0 ? "Not a regular file" : errnoText(errno));
+        }
+        folder_.descriptor = ::open(folder.c_str(), kFolderFlags);
+        if (folder_ < 0) notWritten(path_, errnoText(errno));
+        const std::optional<mode_t> kept = checkReplaceable();
         HeldSignals held;
         for (int attempt = 0; file_ < 0; ++attempt) {
-            tempPath_ = tempName(path);
-            file_ = ::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            tempName_ = tempName(name_);
+            // A replaced document's permissions are set before any of it is
+            // written, so a private one is never readable by others meanwhile.
+            file_ = ::openat(folder_, tempName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                             kept ? 0600 : 0666);
             if (file_ < 0 && (errno != EEXIST || attempt == 100)) notWritten(path_, errnoText(errno));
         }
-        pending_ = setPending(tempPath_.c_str());
+        if (kept) static_cast<void>(::fchmod(file_, *kept));  // where it fails, the file stays private
+        pending_ = setPending(folder_, tempName_.c_str());
     }
     ~LocalOutputFile() override {
         if (file_ >= 0) ::close(file_);
-        if (!committed_) ::unlink(tempPath_.c_str());
+        if (!committed_ && !tempName_.empty()) ::unlinkat(folder_, tempName_.c_str(), 0);
         if (pending_) forgetPending();
     }
     LocalOutputFile(const LocalOutputFile&) = delete;
@@ -196,20 +231,44 @@ public:
         file_ = -1;
         if (closed != 0) notWritten(path_, errnoText(errno));
         HeldSignals held;
-        if (::rename(tempPath_.c_str(), path_.c_str()) != 0) notWritten(path_, errnoText(errno));
+        if (::renameat(folder_, tempName_.c_str(), folder_, name_.c_str()) != 0) notWritten(path_, errnoText(errno));
         committed_ = true;
         if (pending_) forgetPending();
         pending_ = false;
     }
 
 private:
+    // Refuses, before anything is written, an output that holds something
+    // other than a file or a link to one (or to nothing), or a file its user
+    // may not write. Returns the permission bits of a file being replaced.
+    std::optional<mode_t> checkReplaceable() const {
+        struct stat info {};
+        if (::fstatat(folder_, name_.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+        if (S_ISLNK(info.st_mode)) {
+            // The link itself is replaced, never written through; what it
+            // points at decides whether a document belongs there.
+            if (::fstatat(folder_, name_.c_str(), &info, 0) != 0) return std::nullopt;
+        }
+        // A folder, a block device (and anything not written as a stream) cannot take a document.
+        if (!S_ISREG(info.st_mode)) notWritten(path_, "Not a regular file");
+        // Windows will not delete a read-only file; a file its user may not
+        // write keeps that protection here, though the folder would allow replacing it.
+        if (::faccessat(folder_, name_.c_str(), W_OK, 0) != 0 && errno != ENOENT) {
+            const std::string reason = errnoText(errno);
+            throw Error(Problem::unwritable, "File '" + path_ + "' could not be deleted.\r" + reason, path_, reason);
+        }
+        return info.st_mode & 0777;
+    }
+
     void check(const WriteOutcome& outcome) const {
         if (outcome.error != 0)
             throw Error(Problem::unwritable, "File '" + path_ + "' could not be written.", path_, errnoText(outcome.error));
     }
 
     std::string path_;
-    std::string tempPath_;
+    std::string name_;      // the output's name in its folder
+    std::string tempName_;  // the new file's
+    Descriptor folder_;
     int file_ = -1;
     bool pending_ = false;
     bool committed_ = false;
@@ -238,19 +297,7 @@ WriteOutcome writeAll(int descriptor, std::string_view data, std::optional<std::
 #endif
 
 std::unique_ptr<OutputFile> LocalFileAccess::createOutput(const std::string& path) {
-#ifndef _WIN32
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) == 0) {
-        // A link is replaced like a file; a folder, a pipe or a device cannot take a document.
-        if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) notWritten(path, "Not a regular file");
-        // Windows will not delete a read-only file; a file its user may not
-        // write keeps that protection here, though the folder would allow replacing it.
-        if (::access(path.c_str(), W_OK) != 0 && errno != ENOENT) {
-            const std::string reason = errnoText(errno);
-            throw Error(Problem::unwritable, "File '" + path + "' could not be deleted.\r" + reason, path, reason);
-        }
-    }
-#else
+#ifdef _WIN32
     std::error_code ec;
     const auto status = fs::symlink_status(fs::path(path), ec);
     if (!ec && fs::exists(status) && !fs::is_regular_file(status) && !fs::is_symlink(status))

@@ -6,6 +6,7 @@
 
 #ifndef _WIN32
 #include <csignal>
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -17,13 +18,14 @@ namespace {
 // sees a whole path. `taken` is won by one writer at a time, so conversions on
 // two threads never fill it at once.
 char pendingPath[8192];
+int pendingFolder = -1;  // the folder descriptor the path is relative to
 std::atomic<bool> armed{false};
 std::atomic<bool> taken{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
 #ifndef _WIN32
 extern "C" void onInterruption(int signal) {
-    if (armed.load(std::memory_order_acquire)) ::unlink(pendingPath);
+    if (armed.load(std::memory_order_acquire)) ::unlinkat(pendingFolder, pendingPath, 0);
     // Ended by the signal itself, so the parent sees why; it arrives once this
     // handler returns, as it is blocked until then.
     std::signal(signal, SIG_DFL);
@@ -35,9 +37,12 @@ extern "C" void onInterruption(int signal) {
 
 void handleInterruptions() {
 #ifndef _WIN32
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int signal : kEndingSignals) {
         struct sigaction now {};
-        if (::sigaction(signal, nullptr, &now) != 0 || now.sa_handler == SIG_IGN) continue;
+        // An ignored signal stays ignored (SIGHUP under nohup), and one that
+        // is already handled keeps its handler (SIGPROF under a profiler).
+        if (::sigaction(signal, nullptr, &now) != 0 || (now.sa_flags & SA_SIGINFO) != 0 || now.sa_handler != SIG_DFL)
+            continue;
         struct sigaction handling {};
         handling.sa_handler = onInterruption;
         sigemptyset(&handling.sa_mask);
@@ -48,11 +53,20 @@ void handleInterruptions() {
 }
 
 bool setPending(const char* path) {
-    const std::size_t length = std::strlen(path);
+#ifndef _WIN32
+    return setPending(AT_FDCWD, path);
+#else
+    return setPending(-1, path);
+#endif
+}
+
+bool setPending(int folder, const char* name) {
+    const std::size_t length = std::strlen(name);
     if (length >= sizeof pendingPath) return false;
     bool free = false;
     if (!taken.compare_exchange_strong(free, true, std::memory_order_acquire)) return false;
-    std::memcpy(pendingPath, path, length + 1);
+    std::memcpy(pendingPath, name, length + 1);
+    pendingFolder = folder;
     armed.store(true, std::memory_order_release);
     return true;
 }

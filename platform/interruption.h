@@ -3,6 +3,10 @@
 
 #include "quorvel/interruptions.h"
 
+#ifndef _WIN32
+#include <csignal>
+#endif
+
 namespace quorvel {
 
 // The file a signal must remove, until `forgetPending`. One at a time: while
@@ -10,6 +14,16 @@ namespace quorvel {
 // too long to keep. The path is copied into memory kept for the purpose, as
 // a signal handler may not allocate.
 bool setPending(const char* path);
+// The same for a file `name` in the folder open as descriptor `folder`: the
+// file is removed there even when the folder's path has come to name another.
+bool setPending(int folder, const char* name);
 void forgetPending();
+
+#ifndef _WIN32
+// The signals that end the program and can be caught: each removes the
+// document being written, then ends the program as it would have.
+inline constexpr int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGALRM,
+                                         SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
+#endif
 
 }  // namespace quorvel

@@ -10,6 +10,7 @@
 #include <random>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "support.h"
@@ -49,6 +50,7 @@ std::optional<std::string> snapshot(const std::string& path) {
     const auto status = fs::symlink_status(path);
     if (!fs::exists(status)) return std::nullopt;
     if (fs::is_fifo(status)) return "pipe";  // opening it to read would wait for a writer
+    if (fs::is_block_file(status)) return "block device";
     return readFile(path);
 }
 
@@ -161,10 +163,12 @@ const Case kCases[] = {
          fs::create_directory(r.output);
          return refused(r, "File '" + r.output + "' could not be written.\nNot a regular file\n", Left::Untouched);
      }},
-    {"a named pipe as output",
+    // A named pipe is written as a stream now, as standard output is (the fault table has it).
+    {"a block device as output",
      [](const test::TempDir& dir) {
          Job r = convert(dir, "text\n");
-         ::mkfifo(r.output.c_str(), 0644);
+         // A loop device number no system has; where nodes cannot be made, a folder stands in.
+         if (::mknod(r.output.c_str(), S_IFBLK | 0600, ::makedev(7, 4000)) != 0) fs::create_directory(r.output);
          return refused(r, "File '" + r.output + "' could not be written.\nNot a regular file\n", Left::Untouched);
      }},
     {"an unreadable input",

@@ -57,17 +57,23 @@ TEST(Choices, ATypedHomeFolderIsExpandedAsAShellWould) {
             << c.typed << " in " << c.home;
 }
 
-TEST(Choices, OutputNamesReplaceAFixedNumberOfCharacters) {
+TEST(Choices, OutputNamesReplaceTheEndOfTheName) {
     const struct {
         const char* input;
         const char* picker;       // last three characters become "pdf"
-        const char* commandLine;  // last four become ".pdf"
+        const char* commandLine;  // last four become ".pdf" when they lie in the extension, else ".pdf" is added
     } cases[] = {
         {"/docs/notes.txt", "/docs/notes.pdf", "/docs/notes.pdf"},
         {"readme.text", "readme.tpdf", "readme..pdf"},
-        {"README", "REApdf", "RE.pdf"},
+        {"README", "REApdf", "README.pdf"},
+        {"chapter1", "chaptpdf", "chapter1.pdf"},  // never chap.pdf, an unrelated document
+        {"notes.md", "notespdf", "notes.md.pdf"},
+        {"chap.1", "chapdf", "chap.1.pdf"},
+        {".profile", ".profpdf", ".profile.pdf"},      // a hidden file's name is no extension
+        {"/docs/.txt", "/docs/.pdf", "/docs/.txt.pdf"},
+        {"my.docs/chapter1", "my.docs/chaptpdf", "my.docs/chapter1.pdf"},  // a folder's full stop is not the file's
         {"r\u00E9sum\u00E9.txt", "r\u00E9sum\u00E9.pdf", "r\u00E9sum\u00E9.pdf"},  // characters, not bytes
-        {"abcd", "apdf", ".pdf"},
+        {"abcd", "apdf", "abcd.pdf"},
         {"abc", "pdf", ""},
         {"ab", "", ""},
     };
@@ -76,6 +82,33 @@ TEST(Choices, OutputNamesReplaceAFixedNumberOfCharacters) {
         EXPECT_EQ(pickerOutputName(input), QString::fromUtf8(c.picker)) << c.input;
         EXPECT_EQ(commandLineOutputName(input), QString::fromUtf8(c.commandLine)) << c.input;
     }
+}
+
+TEST(Choices, FileNamesKeepEveryByte) {
+    const struct {
+        std::string bytes;
+        std::u16string text;  // what the window shows and works with
+    } cases[] = {
+        {"notes.txt", u"notes.txt"},
+        {"r\xC3\xA9sum\xC3\xA9.txt", u"r\u00E9sum\u00E9.txt"},
+        {"\xF0\x9F\x98\x80.txt", u"\U0001F600.txt"},
+        {"n\xE9.txt", u"n\xDCE9.txt"},  // Latin-1, not UTF-8
+        {"\xFF\x80", u"\xDCFF\xDC80"},
+        {"\xC0\xAF", u"\xDCC0\xDCAF"},                      // an overlong "/" is no slash
+        {"\xED\xB2\x80", u"\xDCED\xDCB2\xDC80"},          // an encoded surrogate
+        {"\xF0\x9F\x98.txt", u"\xDCF0\xDC9F\xDC98.txt"},  // cut short
+        {"\xF4\x90\x80\x80", u"\xDCF4\xDC90\xDC80\xDC80"},  // past U+10FFFF
+        {"\xE9\xF0\x9F\x98\x80\xE9", u"\xDCE9\U0001F600\xDCE9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        const QString text = fileNameText(c.bytes);
+        EXPECT_EQ(text, QString::fromStdU16String(c.text));
+        EXPECT_EQ(fileNameBytes(text), c.bytes);
+        // The output name made from it names the same bytes, plus ".pdf".
+        EXPECT_EQ(fileNameBytes(text + QStringLiteral(".pdf")), c.bytes + ".pdf");
+    }
+    EXPECT_EQ(fileNameBytes(QStringLiteral("typed \u00E9")), "typed \xC3\xA9");
 }
 
 TEST(Choices, FilterListBecomesPairsWhetherOrNotItEndsInABar) {

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "platform/interruption.h"
+#include "platform/module_check.h"
 #include "support.h"
 
 namespace quorvel {
@@ -54,8 +55,9 @@ std::string noStrace() {
 // strace), started with the usual signal handling whatever the suite's is.
 class SlowRun {
 public:
-    SlowRun(const std::string& arguments, int delay = 50000) {
-        const std::string command = "exec strace -qq -o /dev/null -e trace=write -e inject=write:delay_enter=" +
+    // Runs in `folder` when one is given; a signal that dumps core leaves no core file there.
+    SlowRun(const std::string& arguments, int delay = 50000, const std::string& folder = ".") {
+        const std::string command = "cd " + quoted(folder) + " && ulimit -c 0 && exec strace -qq -o /dev/null -e trace=write -e inject=write:delay_enter=" +
                                     std::to_string(delay) + " " + QUORVEL_CLI + " " + arguments +
                                     " >/dev/null 2>&1";
         tracer_ = ::fork();
@@ -224,6 +226,30 @@ TEST(Replacement, AFileSizeLimitIsAnOrdinaryWriteFailure) {
     EXPECT_EQ(dir.names(), std::vector<std::string>{"in.txt"});
 }
 
+extern "C" void profilersOwn(int) {}
+
+// A signal the program was started ignoring, or that something (a profiler)
+// already handles, keeps what it had; one left at its default is taken over.
+TEST(Replacement, OnlySignalsAtTheirDefaultAreTakenOver) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::signal(SIGHUP, SIG_IGN);
+        std::signal(SIGPROF, profilersOwn);
+        std::signal(SIGQUIT, SIG_DFL);
+        handleInterruptions();
+        struct sigaction hup {}, prof {}, quit {};
+        ::sigaction(SIGHUP, nullptr, &hup);
+        ::sigaction(SIGPROF, nullptr, &prof);
+        ::sigaction(SIGQUIT, nullptr, &quit);
+        const bool kept = hup.sa_handler == SIG_IGN && prof.sa_handler == profilersOwn &&
+                          quit.sa_handler != SIG_DFL && quit.sa_handler != SIG_IGN;
+        ::_exit(kept ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 TEST(Replacement, OneUnfinishedDocumentAtATimeIsKeptForASignal) {
     test::TempDir dir;
     const std::string first = dir.path("first.pdf.part");
@@ -253,6 +279,314 @@ TEST(Replacement, OneUnfinishedDocumentAtATimeIsKeptForASignal) {
     one.join();
     two.join();
     EXPECT_FALSE(together);
+}
+
+}  // namespace
+}  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// Whether `pdf` is one whole document and nothing else: no message before
+// its header or after its end.
+void expectWholeDocument(const std::string& pdf) {
+    EXPECT_TRUE(pdf.starts_with("%PDF-1.2\r")) << pdf.substr(0, 80);
+    EXPECT_TRUE(pdf.ends_with("%%EOF\r")) << pdf.substr(pdf.size() > 80 ? pdf.size() - 80 : 0);
+    EXPECT_EQ(test::structureProblem(pdf), "");
+}
+
+unsigned permissions(const std::string& path) {
+    return static_cast<unsigned>(fs::status(path).permissions()) & 0777u;
+}
+
+// What a fault left in the run's folder.
+using Verdict = std::function<void(const test::TempDir&)>;
+
+// Each kept to what the run must leave whatever else it held.
+Verdict keeps(const std::string& name, const std::string& content) {
+    return [=](const test::TempDir& dir) { EXPECT_EQ(readFile(dir.path(name)), content) << name; };
+}
+
+// The hostile round's faults, each as it was found: the run, through a shell
+// in a folder of its own ($TOOL and $WINDOW name the programs), and what it
+// must leave. A row with `partWay` is slowed down and that is done to it once
+// part of its document is written.
+TEST(Faults, EachFoundFaultStaysMended) {
+    struct Fault {
+        std::string name;
+        std::function<void(const test::TempDir&)> prepare;
+        std::string command;
+        int status;           // the exit status; for a slowed run, -N: ended by signal N
+        std::string message;  // standard output and error together (not looked at for a slowed run)
+        Verdict verify;
+        std::function<void(const test::TempDir&, pid_t)> partWay = nullptr;
+        bool window = false;  // needs the window program
+    };
+    const auto text = [](const std::string& name, const std::string& content) {
+        return [=](const test::TempDir& dir) { dir.write(name, content); };
+    };
+    const auto world = [](const test::TempDir& dir) {
+        dir.write("w.txt", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\n");  // Привет
+        dir.write("bad.conf", "<fontconfig><dir>");
+        dir.write("o.pdf", "%PDF-1.2 the document from before");
+    };
+    const auto wholeAt = [](const std::string& name) {
+        return [=](const test::TempDir& dir) { expectWholeDocument(readFile(dir.path(name))); };
+    };
+    const auto fifo = [](const std::string& name) {
+        return [=](const test::TempDir& dir) {
+            dir.write("in.txt", "streamed\n");
+            ASSERT_EQ(::mkfifo(dir.path(name).c_str(), 0600), 0);
+        };
+    };
+    const auto streamed = [](const std::string& name) {
+        return [=](const test::TempDir& dir) {
+            EXPECT_EQ(test::pageTexts(readFile(dir.path("got.pdf"))), (test::Pages{{"streamed"}}));
+            EXPECT_TRUE(fs::is_fifo(dir.path(name)));
+        };
+    };
+    const std::string badFonts = "FONTCONFIG_FILE=\"$PWD/bad.conf\" ";
+    const std::string noDisplay = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ";
+    const std::string stdoutClash = "quorvel-txt2pdf: 'notes.txt' is also standard output, so it would be written while it is read.\n"
+                                    "Run with --help for the options.\n";
+
+    std::vector<Fault> faults = {
+        // F1: a closed standard descriptor was handed to the document being written.
+        {"fontconfig's complaint with standard error closed", world, badFonts + "\"$TOOL\" -q w.txt -o o.pdf 2>&-", 0,
+         "", wholeAt("o.pdf")},
+        {"the window program with all three closed", world, badFonts + noDisplay + "\"$WINDOW\" w.txt <&- >&- 2>&-", 0,
+         "", wholeAt("w.pdf"), nullptr, true},
+        // F4: a truncated module beside the program crashed it inside dlopen.
+        {"a truncated module beside the program", world,
+         "cp \"$TOOL\" ./tool && head -c 100000 \"$MODULE\" > quorvel-world.so && ./tool -q w.txt -o o.pdf", 0, "",
+         [](const test::TempDir& dir) {
+             expectWholeDocument(readFile(dir.path("o.pdf")));  // made with the module where it was built
+             EXPECT_EQ(dir.names(), (std::vector<std::string>{"bad.conf", "o.pdf", "quorvel-world.so", "tool", "w.txt"}));
+         }},
+        // F2: an output that is a stream is written as one, never replaced by a file.
+        {"/dev/fd/1 that is a file", text("in.txt", "streamed\n"), "\"$TOOL\" -q in.txt -o /dev/fd/1 > got.pdf", 0, "",
+         [](const test::TempDir& dir) {
+             EXPECT_EQ(test::pageTexts(readFile(dir.path("got.pdf"))), (test::Pages{{"streamed"}}));
+         }},
+        {"a link to standard output, as /dev/stdout is",
+         [](const test::TempDir& dir) {
+             dir.write("in.txt", "streamed\n");
+             fs::create_symlink("/proc/self/fd/1", dir.path("stdout"));
+         },
+         "\"$TOOL\" -q in.txt -o stdout | cat > got.pdf", 0, "",
+         [](const test::TempDir& dir) {
+             EXPECT_EQ(test::pageTexts(readFile(dir.path("got.pdf"))), (test::Pages{{"streamed"}}));
+             EXPECT_TRUE(fs::is_symlink(dir.path("stdout")));
+         }},
+        {"a FIFO", fifo("pipe"), "timeout 10 cat pipe > got.pdf & \"$TOOL\" -q in.txt -o pipe; s=$?; wait; exit $s", 0, "",
+         streamed("pipe")},
+        {"a link to a FIFO",
+         [&](const test::TempDir& dir) {
+             fifo("pipe")(dir);
+             fs::create_symlink("pipe", dir.path("link"));
+         },
+         "timeout 10 cat pipe > got.pdf & \"$TOOL\" -q in.txt -o link; s=$?; wait; exit $s", 0, "",
+         [&](const test::TempDir& dir) {
+             streamed("pipe")(dir);
+             EXPECT_TRUE(fs::is_symlink(dir.path("link")));
+         }},
+        {"a link to a folder",
+         [](const test::TempDir& dir) {
+             dir.write("in.txt", "text\n");
+             fs::create_directory(dir.path("docs"));
+             fs::create_directory_symlink("docs", dir.path("out.pdf"));
+         },
+         "\"$TOOL\" in.txt -o out.pdf", 1, "File 'out.pdf' could not be written.\nNot a regular file\n",
+         [](const test::TempDir& dir) {
+             EXPECT_TRUE(fs::is_symlink(dir.path("out.pdf")));
+             EXPECT_TRUE(fs::is_empty(dir.path("docs")));
+         }},
+        // F3: the output's folder, reached through a link swapped part-way.
+        {"a folder link swapped part-way",
+         [](const test::TempDir& dir) {
+             dir.write("in.txt", longText("swapped"));
+             fs::create_directory(dir.path("a"));
+             fs::create_directory(dir.path("b"));
+             fs::create_directory_symlink("a", dir.path("current"));
+         },
+         "-o current/out.pdf in.txt", 0, "",
+         [](const test::TempDir& dir) {
+             std::vector<std::string> inA, inB;
+             for (const auto& entry : fs::directory_iterator(dir.path("a"))) inA.push_back(entry.path().filename());
+             for (const auto& entry : fs::directory_iterator(dir.path("b"))) inB.push_back(entry.path().filename());
+             EXPECT_EQ(inA, std::vector<std::string>{"out.pdf"});  // finished where it was begun
+             EXPECT_EQ(inB, std::vector<std::string>{});
+             expectWholeDocument(readFile(dir.path("a/out.pdf")));
+         },
+         [](const test::TempDir& dir, pid_t) {
+             fs::create_directory_symlink("b", dir.path("next"));
+             fs::rename(dir.path("next"), dir.path("current"));
+         }},
+        // F6: many inputs are checked against each other in linear time.
+        {"10,000 inputs, the last sharing the first one's output",
+         [](const test::TempDir& dir) {
+             for (int i = 0; i < 10000; ++i) dir.write("f" + std::to_string(i) + ".txt", "x\n");
+             dir.write("f0.csv", "x\n");
+         },
+         "timeout 5 \"$TOOL\" $(seq -f 'f%g.txt' 0 9999) f0.csv", 2,
+         "quorvel-txt2pdf: 'f0.txt' and 'f0.csv' would both be written to 'f0.pdf'.\nRun with --help for the options.\n",
+         [](const test::TempDir& dir) { EXPECT_FALSE(fs::exists(dir.path("f0.pdf"))); }},
+        // F8: standard output that is the input.
+        {"standard output appended to the input", text("notes.txt", "notes\n"), "\"$TOOL\" notes.txt -o - >> notes.txt",
+         2, stdoutClash, keeps("notes.txt", "notes\n")},
+        {"the report appended to the input", text("notes.txt", "notes\n"), "\"$TOOL\" notes.txt >> notes.txt", 2,
+         stdoutClash, keeps("notes.txt", "notes\n")},
+        {"standard input and output on one file", text("notes.txt", "notes\n"), "\"$TOOL\" - -o - <> notes.txt >&0", 2,
+         "quorvel-txt2pdf: standard input and standard output are one file, which would be written while it is "
+         "read.\nRun with --help for the options.\n",
+         keeps("notes.txt", "notes\n")},
+        // F9: an empty output name, most often a variable never set.
+        {"-o \"\"",
+         [](const test::TempDir& dir) {
+             dir.write("keep.txt", "text\n");
+             dir.write("keep.pdf", "%PDF-1.2 kept");
+         },
+         "\"$TOOL\" keep.txt -o \"$UNSET\"", 2,
+         "quorvel-txt2pdf: --output needs a file name; it was given an empty one.\nRun with --help for the options.\n",
+         keeps("keep.pdf", "%PDF-1.2 kept")},
+        // A replaced document keeps its permission bits; a new one follows the umask.
+        {"a private document replaced",
+         [](const test::TempDir& dir) {
+             dir.write("in.txt", "text\n");
+             fs::permissions(dir.write("p.pdf", "%PDF-1.2 private"), fs::perms(0600));
+         },
+         "umask 022; \"$TOOL\" -q in.txt -o p.pdf", 0, "",
+         [](const test::TempDir& dir) { EXPECT_EQ(permissions(dir.path("p.pdf")), 0600u); }},
+        {"a shared document replaced under a strict umask",
+         [](const test::TempDir& dir) {
+             dir.write("in.txt", "text\n");
+             fs::permissions(dir.write("p.pdf", "%PDF-1.2 shared"), fs::perms(0644));
+         },
+         "umask 077; \"$TOOL\" -q in.txt -o p.pdf && \"$TOOL\" -q in.txt -o new.pdf", 0, "",
+         [](const test::TempDir& dir) {
+             EXPECT_EQ(permissions(dir.path("p.pdf")), 0644u);
+             EXPECT_EQ(permissions(dir.path("new.pdf")), 0600u);
+         }},
+        // The window's command-line name cut four characters from any name.
+        {"quorvel-pdf chapter1 beside an unrelated chap.pdf",
+         [](const test::TempDir& dir) {
+             dir.write("chapter1", "Chapter one\n");
+             dir.write("chap.pdf", "%PDF-1.2 unrelated");
+         },
+         noDisplay + "\"$WINDOW\" chapter1", 0, "",
+         [](const test::TempDir& dir) {
+             EXPECT_EQ(readFile(dir.path("chap.pdf")), "%PDF-1.2 unrelated");
+             EXPECT_EQ(test::pageTexts(readFile(dir.path("chapter1.pdf"))), (test::Pages{{"Chapter one"}}));
+         },
+         nullptr, true},
+        // F10: a file name that is not valid UTF-8.
+        {"quorvel-pdf with a Latin-1 file name",
+         [](const test::TempDir& dir) { dir.write("caf\xE9.txt", "Caf\xE9\n"); },
+         noDisplay + "\"$WINDOW\" \"$(printf 'caf\\351.txt')\"", 0, "",
+         [](const test::TempDir& dir) {
+             EXPECT_EQ(test::pageTexts(readFile(dir.path("caf\xE9.pdf"))), (test::Pages{{"Caf\xE9"}}));
+         },
+         nullptr, true},
+        // F5: a display that takes the connection and never answers counts as none.
+        {"a display that never answers",
+         text("notes.txt", "notes\n"),
+         "n=$((6000 + $$ % 1000)); s=/tmp/.X11-unix/X$n; mkdir -p /tmp/.X11-unix; rm -f $s; "
+         "python3 -c 'import socket, sys, time; l = socket.socket(socket.AF_UNIX); l.bind(sys.argv[1]); l.listen(); "
+         "time.sleep(60)' $s & while [ ! -S $s ]; do sleep 0.05; done; "
+         "env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:$n timeout 20 \"$WINDOW\" notes.txt; r=$?; "
+         "kill $!; rm -f $s; exit $r",
+         0, "", wholeAt("notes.pdf"), nullptr, true},
+    };
+    // The other signals that end a program: each removes the unfinished document too.
+    for (int signal : {SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF}) {
+        faults.push_back({std::string(::strsignal(signal)) + " part-way",
+                          [](const test::TempDir& dir) {
+                              dir.write("in.txt", longText("signalled"));
+                              dir.write("out.pdf", "%PDF-1.2 the document from before");
+                          },
+                          "-o out.pdf in.txt", -signal, "",
+                          [](const test::TempDir& dir) {
+                              EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.txt", "out.pdf"}));
+                              EXPECT_EQ(readFile(dir.path("out.pdf")), "%PDF-1.2 the document from before");
+                          },
+                          [signal](const test::TempDir&, pid_t tool) { ::kill(tool, signal); }});
+    }
+
+#ifdef QUORVEL_WINDOW_PROGRAM
+    const bool window = fs::exists(QUORVEL_WINDOW_PROGRAM);
+    const std::string windowProgram = QUORVEL_WINDOW_PROGRAM;
+#else
+    const bool window = false;
+    const std::string windowProgram;
+#endif
+    for (const Fault& fault : faults) {
+        SCOPED_TRACE(fault.name);
+        if (fault.window && !window) continue;  // the window program is not built
+        test::TempDir dir;
+        fault.prepare(dir);
+        if (fault.partWay) {
+            if (!noStrace().empty()) continue;
+            SlowRun slow(fault.command, 50000, dir.path("."));
+            const pid_t tool = slow.tool();
+            ASSERT_GT(tool, 0);
+            ASSERT_TRUE(await([&] {
+                std::error_code ec;  // files come and go meanwhile
+                for (auto entry = fs::recursive_directory_iterator(dir.path("."), ec);
+                     !ec && entry != fs::recursive_directory_iterator(); entry.increment(ec))
+                    if (entry->path().filename().string().find(".incomplete-") != std::string::npos &&
+                        fs::file_size(entry->path(), ec) > 0 && !ec)
+                        return true;
+                return false;
+            }));
+            fault.partWay(dir, tool);
+            const int status = slow.finish();
+            if (fault.status < 0)
+                EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == -fault.status) << status;
+            else
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == fault.status) << status;
+        } else {
+            auto [status, printed] = test::run("TOOL=" + quoted(QUORVEL_CLI) + " WINDOW=" + quoted(windowProgram) +
+                                               " MODULE=" + quoted(QUORVEL_WORLD_MODULE_FILE) +
+                                               "; export TOOL WINDOW MODULE; cd " + quoted(dir.path(".")) + " && { " +
+                                               fault.command + "; }");
+            EXPECT_EQ(status, fault.status) << printed;
+            EXPECT_EQ(printed, fault.message);
+        }
+        fault.verify(dir);
+    }
+}
+
+}  // namespace
+}  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// A module is looked at before it is loaded: one cut short anywhere, or no
+// module at all, is named with the reason instead of crashing the program.
+TEST(Faults, ADamagedModuleIsRefusedBeforeItIsLoaded) {
+    const std::string module = readFile(QUORVEL_WORLD_MODULE_FILE);
+    ASSERT_GT(module.size(), 4096u);
+    test::TempDir dir;
+    EXPECT_EQ(moduleDamage(QUORVEL_WORLD_MODULE_FILE), "");
+    const struct {
+        std::string content;
+        std::string reason;
+    } cases[] = {
+        {module.substr(0, module.size() / 2), "bytes, fewer than its headers describe)"},
+        {module.substr(0, module.size() - 1), "bytes, fewer than its headers describe)"},
+        {module.substr(0, 4096), "bytes, fewer than its headers describe)"},
+        {module.substr(0, 40), "is damaged (not an ELF object)"},  // shorter than the header itself
+        {"", "is damaged (not an ELF object)"},
+        {"#!/bin/sh\necho not a module\n", "is damaged (not an ELF object)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content.size());
+        const std::string path = dir.write("quorvel-world.so", c.content);
+        const std::string damage = moduleDamage(path);
+        EXPECT_TRUE(damage.starts_with(path + " is damaged")) << damage;
+        EXPECT_NE(damage.find(c.reason), std::string::npos) << damage;
+    }
 }
 
 }  // namespace

@@ -43,7 +43,75 @@ QString pickerOutputName(const QString& inputName) {
 
 QString commandLineOutputName(const QString& inputName) {
     if (inputName.size() < 4) return {};
-    return inputName.chopped(4) + QStringLiteral(".pdf");
+    // Only an extension is cut: cutting into the name itself would write over
+    // an unrelated document (chapter1 is not chap).
+    const qsizetype nameStart = inputName.lastIndexOf(u'/') + 1;
+    const qsizetype point = inputName.lastIndexOf(u'.');
+    if (point > nameStart && point <= inputName.size() - 4) return inputName.chopped(4) + QStringLiteral(".pdf");
+    return inputName + QStringLiteral(".pdf");
+}
+
+namespace {
+
+constexpr char16_t kEscapedByte = 0xDC00;  // plus the byte, from 0x80 on
+
+// The length of the valid UTF-8 sequence at `at`, or 0.
+std::size_t utf8Sequence(const unsigned char* at, std::size_t left) {
+    const unsigned char lead = at[0];
+    std::size_t length = 0;
+    char32_t lowest = 0;
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) length = 2, lowest = 0x80;
+    else if (lead >= 0xE0 && lead <= 0xEF) length = 3, lowest = 0x800;
+    else if (lead >= 0xF0 && lead <= 0xF4) length = 4, lowest = 0x10000;
+    else return 0;
+    if (left < length) return 0;
+    char32_t c = lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((at[i] & 0xC0) != 0x80) return 0;
+        c = (c << 6) | (at[i] & 0x3F);
+    }
+    // No overlong forms, surrogates or code points past U+10FFFF.
+    if (c < lowest || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return 0;
+    return length;
+}
+
+}  // namespace
+
+QString fileNameText(const std::string& bytes) {
+    QString text;
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t length = utf8Sequence(data + at, bytes.size() - at);
+        if (length == 0) {
+            text += QChar(static_cast<char16_t>(kEscapedByte + data[at]));
+            ++at;
+        } else {
+            text += QString::fromUtf8(bytes.data() + at, static_cast<qsizetype>(length));
+            at += length;
+        }
+    }
+    return text;
+}
+
+std::string fileNameBytes(const QString& text) {
+    std::string bytes;
+    qsizetype from = 0;  // the start of the stretch of ordinary characters
+    const auto flush = [&](qsizetype to) {
+        const QByteArray utf8 = text.mid(from, to - from).toUtf8();
+        bytes.append(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i].unicode();
+        const bool escaped = unit >= kEscapedByte + 0x80 && unit <= kEscapedByte + 0xFF &&
+                             (i == 0 || !text[i - 1].isHighSurrogate());
+        if (!escaped) continue;
+        flush(i);
+        bytes += static_cast<char>(unit - kEscapedByte);
+        from = i + 1;
+    }
+    flush(text.size());
+    return bytes;
 }
 
 QString expandHome(const QString& typed, const QString& home) {

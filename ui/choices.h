@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <string>
 #include <vector>
 
 #include "ui/services.h"
@@ -35,12 +36,22 @@ PaperInches paperInches(const QString& item);
 QString pickerOutputName(const QString& inputName);
 
 // The output name of a command-line conversion: the input without its last
-// four characters, then ".pdf". Empty when the input is shorter than four.
+// four characters, then ".pdf", when those four lie in the file name's
+// extension (notes.txt, readme.text); otherwise the input with ".pdf" added
+// (chapter1, .profile, notes.md). Empty when the input is shorter than four.
 QString commandLineOutputName(const QString& inputName);
 
 // A typed file name with "~" or a leading "~/" standing for `home`, as a
 // shell would read it; any other name as it is.
 QString expandHome(const QString& typed, const QString& home);
+// A file name's bytes as text, every one kept: UTF-8 is decoded, and each
+// byte that is not part of a valid sequence becomes the lone surrogate
+// U+DC80 + its value (as Python's surrogateescape does), so a name that is
+// not valid UTF-8 still names its file.
+QString fileNameText(const std::string& bytes);
+// The bytes a text from fileNameText (or typed) stands for: its escaped bytes
+// as they were, the rest as UTF-8.
+std::string fileNameBytes(const QString& text);
 
 // A "description|pattern|description|pattern" list as filters; a final bar
 // changes nothing.

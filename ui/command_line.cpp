@@ -1,5 +1,4 @@
 // The command-line step: a file named at start is converted without the window.
-#include <QFile>
 #include <QLineEdit>
 
 #include "ui/choices.h"
@@ -13,7 +12,7 @@ void formConvertToPDF::commandLineStep(const QString& argumentText) {
     // name must not close the window unasked.
     commandLineFile_.clear();
     for (const QString& name : commandLineNames(argumentText)) {
-        const std::string path = QFile::encodeName(name).toStdString();
+        const std::string path = fileNameBytes(name);
         if (!inputExists(path)) continue;
         // Too short a name leaves nothing to make the output name from: the
         // window opens instead, as it does for a name that is no file.

@@ -16,6 +16,8 @@
 #include <quorvel/interruptions.h>
 
 #include "platform/console_messages.h"
+#include "platform/standard_descriptors.h"
+#include "ui/choices.h"
 #include "ui/desktop_services.h"
 #include "ui/main_window.h"
 
@@ -25,7 +27,8 @@ namespace {
 // arguments joined by single blanks (the shell has already taken its quotes).
 QString argumentText(int argc, char** argv) {
     QStringList arguments;
-    for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    // Each name as the bytes it is: one that is not valid UTF-8 still names its file.
+    for (int i = 1; i < argc; ++i) arguments << quorvel::ui::fileNameText(argv[i]);
     return arguments.join(u' ');
 }
 
@@ -53,7 +56,9 @@ bool platformStarts(char* programName) {
         _exit(QGuiApplication::primaryScreen() ? 0 : 1);
     }
     int status = 0;
-    for (int waited = 0; waited < 1000; ++waited) {  // ten seconds at most
+    // Two seconds at most: a display that takes a connection and never
+    // answers would otherwise hold the program, and its conversion, for good.
+    for (int waited = 0; waited < 200; ++waited) {
         const pid_t ended = waitpid(child, &status, WNOHANG);
         if (ended == child) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
         if (ended < 0) return false;
@@ -80,10 +85,15 @@ QString chooseScreen([[maybe_unused]] char* programName) {
     }
     const bool wayland = qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
     const bool x11 = qEnvironmentVariableIsSet("DISPLAY");
-    if (!wayland && !x11)
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    else
-        qputenv("QT_QPA_PLATFORM", wayland ? "wayland;xcb;offscreen" : "xcb;offscreen");
+    // The display is tried in the child first, without the offscreen
+    // fallback: one that cannot be reached, or never answers, counts as none.
+    const QByteArray usual = wayland ? "wayland;xcb" : "xcb";
+    bool reached = false;
+    if (wayland || x11) {
+        qputenv("QT_QPA_PLATFORM", usual);
+        reached = platformStarts(programName);
+    }
+    qputenv("QT_QPA_PLATFORM", reached ? usual + ";offscreen" : QByteArray("offscreen"));
 #endif
     return {};
 }
@@ -102,6 +112,8 @@ void qtMessages(QtMsgType type, const QMessageLogContext& context, const QString
 
 int main(int argc, char** argv) {
     using namespace quorvel;
+    // First of all: a closed standard descriptor would be handed to the next file opened.
+    holdStandardDescriptors();
     handleInterruptions();
     const QString arguments = argumentText(argc, argv);
     const QString failedPlatform = chooseScreen(argv[0]);

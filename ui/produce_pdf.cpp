@@ -17,7 +17,7 @@ namespace quorvel::ui {
 
 namespace {
 
-std::string pathOf(const QLineEdit* box) { return QFile::encodeName(box->text()).toStdString(); }
+std::string pathOf(const QLineEdit* box) { return fileNameBytes(box->text()); }
 
 std::string textOf(const QLineEdit* box) { return box->text().toStdString(); }
 

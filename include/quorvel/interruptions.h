@@ -3,9 +3,11 @@
 
 namespace quorvel {
 
-// For SIGINT, SIGTERM and SIGHUP (each unless it is ignored, as under nohup):
-// the document being written to a file is removed, then the signal ends the
-// program as it would have (a shell sees 130, 143 or 129). SIGXFSZ is
+// For SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU,
+// SIGVTALRM and SIGPROF (each unless it is ignored, as SIGHUP is under nohup,
+// or already has a handler, as SIGPROF has under a profiler): the document
+// being written to a file is removed, then the signal ends the program as it
+// would have (a shell sees 130, 143 or 129 for the first three). SIGXFSZ is
 // ignored, so a file over the size limit is an ordinary write failure. Call
 // once, at the start of the program.
 void handleInterruptions();

@@ -1,0 +1,14 @@
+// A look at a loadable module before the system maps it.
+#pragma once
+
+#include <string>
+
+namespace quorvel {
+
+// Empty when the file at `path` is an ELF object of this machine's class that
+// holds every byte its headers describe; otherwise why it is not. A truncated
+// module would otherwise be mapped past its end and end the program with
+// SIGBUS inside dlopen.
+std::string moduleDamage(const std::string& path);
+
+}  // namespace quorvel
