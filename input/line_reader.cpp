@@ -101,27 +101,21 @@ void LineReader::decide(const char* chunk, std::size_t size) {
     auto valid = [&] { return units ? unitCheck.valid() : utf8Check.valid(); };
     if (units) feed(chunk + markLength, size - markLength);
     else feed(chunk, size);
-    if (!file_->seekable()) {
-        // A stream cannot be read twice and may not end: it is decoded when
-        // nothing in the next MiB says otherwise, and that MiB is read again
-        // from memory. A broken sequence further on stands as one '?'.
-        std::vector<char> ahead(kStreamLookAhead);
-        std::size_t kept = 0;
-        for (std::size_t got;
-             !broken() && kept < ahead.size() && (got = file_->read(ahead.data() + kept, ahead.size() - kept)) > 0;) {
-            feed(ahead.data() + kept, got);
-            kept += got;
-        }
-        const bool ended = kept < ahead.size();
-        decode_ = ended ? valid() : !broken();
-        ahead.resize(kept);
-        file_ = std::make_unique<ReplayedInput>(std::move(ahead), std::move(file_));
-    } else {
-        std::vector<char> ahead(kChunk);
-        for (std::size_t got; !broken() && (got = file_->read(ahead.data(), ahead.size())) > 0;) feed(ahead.data(), got);
-        file_->seek(consumed_);
-        decode_ = valid();
+    // The decision is taken on a bounded stretch, the next MiB, which is then
+    // read again from memory: a file, like a stream, is read once, and a huge
+    // file is not read whole before its first line. A broken sequence
+    // further on stands as one '?'.
+    std::vector<char> ahead(kStreamLookAhead);
+    std::size_t kept = 0;
+    for (std::size_t got;
+         !broken() && kept < ahead.size() && (got = file_->read(ahead.data() + kept, ahead.size() - kept)) > 0;) {
+        feed(ahead.data() + kept, got);
+        kept += got;
     }
+    const bool ended = kept < ahead.size();
+    decode_ = ended ? valid() : !broken();
+    ahead.resize(kept);
+    file_ = std::make_unique<ReplayedInput>(std::move(ahead), std::move(file_));
     if (decode_) {
         decoder_ = UnicodeToAnsi(form, keepWide_);
         skipMark_ = markLength;
@@ -132,7 +126,6 @@ void LineReader::decide(const char* chunk, std::size_t size) {
 bool LineReader::fill() {
     std::size_t got = file_->read(raw_.get(), kChunk);
     if (got == 0) return false;
-    consumed_ += got;
     // Marking the raw chunk also tells whether it holds a byte above 127.
     if (!decode_ && markChunk(raw_.get(), got) && !decided_) decide(raw_.get(), got);
     if (decode_) {

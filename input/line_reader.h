@@ -72,7 +72,6 @@ private:
     std::unique_ptr<InputFile> file_;
     bool decided_ = false;  // while undecided every byte so far was ASCII, read the same either way
     bool decode_ = false;
-    std::uint64_t consumed_ = 0;  // bytes read from the file for lines
     bool atStart_ = true;
     std::size_t skipMark_ = 0;  // length of the byte-order mark that opens decoded input
     bool skipLf_ = false;  // the last chunk ended with a CR; an LF opening the next belongs to it

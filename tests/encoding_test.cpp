@@ -116,13 +116,18 @@ TEST(LineReader, DecodesUtf8AndOtherwiseTakesBytesAsTheyAre) {
     }
 }
 
-TEST(LineReader, TheWholeFileDecidesItsEncodingEvenPastTheFirstChunk) {
+TEST(LineReader, TheMiBAfterTheFirstHighByteDecidesTheEncoding) {
     // The first byte above 127 comes in the second chunk, a byte that is not UTF-8 in the third.
     const std::string ascii(70000, 'a');
     const std::string valid = ascii + "\n\xC3\xA9\n" + std::string(70000, 'b') + "\n\xC3\xA9";
     EXPECT_EQ(readLines(valid), (Lines{ascii, "\xE9", std::string(70000, 'b'), "\xE9"}));
     const std::string invalid = ascii + "\n\xC3\xA9\n" + std::string(70000, 'b') + "\n\xE9";
     EXPECT_EQ(readLines(invalid), (Lines{ascii, "\xC3\xA9", std::string(70000, 'b'), "\xE9"}));
+    // Past that MiB the file is not read before its first line: a broken
+    // sequence there stands as "?", as in standard input.
+    const std::string far(2 << 20, 'c');
+    const std::string late = "\xC3\xA9\n" + far + "\n\xE9 late\n";
+    EXPECT_EQ(readLines(late), (Lines{"\xE9", far, "? late"}));
 }
 
 TEST(Encoding, TextsFromTheUser) {

@@ -168,27 +168,32 @@ TEST(LongLine, ALongCyrillicLineTakesLittleMemory) {
 
 TEST(LongLine, AnEndlessLineIsRefusedAfterWhatThePagesHold) {
     if (run("strace -V").first != 0) GTEST_SKIP() << "strace is missing (scripts/setup.sh installs it)";
-    test::TempDir dir;
-    // 2 GiB of zero bytes: one line of characters that break nowhere, a sparse file that costs no disk.
-    const std::string input = dir.path("endless.txt");
-    std::filesystem::resize_file(dir.write("endless.txt", "x"), std::uintmax_t{2} << 30);
-    const std::string trace = dir.path("reads.txt");
-    auto [status, output] = run("strace -f -e trace=read -e signal=none -o " + quoted(trace) + " " + cli() +
-                                " -q --font Courier --size 8 --paper ledger -o " + quoted(dir.path("out.pdf")) + " " +
-                                quoted(input));
-    EXPECT_EQ(status, 1) << output;
-    EXPECT_NE(output.find("The text needs more than 1664 pages"), std::string::npos) << output;
-    // Courier 8 on ledger paper: 75 lines of 189 characters a page, 23.6 MB in 1664 pages.
-    std::ifstream reads(trace);
-    std::uintmax_t total = 0;
-    for (std::string line; std::getline(reads, line);) {
-        const std::size_t equals = line.rfind("= ");
-        if (line.find("read(") != std::string::npos && equals != std::string::npos && line[equals + 2] != '-')
-            total += std::stoull(line.substr(equals + 2));
+    // Opened by ASCII, or by a byte above 127, which has the encoding decided
+    // on a bounded stretch, not on the whole file first.
+    for (const char* opening : {"x", "\xC3\xA9"}) {
+        SCOPED_TRACE(opening);
+        test::TempDir dir;
+        // 2 GiB of zero bytes: one line of characters that break nowhere, a sparse file that costs no disk.
+        const std::string input = dir.path("endless.txt");
+        std::filesystem::resize_file(dir.write("endless.txt", opening), std::uintmax_t{2} << 30);
+        const std::string trace = dir.path("reads.txt");
+        auto [status, output] = run("strace -f -e trace=read -e signal=none -o " + quoted(trace) + " " + cli() +
+                                    " -q --font Courier --size 8 --paper ledger -o " + quoted(dir.path("out.pdf")) +
+                                    " " + quoted(input));
+        EXPECT_EQ(status, 1) << output;
+        EXPECT_NE(output.find("The text needs more than 1664 pages"), std::string::npos) << output;
+        // Courier 8 on ledger paper: 75 lines of 189 characters a page, 23.6 MB in 1664 pages.
+        std::ifstream reads(trace);
+        std::uintmax_t total = 0;
+        for (std::string line; std::getline(reads, line);) {
+            const std::size_t equals = line.rfind("= ");
+            if (line.find("read(") != std::string::npos && equals != std::string::npos && line[equals + 2] != '-')
+                total += std::stoull(line.substr(equals + 2));
+        }
+        std::cout << "read of a 2 GiB line before the refusal: " << total << " bytes\n";
+        EXPECT_GT(total, 20'000'000u);
+        EXPECT_LT(total, 40'000'000u);
     }
-    std::cout << "read of a 2 GiB line before the refusal: " << total << " bytes\n";
-    EXPECT_GT(total, 20'000'000u);
-    EXPECT_LT(total, 40'000'000u);
 }
 
 }  // namespace
