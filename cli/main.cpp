@@ -147,7 +147,12 @@ void reportDone(const cli::Options& o, const std::string& output, bool onStandar
     if (!o.quiet && !onStandardOutput)
         std::cout << "Wrote '" << output << "' (" << result.pages << (result.pages == 1 ? " page" : " pages") << ")."
                   << std::endl;
-    if (result.missingCharacters > 0) std::cerr << "'" << output << "': " << result.notice << std::endl;
+    if (!result.notice.empty()) {
+        std::string text = result.notice;
+        for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += output.size() + 5)
+            text.replace(at, 1, "\n'" + output + "': ");
+        std::cerr << "'" << output << "': " << text << std::endl;
+    }
 }
 
 // Standard input and output are read and written as they arrive, through the

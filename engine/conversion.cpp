@@ -40,7 +40,7 @@ RunReport ConvertToPDF(FileAccess& files, Clock& clock, const ConversionRequest&
     const DocumentObjects objects = writePrologue(writer, page, request.info, clock.now());
     PageSequence pages(writer, page, objects);
     RunReport report;
-    writeText({files, input}, request.flow, {writer, page, objects, pages, report.missing});
+    writeText({files, input}, request.flow, {writer, page, objects, pages, report.missing, report.brokenSequences});
     writeEpilogue(writer, page, objects, pages);
     file->commit();
     report.pages = pages.count();

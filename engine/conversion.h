@@ -36,6 +36,7 @@ struct RunReport {
     std::int32_t pages = 0;
     std::int64_t bytes = 0;  // of the document
     MissingCharacters missing;
+    std::int64_t brokenSequences = 0;  // of UTF-8 text, each written as "?"
 };
 
 // Converts the request's text into its document, which takes the output's

@@ -214,6 +214,14 @@ ConversionResult run(FileAccess& files, const std::string& input, const std::str
         result.missingCharacters = report.missing.count;
         result.notice = missingFontAdvice(report.missing.count, report.missing.first);
     }
+    if (report.brokenSequences > 0) {
+        result.brokenSequences = report.brokenSequences;
+        if (!result.notice.empty()) result.notice += '\n';
+        result.notice += std::to_string(report.brokenSequences) +
+                         (report.brokenSequences == 1 ? " sequence that is" : " sequences that are") +
+                         " not UTF-8 past the start of the text " + (report.brokenSequences == 1 ? "was" : "were") +
+                         " written as \"?\".";
+    }
     return result;
 }
 

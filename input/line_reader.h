@@ -41,6 +41,8 @@ public:
     bool nextLine(std::string_view& line);
     bool nextPart(std::string_view& part);
     bool more() const { return more_; }
+    // Of decoded UTF-8 input: the sequences met broken, each read as '?'.
+    std::uint64_t brokenSequences() const { return decode_ ? decoder_.brokenSequences() : 0; }
     void close() { file_.reset(); }
 
     // Of the line read so far, all its parts:

@@ -288,13 +288,17 @@ char* UnicodeToAnsi::takeByte(unsigned char byte, char* out, std::vector<char32_
             return out;
         }
         pending_ = 0;
+        ++broken_;
         *out++ = '?';
     }
     if (byte < 0x80) *out++ = static_cast<char>(byte);
     else if ((byte & 0xE0) == 0xC0) { pending_ = 1; codepoint_ = byte & 0x1F; }
     else if ((byte & 0xF0) == 0xE0) { pending_ = 2; codepoint_ = byte & 0x0F; }
     else if ((byte & 0xF8) == 0xF0) { pending_ = 3; codepoint_ = byte & 0x07; }
-    else *out++ = '?';
+    else {
+        ++broken_;
+        *out++ = '?';
+    }
     return out;
 }
 

@@ -65,6 +65,8 @@ public:
     // bytes; returns how many it wrote.
     std::size_t decode(const char* data, std::size_t size, char* out, std::vector<char32_t>& wide);
     std::string decode(const std::string& data, std::vector<char32_t>& wide);
+    // UTF-8 sequences met broken so far, each written as one '?'.
+    std::uint64_t brokenSequences() const { return broken_; }
 
 private:
     char character(char32_t codepoint, std::vector<char32_t>& wide);
@@ -78,6 +80,7 @@ private:
     bool keepWide_;
     bool vectors_;
     int pending_ = 0;  // UTF-8 continuation bytes still expected
+    std::uint64_t broken_ = 0;  // UTF-8 sequences broken off, each written as '?' 
     char32_t codepoint_ = 0;
     unsigned char bytes_[4] = {};  // a UTF-16 or UTF-32 unit begun in the last piece
     std::size_t partial_ = 0;

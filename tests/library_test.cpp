@@ -111,6 +111,24 @@ TEST(Library, FailuresCarryTheProgramsMessagesAndLeaveNoDocument) {
     EXPECT_EQ(dir.names(), std::vector<std::string>{"in.txt"});
 }
 
+TEST(Library, BrokenUtf8PastTheDecidedStretchIsCountedInTheNotice) {
+    test::TempDir dir;
+    // Decided on the MiB after the first "é": the broken bytes far on are read as "?".
+    const std::string far(2 << 20, 'c');
+    const std::string input = dir.write("in.txt", "caf\xC3\xA9\n" + far + "\n\xE9 and \xFF\n");
+    const ConversionResult result = convertFile(input, dir.path("out.pdf"));
+    ASSERT_TRUE(result.completed) << result.message;
+    EXPECT_EQ(result.brokenSequences, 2);
+    EXPECT_EQ(result.notice, "2 sequences that are not UTF-8 past the start of the text were written as \"?\".");
+    EXPECT_NE(readFile(dir.path("out.pdf")).find("(? and ?) Tj"), std::string::npos);
+
+    const std::string clean = dir.write("clean.txt", "caf\xC3\xA9\n");
+    const ConversionResult none = convertFile(clean, dir.path("clean.pdf"));
+    ASSERT_TRUE(none.completed);
+    EXPECT_EQ(none.brokenSequences, 0);
+    EXPECT_EQ(none.notice, "");
+}
+
 TEST(Library, OptionsAreCheckedBeforeAnythingIsWritten) {
     struct Case {
         ConversionOptions options;

@@ -102,6 +102,7 @@ public:
           objects_(document.objects),
           pages_(document.pages),
           missing_(document.missing),
+          brokenSequences_(document.brokenSequences),
           heldLine_(settings.heldLine),
           tabSize_(settings.tabSize > 0 ? static_cast<std::size_t>(settings.tabSize) : 0),
           widths_(fontWidths(page_.fontName)),
@@ -149,6 +150,7 @@ public:
                 layoutWhole(line);
             }
         }
+        brokenSequences_ = static_cast<std::int64_t>(reader.brokenSequences());
         reader.close();
         closePage();
         if (world_) raise(world_->finish());
@@ -754,6 +756,7 @@ private:
     const DocumentObjects& objects_;
     PageSequence& pages_;
     MissingCharacters& missing_;
+    std::int64_t& brokenSequences_;
     std::unique_ptr<WorldText> world_;  // made at the first character outside Windows-1252
     WorldRun worldRun_{};
     std::int32_t lineCount_ = 0;  // of the open page: the line about to be written, from 0; -1 before the first

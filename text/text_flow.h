@@ -46,6 +46,9 @@ struct DocumentParts {
     const DocumentObjects& objects;
     PageSequence& pages;
     MissingCharacters& missing;
+    // UTF-8 sequences of the text found broken past where its encoding was
+    // decided, each written as "?".
+    std::int64_t& brokenSequences;
 };
 
 // Reads the text to its end and writes every page of the document, and the

@@ -54,6 +54,11 @@ struct ConversionResult {
     // Of a completed document: characters no installed font has, written as
     // "?", and what to install for them; empty when there were none.
     long long missingCharacters = 0;
+    // Of a completed document read as UTF-8: sequences past the stretch its
+    // encoding was decided on that are not UTF-8, written as "?".
+    long long brokenSequences = 0;
+    // What the person who converted it should know of the two, a line each;
+    // empty when there is nothing.
     std::string notice;
 };
 
