@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the build into a private prefix, then builds the example program
 # against it twice, through the CMake package and through pkg-config, and
-# converts a text with each. The installed files hold no path of the build
-# folder, and with the build folder out of sight the installed program and
-# both examples still convert Cyrillic, which needs the module.
+# converts a text with each; a plugin (a shared object) links it too. The
+# installed files hold no path of the build folder, and with the build folder
+# out of sight the installed program, both examples and the plugin still
+# convert Cyrillic, which needs the module.
 set -euo pipefail
 build=$(realpath "$1")
 source=$(realpath "$2")
@@ -39,6 +40,36 @@ g++ -std=c++20 -o "$work/convert-pc" "$source/examples/convert.cpp" $(pkg-config
 "$work/convert-pc" "$work/in.txt" "$work/pc.pdf"
 pdftotext "$work/pc.pdf" - | grep -q "Hello from the example"
 
+# The static library goes into a shared object (a plugin) as well: it is
+# position-independent. The plugin is loaded by a program that knows nothing
+# of Quorvel, and finds the module through its own runpath.
+cat > "$work/plugin.cpp" <<'PLUGIN'
+#include <quorvel/converter.h>
+extern "C" int plugin_convert(const char* input, const char* output) {
+    return quorvel::convertFile(input, output, quorvel::ConversionOptions{}).completed ? 0 : 1;
+}
+PLUGIN
+cat > "$work/host.cpp" <<'HOST'
+#include <dlfcn.h>
+#include <cstdio>
+int main(int argc, char** argv) {
+    if (argc != 4) return 2;
+    void* plugin = dlopen(argv[1], RTLD_NOW);
+    if (plugin == nullptr) { std::fprintf(stderr, "%s\n", dlerror()); return 2; }
+    auto convert = reinterpret_cast<int (*)(const char*, const char*)>(dlsym(plugin, "plugin_convert"));
+    return convert == nullptr ? 2 : convert(argv[2], argv[3]);
+}
+HOST
+# shellcheck disable=SC2046
+g++ -std=c++20 -shared -fPIC -Wl,--no-undefined -o "$work/plugin.so" "$work/plugin.cpp" $(pkg-config --cflags --libs quorvel)
+g++ -std=c++20 -o "$work/host" "$work/host.cpp" -ldl
+
+# Every symbol the library defines for others is in its namespace (the C++
+# runtime's inline copies aside, which every program may hold).
+outside=$(nm -g -C --defined-only "$(find "$work/prefix" -name libquorvel.a)" | awk 'NF >= 3 && $2 ~ /^[TDBRGSC]$/' |
+  grep -v ' quorvel::' || true)
+[ -z "$outside" ] || fail "libquorvel.a defines symbols outside the quorvel namespace: $outside"
+
 # A copy of the program away from any prefix has no module of its own.
 mkdir "$work/lone"
 cp "$work/prefix/bin/quorvel-txt2pdf" "$work/lone/"
@@ -54,6 +85,8 @@ expect_text() {  # PDF
 expect_text "$work/cmake-ru.pdf"
 "$work/convert-pc" "$work/cyrillic.txt" "$work/pc-ru.pdf" >/dev/null
 expect_text "$work/pc-ru.pdf"
+"$work/host" "$work/plugin.so" "$work/cyrillic.txt" "$work/plugin-ru.pdf"
+expect_text "$work/plugin-ru.pdf"
 "$work/prefix/bin/quorvel-txt2pdf" "$work/cyrillic.txt" -o "$work/installed-ru.pdf"
 expect_text "$work/installed-ru.pdf"
 
