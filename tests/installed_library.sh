@@ -108,6 +108,7 @@ WORLD
 # The build folder hidden under an empty one, as if moved away, where the
 # system lets a user mount in a namespace of its own.
 if unshare --user --map-root-user --mount true 2>/dev/null; then
+  # shellcheck disable=SC2016  # expanded by the inner shell, from its arguments
   unshare --user --map-root-user --mount bash -c \
     'mount -t tmpfs none "$1" && bash "$2/world.sh" "$2" "$3"' hide "$build" "$work" "$modules"
 else
