@@ -115,7 +115,9 @@ if grep -rlF "$source_dir" "$root/usr"; then fail "installed files hold the sour
 entry=$root/usr/share/applications/quorvel-pdf.desktop
 grep -qx 'Exec=quorvel-pdf %f' "$entry" || fail "the desktop entry does not pass the file"
 grep -qx 'MimeType=text/plain;' "$entry" || fail "the desktop entry claims no plain text"
-desktop-file-validate "$root/usr/share/applications/quorvel-pdf.desktop" | grep -v ': hint: ' && fail "desktop-file-validate"
+# Not even a hint: one main category.
+validation=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate: $validation"
+[[ -z $validation ]] || fail "desktop-file-validate: $validation"
 appstreamcli validate --no-net "$root/usr/share/metainfo/org.quorvel.PdfConverter.metainfo.xml" >"$work/appstream.log" 2>&1 ||
   { cat "$work/appstream.log"; fail "appstreamcli validate"; }
 LC_ALL=C.UTF-8 man -l "$root/usr/share/man/man1/quorvel-txt2pdf.1.gz" 2>/dev/null | grep -q -- '--font' ||
