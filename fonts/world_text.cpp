@@ -4,6 +4,7 @@
 #include "platform/module_check.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <stdexcept>
@@ -18,39 +19,78 @@ namespace quorvel {
 namespace {
 
 #ifndef _WIN32
-// Beside the program first (a build folder), then where an installation
-// puts it relative to the program (a package installs into another prefix
-// than the build's), then where it was built and where it is installed.
+// The module's place follows from where the engine itself is at run time, so
+// an installed copy never reaches back into the tree it was built in:
+// QUORVEL_MODULE_DIR when set; beside the program or library that holds the
+// engine (a build folder); the modules folder of the prefix it is installed
+// in; then the search path of the program that holds it (the runpath that
+// the installed CMake package and quorvel.pc give programs built against a
+// prefix of their own).
+std::filesystem::path engineFile() {
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<const void*>(&makeWorldText), &info) != 0 && info.dli_fname != nullptr &&
+        info.dli_fname[0] == '/')
+        return info.dli_fname;
+    std::error_code ec;
+    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::path() : self;
+}
+
 MakeWorldText loadModule(std::string& failure) {
     static std::once_flag once;
     static MakeWorldText entry = nullptr;
     static std::string reason;
     std::call_once(once, [] {
+        const std::string name = QUORVEL_WORLD_MODULE;
         std::vector<std::filesystem::path> places;
-        std::error_code ec;
-        const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-        if (!ec) {
-            places.push_back(self.parent_path() / QUORVEL_WORLD_MODULE);
-            places.push_back(self.parent_path().parent_path() / QUORVEL_WORLD_RELATIVE / QUORVEL_WORLD_MODULE);
-        }
-        places.emplace_back(std::filesystem::path(QUORVEL_WORLD_BUILT) / QUORVEL_WORLD_MODULE);
-        places.emplace_back(std::filesystem::path(QUORVEL_WORLD_INSTALLED) / QUORVEL_WORLD_MODULE);
-        for (const auto& place : places) {
-            if (!std::filesystem::exists(place, ec)) continue;
-            if (std::string damage = moduleDamage(place.string()); !damage.empty()) {
-                reason = std::move(damage);  // a damaged module is passed over, as one that fails to load
-                continue;
+        bool searchPath = false;
+        std::string lookedIn;
+        const char* chosen = std::getenv("QUORVEL_MODULE_DIR");
+        if (chosen != nullptr && *chosen != '\0') {
+            places.push_back(std::filesystem::path(chosen) / name);
+            lookedIn = std::string(" in QUORVEL_MODULE_DIR (") + chosen + ")";
+        } else {
+            const auto holder = engineFile();
+            if (!holder.empty()) {
+                const auto folder = holder.parent_path();
+                places.push_back(folder / name);
+                // A program in <prefix>/bin, or a library in <prefix>/<libdir>.
+                places.push_back(folder.parent_path() / QUORVEL_WORLD_RELATIVE / name);
+                places.push_back(folder.parent_path() / "lib/quorvel/modules" / name);
+                places.push_back(folder / "quorvel/modules" / name);
+                lookedIn = " beside " + holder.string() + " or in " + (folder.parent_path() / QUORVEL_WORLD_RELATIVE).string();
             }
-            void* module = ::dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
+            searchPath = true;
+        }
+        auto load = [&](const char* place) {
+            void* module = ::dlopen(place, RTLD_NOW | RTLD_LOCAL);
             if (module == nullptr) {
                 reason = ::dlerror();
-                continue;
+                return false;
             }
             entry = reinterpret_cast<MakeWorldText>(::dlsym(module, kMakeWorldText));
-            if (entry != nullptr) return;
-            reason = place.string() + " has no entry point";
+            if (entry != nullptr) return true;
+            reason = std::string(place) + " has no entry point";
+            return false;
+        };
+        // A module that is there but does not load is reported as it is.
+        std::string broken;
+        std::error_code ec;
+        for (const auto& place : places) {
+            if (!std::filesystem::exists(place, ec)) continue;
+            // A damaged module is passed over, as one that fails to load, before dlopen can crash on it.
+            if (std::string damage = moduleDamage(place.string()); !damage.empty()) {
+                if (broken.empty()) broken = std::move(damage);
+                continue;
+            }
+            if (load(place.c_str())) return;
+            if (broken.empty()) broken = reason;
         }
-        if (reason.empty()) reason = std::string(QUORVEL_WORLD_MODULE) + " was not found";
+        // Then only the program's own search path: a bare name that is not
+        // there fails rather than reaching a module of some other build.
+        if (broken.empty() && searchPath && load(name.c_str())) return;
+        reason = !broken.empty() ? broken
+                                 : name + " was not found" + lookedIn + "; set QUORVEL_MODULE_DIR to the folder that holds it";
     });
     failure = reason;
     return entry;

@@ -24,7 +24,7 @@ std::atomic<bool> taken{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
 #ifndef _WIN32
-extern "C" void onInterruption(int signal) {
+void onInterruption(int signal) {
     if (armed.load(std::memory_order_acquire)) ::unlinkat(pendingFolder, pendingPath, 0);
     // Ended by the signal itself, so the parent sees why; it arrives once this
     // handler returns, as it is blocked until then.

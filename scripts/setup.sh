@@ -34,7 +34,7 @@ packages=(
   time              # peak memory in the benchmark and the long-line test
   strace            # slows a run's writes to interrupt it part-way; counts what the long-line test reads
   help2man          # the manual page of quorvel-txt2pdf, from its --help
-  dpkg-dev          # dpkg-shlibdeps: the Debian package's run-time dependencies (cpack -G DEB)
+  dpkg-dev          # dpkg-shlibdeps: the Debian package's run-time dependencies (cpack -G DEB); dpkg-buildflags: its flags
   lintian           # checks the Debian package in the tests
   desktop-file-utils  # desktop-file-validate in the package test
   appstream         # appstreamcli validate: the AppStream metadata in the package test

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # bash completion of quorvel-txt2pdf and quorvel-pdf: options from --help,
-# values of --font, --paper and --rotation, and text files before other files.
+# each offered once, values of --font, --paper (from --help) and --rotation,
+# nothing after other value options, text files before other files, and only
+# files after "--".
 # Usage: completion_test.sh COMPLETION-FILE PROGRAM-FOLDER
 set -uo pipefail
 source "$1"
@@ -36,6 +38,15 @@ expect "quorvel-txt2pdf --rotation " "0 90 180 270 360"
 expect "quorvel-txt2pdf -q" "-q"
 expect "quorvel-txt2pdf --ti" "--title"
 expect "quorvel-txt2pdf --title " ""
+# Papers come from the help, all of them.
+expect "quorvel-txt2pdf --paper a" "a3 a4 a5"
+expect "quorvel-txt2pdf --paper " "letter legal ledger tabloid executive a3 a4 a5 b5"
+# An option already given is not offered again, in either spelling.
+expect "quorvel-txt2pdf -q --q" ""
+expect "quorvel-txt2pdf --quiet -" "-h --help --version -o --output --font --size --rotation --tab-size --paper --title --author --subject --keywords --creator --fallback-font --no-fallback"
+expect "quorvel-txt2pdf -o a.pdf --ou" ""
+expect "quorvel-txt2pdf --font=Arial --fo" ""
+expect "quorvel-txt2pdf --size 12 --s" "--subject"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -46,6 +57,14 @@ expect "quorvel-txt2pdf --size 12 no" "notes.txt notes-folder notes.md notes.pdf
 expect "quorvel-txt2pdf -o no" "notes.pdf notes-folder notes.md notes.txt"
 expect "quorvel-pdf N" "Notes2.TXT"
 expect "quorvel-pdf no" "notes.txt notes-folder notes.md notes.pdf"
+# A value that is typed is never a file name.
+expect "quorvel-txt2pdf --tab-size " ""
+expect "quorvel-txt2pdf --fallback-font no" ""
+expect "quorvel-txt2pdf --size no" ""
+# After "--" every word is a file, one that starts with a dash too.
+touch ./-dash.txt
+expect "quorvel-txt2pdf -- -" "-dash.txt"
+expect "quorvel-txt2pdf -- --q" ""
 
 # Every option of the help is offered.
 for option in $(quorvel-txt2pdf --help | grep -oE -- '(^|[ ,])--[A-Za-z][-A-Za-z0-9]*' | tr -d ' ,'); do

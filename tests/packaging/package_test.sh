@@ -1,39 +1,88 @@
 #!/usr/bin/env bash
-# The Debian package: built by scripts/package.sh, named
-# quorvel-pdf_<version>_<arch>.deb, installed by dpkg into an empty root, where
-# both programs convert a text (quorvel-pdf without a display) and the desktop
-# entry, the AppStream metadata and the manual pages are sound; lintian finds
-# no error.
+# The Debian packages, built by scripts/package.sh: quorvel-txt2pdf (the tool
+# and the module, no Qt), quorvel-pdf (the window, on top of it) and
+# libquorvel-dev (the library), each named <name>_<version>_<arch>.deb, built
+# with Debian's flags and reproducibly, installed by dpkg into an empty root,
+# where both programs convert a text (quorvel-pdf without a display) and the
+# desktop entry, the AppStream metadata and the manual pages are sound;
+# lintian finds no error or warning.
 # Usage: package_test.sh SOURCE-DIR BUILD-DIR VERSION
 set -euo pipefail
 source_dir=$1 build=$2 version=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "package: $*"; exit 1; }
+arch=$(dpkg --print-architecture)
+names=(quorvel-txt2pdf quorvel-pdf libquorvel-dev)
 
-deb=$(bash "$source_dir/scripts/package.sh" "$build" "$work/out")
-[[ $(basename "$deb") == "quorvel-pdf_${version}_$(dpkg --print-architecture).deb" ]] || fail "named $(basename "$deb")"
-
-# Run-time dependencies come from dpkg-shlibdeps, plus the window's font.
-depends=$(dpkg-deb -f "$deb" Depends)
-for need in fonts-liberation2 libc6 libqt6widgets6; do
-  [[ ", $depends," == *", $need"[\ ,]* ]] || fail "Depends lacks $need: $depends"
+# A fixed date, as a distribution's build gives it: every date in the packages follows it.
+export SOURCE_DATE_EPOCH=1765584000
+bash "$source_dir/scripts/package.sh" "$build" "$work/out" >"$work/made"
+expected=$(for name in "${names[@]}"; do echo "$work/out/${name}_${version}_$arch.deb"; done | sort)
+[[ $(sort "$work/made") == "$expected" ]] || fail "made $(cat "$work/made"), not $expected"
+# Packed again from the same build, each package is the same to the byte.
+bash "$source_dir/scripts/package.sh" "$build" "$work/again" >/dev/null
+debs=()
+for name in "${names[@]}"; do
+  deb=$work/out/${name}_${version}_$arch.deb
+  debs+=("$deb")
+  cmp -s "$deb" "$work/again/$(basename "$deb")" || fail "two builds of $name differ"
+  dates=$(dpkg-deb --fsys-tarfile "$deb" | tar -tv --full-time -f - | awk '{print $4 " " $5}' | sort -u)
+  [[ $dates == "$(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S')" ]] ||
+    fail "the dates of $name's files are not SOURCE_DATE_EPOCH: $dates"
+  [[ -n $(dpkg-deb -f "$deb" Homepage) ]] || fail "$name has no Homepage field"
 done
+tool=${debs[0]} window=${debs[1]} devel=${debs[2]}
+
+# Run-time dependencies come from dpkg-shlibdeps; the C++ runtime is the
+# system's, so its updates reach the programs. A headless user's tool pulls in
+# no Qt; the window sits on the tool of the same version and its font.
+needs() {  # DEB FIELD PACKAGE...
+  local deb=$1 field=$2 value
+  value=$(dpkg-deb -f "$deb" "$field")
+  shift 2
+  for need in "$@"; do
+    [[ ", $value," == *", $need"[\ ,]* ]] || fail "$(basename "$deb") $field lacks $need: $value"
+  done
+}
+needs "$tool" Depends libc6 libstdc++6 libharfbuzz0b libfontconfig1
+[[ $(dpkg-deb -f "$tool" Depends) != *qt* ]] || fail "quorvel-txt2pdf depends on Qt: $(dpkg-deb -f "$tool" Depends)"
+needs "$tool" Recommends "fonts-noto-core | fonts-dejavu-core"
+needs "$tool" Suggests fonts-noto-cjk
+needs "$window" Depends "quorvel-txt2pdf (= $version)" fonts-liberation2 libqt6widgets6 libstdc++6
+needs "$devel" Depends "quorvel-txt2pdf (= $version)"
+[[ $(dpkg-deb -f "$devel" Section) == libdevel ]] || fail "libquorvel-dev is not in libdevel"
 
 # An empty root of its own: dpkg checks dependencies against it, so they are
 # waived here; the host provides the libraries the programs load.
 root=$work/root
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
 touch "$root/var/lib/dpkg/status"
-dpkg --root="$root" --force-depends --force-not-root -i "$deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -i failed"; }
-for file in usr/bin/quorvel-pdf usr/bin/quorvel-txt2pdf usr/share/applications/quorvel-pdf.desktop \
+dpkg --root="$root" --force-depends --force-not-root -i "${debs[@]}" >"$work/dpkg.log" 2>&1 ||
+  { cat "$work/dpkg.log"; fail "dpkg -i failed"; }
+holds() {  # PACKAGE FILE...: the files (extended regular expressions), installed from that package
+  local package=$1 list path
+  shift
+  list=$(dpkg --root="$root" -L "$package")
+  for file in "$@"; do
+    path=$(grep -xE "/$file" <<<"$list" | head -n 1)
+    [[ -n $path ]] || fail "$package does not hold $file"
+    [[ -f $root$path ]] || fail "$path is not installed"
+  done
+}
+holds quorvel-txt2pdf usr/bin/quorvel-txt2pdf 'usr/lib/([^/]+/)?quorvel/modules/quorvel-world\.so' \
+  usr/share/man/man1/quorvel-txt2pdf.1.gz usr/share/bash-completion/completions/quorvel-txt2pdf \
+  usr/share/doc/quorvel-txt2pdf/copyright usr/share/doc/quorvel-txt2pdf/changelog.gz
+holds quorvel-pdf usr/bin/quorvel-pdf usr/share/applications/quorvel-pdf.desktop \
   usr/share/icons/hicolor/32x32/apps/quorvel-pdf.png usr/share/metainfo/org.quorvel.PdfConverter.metainfo.xml \
-  usr/share/man/man1/quorvel-txt2pdf.1.gz usr/share/man/man1/quorvel-pdf.1.gz \
-  usr/share/bash-completion/completions/quorvel-txt2pdf usr/share/bash-completion/completions/quorvel-pdf \
-  usr/share/doc/quorvel-pdf/copyright usr/share/doc/quorvel-pdf/changelog.gz; do
-  [[ -f $root/$file ]] || fail "$file is not installed"
+  usr/share/man/man1/quorvel-pdf.1.gz usr/share/bash-completion/completions/quorvel-pdf \
+  usr/share/doc/quorvel-pdf/copyright usr/share/doc/quorvel-pdf/changelog.gz
+holds libquorvel-dev 'usr/lib/([^/]+/)?libquorvel\.a' usr/include/quorvel/converter.h \
+  'usr/lib/([^/]+/)?pkgconfig/quorvel\.pc' 'usr/lib/([^/]+/)?cmake/Quorvel/QuorvelConfig\.cmake' \
+  usr/share/doc/libquorvel-dev/copyright
+for name in "${names[@]}"; do
+  dpkg --root="$root" -s "$name" | grep -q '^Status: install ok installed' || fail "dpkg does not list $name as installed"
 done
-dpkg --root="$root" -s quorvel-pdf | grep -q '^Status: install ok installed' || fail "dpkg does not list it as installed"
 
 # Both installed programs.
 [[ $("$root/usr/bin/quorvel-txt2pdf" --version) == "quorvel-txt2pdf (Quorvel PDF Converter) $version" ]] ||
@@ -50,7 +99,25 @@ env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/quorvel-pdf"
 [[ $(head -c 8 notes.pdf) == "%PDF-1.2" ]] || fail "quorvel-pdf wrote no PDF"
 pdftotext notes.pdf - | grep -q 'Installed from the package.' || fail "quorvel-pdf's PDF lacks the text"
 
-desktop-file-validate "$root/usr/share/applications/quorvel-pdf.desktop" | grep -v ': hint: ' && fail "desktop-file-validate"
+# Built with Debian's hardening flags: stack protector, fortified functions,
+# immediate binding, position-independent; and no path of the build in them.
+for program in quorvel-txt2pdf quorvel-pdf; do
+  binary=$root/usr/bin/$program
+  readelf -d "$binary" | grep -q 'NEEDED.*libstdc++' || fail "$program carries its own C++ runtime"
+  readelf -d "$binary" | grep -q 'FLAGS_1.*NOW.*PIE' || fail "$program is not bound at start and position-independent"
+  symbols=$(readelf --dyn-syms -W "$binary")
+  grep -q '__stack_chk_fail' <<<"$symbols" || fail "$program is built without the stack protector"
+  grep -qE '__[a-z0-9_]+_chk@' <<<"$symbols" || fail "$program is built without fortified functions"
+done
+if grep -rlF "$source_dir" "$root/usr"; then fail "installed files hold the source folder's path"; fi
+
+# The desktop entry hands the window the file it is opened with, for plain text.
+entry=$root/usr/share/applications/quorvel-pdf.desktop
+grep -qx 'Exec=quorvel-pdf %f' "$entry" || fail "the desktop entry does not pass the file"
+grep -qx 'MimeType=text/plain;' "$entry" || fail "the desktop entry claims no plain text"
+# Not even a hint: one main category.
+validation=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate: $validation"
+[[ -z $validation ]] || fail "desktop-file-validate: $validation"
 appstreamcli validate --no-net "$root/usr/share/metainfo/org.quorvel.PdfConverter.metainfo.xml" >"$work/appstream.log" 2>&1 ||
   { cat "$work/appstream.log"; fail "appstreamcli validate"; }
 LC_ALL=C.UTF-8 man -l "$root/usr/share/man/man1/quorvel-txt2pdf.1.gz" 2>/dev/null | grep -q -- '--font' ||
@@ -58,7 +125,7 @@ LC_ALL=C.UTF-8 man -l "$root/usr/share/man/man1/quorvel-txt2pdf.1.gz" 2>/dev/nul
 bash -c "source '$root/usr/share/bash-completion/completions/quorvel-txt2pdf' && complete -p quorvel-txt2pdf" >/dev/null ||
   fail "the installed completion does not register"
 
-# lintian: no error; its warnings are shown (the README lists them).
-lintian --fail-on error "$deb" >"$work/lintian.log" 2>&1 || { cat "$work/lintian.log"; fail "lintian reports an error"; }
-grep -v 'running with root privileges' "$work/lintian.log" || true
-echo "package: $(basename "$deb") installs and runs; lintian: $(grep -c '^W:' "$work/lintian.log" || true) warnings"
+# lintian: neither an error nor a warning on any of the three.
+lintian --fail-on error,warning "${debs[@]}" >"$work/lintian.log" 2>&1 ||
+  { cat "$work/lintian.log"; fail "lintian reports an error or a warning"; }
+echo "package: ${names[*]} install and run; lintian finds nothing"
