@@ -356,11 +356,16 @@ TEST(Faults, EachFoundFaultStaysMended) {
          "", wholeAt("o.pdf")},
         {"the window program with all three closed", world, badFonts + noDisplay + "\"$WINDOW\" w.txt <&- >&- 2>&-", 0,
          "", wholeAt("w.pdf"), nullptr, true},
-        // F4: a truncated module beside the program crashed it inside dlopen.
+        // F4: a truncated module beside the program crashed it inside dlopen. It is
+        // named now, and the copy never reaches for the module of the build it came from.
         {"a truncated module beside the program", world,
-         "cp \"$TOOL\" ./tool && head -c 100000 \"$MODULE\" > quorvel-world.so && ./tool -q w.txt -o o.pdf", 0, "",
+         "cp \"$TOOL\" ./tool && head -c 100000 \"$MODULE\" > quorvel-world.so && ./tool -q w.txt -o o.pdf 2> err; "
+         "s=$?; sed \"s#$(pwd)/##\" err; rm err; exit $s",
+         1,
+         "The fonts for the characters outside Windows-1252 cannot be used: quorvel-world.so is damaged "
+         "(100000 bytes, fewer than its headers describe).\n",
          [](const test::TempDir& dir) {
-             expectWholeDocument(readFile(dir.path("o.pdf")));  // made with the module where it was built
+             EXPECT_EQ(readFile(dir.path("o.pdf")), "%PDF-1.2 the document from before");
              EXPECT_EQ(dir.names(), (std::vector<std::string>{"bad.conf", "o.pdf", "quorvel-world.so", "tool", "w.txt"}));
          }},
         // F2: an output that is a stream is written as one, never replaced by a file.
