@@ -3,6 +3,7 @@
 
 #include "platform/module_check.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -34,6 +35,32 @@ std::filesystem::path engineFile() {
     std::error_code ec;
     auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
     return ec ? std::filesystem::path() : self;
+}
+
+// The folders the object holding the engine has its libraries searched in
+// (its runpath among them), as the dynamic loader would search them for a
+// bare name. Asked of the loader rather than left to dlopen: a sanitizer's
+// interceptor would make itself the caller whose search path counts.
+std::vector<std::filesystem::path> searchFolders() {
+    std::vector<std::filesystem::path> folders;
+    Dl_info info{};
+    void* holder = nullptr;
+    if (::dladdr(reinterpret_cast<const void*>(&makeWorldText), &info) != 0 && info.dli_fname != nullptr)
+        holder = ::dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
+    if (holder == nullptr) holder = ::dlopen(nullptr, RTLD_LAZY);
+    if (holder == nullptr) return folders;
+    Dl_serinfo size{};
+    if (::dlinfo(holder, RTLD_DI_SERINFOSIZE, &size) == 0 && size.dls_size >= sizeof(Dl_serinfo)) {
+        std::vector<std::max_align_t> room(size.dls_size / sizeof(std::max_align_t) + 1);
+        auto* list = reinterpret_cast<Dl_serinfo*>(room.data());
+        *list = size;
+        if (::dlinfo(holder, RTLD_DI_SERINFO, list) == 0)
+            for (unsigned i = 0; i < list->dls_cnt; ++i)
+                if (list->dls_serpath[i].dls_name != nullptr && list->dls_serpath[i].dls_name[0] != '\0')
+                    folders.emplace_back(list->dls_serpath[i].dls_name);
+    }
+    ::dlclose(holder);
+    return folders;
 }
 
 MakeWorldText loadModule(std::string& failure) {
@@ -86,9 +113,20 @@ MakeWorldText loadModule(std::string& failure) {
             if (load(place.c_str())) return;
             if (broken.empty()) broken = reason;
         }
-        // Then only the program's own search path: a bare name that is not
-        // there fails rather than reaching a module of some other build.
-        if (broken.empty() && searchPath && load(name.c_str())) return;
+        // Then only the program's own search path: a name that is not there
+        // fails rather than reaching a module of some other build.
+        if (broken.empty() && searchPath)
+            for (const auto& folder : searchFolders()) {
+                const auto place = folder / name;
+                if (!std::filesystem::exists(place, ec)) continue;
+                if (std::string damage = moduleDamage(place.string()); !damage.empty()) {
+                    broken = std::move(damage);
+                    break;
+                }
+                if (load(place.c_str())) return;
+                broken = reason;
+                break;
+            }
         reason = !broken.empty() ? broken
                                  : name + " was not found" + lookedIn + "; set QUORVEL_MODULE_DIR to the folder that holds it";
     });
@@ -96,6 +134,32 @@ MakeWorldText loadModule(std::string& failure) {
     return entry;
 }
 #else
+// The folders the object holding the engine has its libraries searched in
+// (its runpath among them), as the dynamic loader would search them for a
+// bare name. Asked of the loader rather than left to dlopen: a sanitizer's
+// interceptor would make itself the caller whose search path counts.
+std::vector<std::filesystem::path> searchFolders() {
+    std::vector<std::filesystem::path> folders;
+    Dl_info info{};
+    void* holder = nullptr;
+    if (::dladdr(reinterpret_cast<const void*>(&makeWorldText), &info) != 0 && info.dli_fname != nullptr)
+        holder = ::dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
+    if (holder == nullptr) holder = ::dlopen(nullptr, RTLD_LAZY);
+    if (holder == nullptr) return folders;
+    Dl_serinfo size{};
+    if (::dlinfo(holder, RTLD_DI_SERINFOSIZE, &size) == 0 && size.dls_size >= sizeof(Dl_serinfo)) {
+        std::vector<std::max_align_t> room(size.dls_size / sizeof(std::max_align_t) + 1);
+        auto* list = reinterpret_cast<Dl_serinfo*>(room.data());
+        *list = size;
+        if (::dlinfo(holder, RTLD_DI_SERINFO, list) == 0)
+            for (unsigned i = 0; i < list->dls_cnt; ++i)
+                if (list->dls_serpath[i].dls_name != nullptr && list->dls_serpath[i].dls_name[0] != '\0')
+                    folders.emplace_back(list->dls_serpath[i].dls_name);
+    }
+    ::dlclose(holder);
+    return folders;
+}
+
 MakeWorldText loadModule(std::string& failure) {
     failure = "this system cannot load it";
     return nullptr;
