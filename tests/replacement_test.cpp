@@ -20,6 +20,12 @@
 namespace quorvel {
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 namespace fs = std::filesystem;
 using test::quoted;
 using test::readFile;
@@ -530,7 +536,8 @@ TEST(Faults, EachFoundFaultStaysMended) {
         test::TempDir dir;
         fault.prepare(dir);
         if (fault.partWay) {
-            if (!noStrace().empty()) continue;
+            // Slowed by a tracer, which the sanitizers' runtimes cannot work under.
+            if (!noStrace().empty() || kSanitized) continue;
             SlowRun slow(fault.command, 50000, dir.path("."));
             const pid_t tool = slow.tool();
             ASSERT_GT(tool, 0);
