@@ -27,11 +27,16 @@ namespace {
 // in; then the search path of the program that holds it (the runpath that
 // the installed CMake package and quorvel.pc give programs built against a
 // prefix of their own).
-std::filesystem::path engineFile() {
+// The file of the program or shared object that holds the engine, as the
+// loader names it; null when it cannot tell.
+const char* holderName() {
     Dl_info info{};
-    if (::dladdr(reinterpret_cast<const void*>(&makeWorldText), &info) != 0 && info.dli_fname != nullptr &&
-        info.dli_fname[0] == '/')
-        return info.dli_fname;
+    if (::dladdr(reinterpret_cast<const void*>(&makeWorldText), &info) != 0) return info.dli_fname;
+    return nullptr;
+}
+
+std::filesystem::path engineFile() {
+    if (const char* name = holderName(); name != nullptr && name[0] == '/') return name;
     std::error_code ec;
     auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
     return ec ? std::filesystem::path() : self;
@@ -43,10 +48,8 @@ std::filesystem::path engineFile() {
 // interceptor would make itself the caller whose search path counts.
 std::vector<std::filesystem::path> searchFolders() {
     std::vector<std::filesystem::path> folders;
-    Dl_info info{};
     void* holder = nullptr;
-    if (::dladdr(reinterpret_cast<const void*>(&makeWorldText), &info) != 0 && info.dli_fname != nullptr)
-        holder = ::dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
+    if (const char* name = holderName(); name != nullptr) holder = ::dlopen(name, RTLD_LAZY | RTLD_NOLOAD);
     if (holder == nullptr) holder = ::dlopen(nullptr, RTLD_LAZY);
     if (holder == nullptr) return folders;
     Dl_serinfo size{};
@@ -100,31 +103,25 @@ MakeWorldText loadModule(std::string& failure) {
             reason = std::string(place) + " has no entry point";
             return false;
         };
-        // A module that is there but does not load is reported as it is.
+        // A module that is there but does not load is reported as it is; a
+        // damaged one is passed over before dlopen can crash on it.
         std::string broken;
+        auto tryPlace = [&](const std::filesystem::path& place) {
+            std::string damage = moduleDamage(place.string());
+            if (damage.empty() && load(place.c_str())) return true;
+            if (broken.empty()) broken = damage.empty() ? reason : std::move(damage);
+            return false;
+        };
         std::error_code ec;
-        for (const auto& place : places) {
-            if (!std::filesystem::exists(place, ec)) continue;
-            // A damaged module is passed over, as one that fails to load, before dlopen can crash on it.
-            if (std::string damage = moduleDamage(place.string()); !damage.empty()) {
-                if (broken.empty()) broken = std::move(damage);
-                continue;
-            }
-            if (load(place.c_str())) return;
-            if (broken.empty()) broken = reason;
-        }
-        // Then only the program's own search path: a name that is not there
-        // fails rather than reaching a module of some other build.
+        for (const auto& place : places)
+            if (std::filesystem::exists(place, ec) && tryPlace(place)) return;
+        // Then only the program's own search path, where the first module
+        // found is the one: a name that is not there fails rather than
+        // reaching a module of some other build.
         if (broken.empty() && searchPath)
             for (const auto& folder : searchFolders()) {
-                const auto place = folder / name;
-                if (!std::filesystem::exists(place, ec)) continue;
-                if (std::string damage = moduleDamage(place.string()); !damage.empty()) {
-                    broken = std::move(damage);
-                    break;
-                }
-                if (load(place.c_str())) return;
-                broken = reason;
+                if (!std::filesystem::exists(folder / name, ec)) continue;
+                if (tryPlace(folder / name)) return;
                 break;
             }
         reason = !broken.empty() ? broken
@@ -134,32 +131,6 @@ MakeWorldText loadModule(std::string& failure) {
     return entry;
 }
 #else
-// The folders the object holding the engine has its libraries searched in
-// (its runpath among them), as the dynamic loader would search them for a
-// bare name. Asked of the loader rather than left to dlopen: a sanitizer's
-// interceptor would make itself the caller whose search path counts.
-std::vector<std::filesystem::path> searchFolders() {
-    std::vector<std::filesystem::path> folders;
-    Dl_info info{};
-    void* holder = nullptr;
-    if (::dladdr(reinterpret_cast<const void*>(&makeWorldText), &info) != 0 && info.dli_fname != nullptr)
-        holder = ::dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
-    if (holder == nullptr) holder = ::dlopen(nullptr, RTLD_LAZY);
-    if (holder == nullptr) return folders;
-    Dl_serinfo size{};
-    if (::dlinfo(holder, RTLD_DI_SERINFOSIZE, &size) == 0 && size.dls_size >= sizeof(Dl_serinfo)) {
-        std::vector<std::max_align_t> room(size.dls_size / sizeof(std::max_align_t) + 1);
-        auto* list = reinterpret_cast<Dl_serinfo*>(room.data());
-        *list = size;
-        if (::dlinfo(holder, RTLD_DI_SERINFO, list) == 0)
-            for (unsigned i = 0; i < list->dls_cnt; ++i)
-                if (list->dls_serpath[i].dls_name != nullptr && list->dls_serpath[i].dls_name[0] != '\0')
-                    folders.emplace_back(list->dls_serpath[i].dls_name);
-    }
-    ::dlclose(holder);
-    return folders;
-}
-
 MakeWorldText loadModule(std::string& failure) {
     failure = "this system cannot load it";
     return nullptr;

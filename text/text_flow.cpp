@@ -437,7 +437,7 @@ private:
         raise(world.prepare(text, wide));
         const std::size_t lastFormFeed = text.rfind('\f');
         std::size_t done = 0;
-        for (std::size_t cut; (cut = worldCut(world, text, done)) != kNone;) {
+        for (std::size_t cut; (cut = worldCut(world, text, done)) != kNoCut;) {
             raise(world.write(done, cut));
             done = cut;
             countLine(lastFormFeed != std::string_view::npos && lastFormFeed >= done);
@@ -445,13 +445,13 @@ private:
         raise(world.write(done, text.size()));
     }
 
-    // Where the next piece of the prepared `text` ends, from `done`; kNone
+    // Where the next piece of the prepared `text` ends, from `done`; kNoCut
     // when the rest fits. It looks at the characters up to `done` + the
     // budget and no further.
     std::size_t worldCut(const WorldText& world, std::string_view text, std::size_t done) const {
         const std::size_t cut = quorvel::nextCut(ShapedLine{world, text}, done, budget(), pointsize_, marginLimit_);
         if (cut != kNoCut) checkBudget();
-        return cut == kNoCut ? kNone : cut;
+        return cut;
     }
 
     // A line too long to hold whole that has characters outside Windows-1252:
@@ -644,7 +644,7 @@ private:
                 if (!toEnd && done + budget >= limit) break;
                 if (!countPiece(s.state, s.from, s.text.size() - s.from, ended)) return;
                 const std::size_t cut = worldCut(world, s.window, done);
-                if (cut == kNone) {
+                if (cut == kNoCut) {
                     // Only a window that reaches the end of the line fits whole.
                     raise(world.write(done, s.window.size()));
                     s.from = size;
