@@ -306,6 +306,11 @@ TEST(TextFlow, LinesLaidOutAsTheyComeGiveThePagesOfHeldLines) {
         "\u041F\u0440\u0438\u0432\u0435\u0442, \u043C\u0438\u0440 (1)\n\u4E2D\u6587\u5B57\u7B26 " + longLine + "\n",
         "\u05E9\u05DC\u05D5\u05DD world \u0645\u0631\u062D\u0628\u0627 123\n\u0939\u093F\u0928\u094D\u0926\u0940 text\n",
         "e\u0301\u0302 combining\t\u0416\u0443\u043A\f\u0416\n\U0001F600 \u0378 missing\n",
+        // Lines of nothing but spaces and tabs, and trailing ones after text.
+        "  lead and trail  \t \n   \n\t\n \t x\t\t\n",
+        // Runs of inner and trailing spaces longer than a batch.
+        "x" + std::string(70000, ' ') + "y\t" + std::string(70000, ' ') + "\n",
+        "\u0416" + std::string(70000, ' ') + "\t(\u0416) " + std::string(70000, '\t') + "\n",
     };
     for (const char* font : {"Courier", "Times-Roman", "Arial"}) {
         for (const std::string& text : texts) {
