@@ -81,7 +81,8 @@ public:
     std::size_t wideFrom = 0;  // of wide(), the first not yet written
     LineState state;
 
-    // Takes in `part`, whose kStandIn bytes stand for `wide` in order. A long
+    // Takes in `part`, whose kStandIn bytes stand for `wide` in order, and
+    // which is followed by 16 readable bytes (the reader's chunks are). A long
     // run of inner spaces is added a batch at a time, with `afterBatch()`
     // after each batch but the last, so that it can be laid out as it grows.
     template <typename AfterBatch>
@@ -119,8 +120,8 @@ private:
     }();
 
     // Copies characters from `p` to `out` up to the first that is neither
-    // plain nor a space; returns where it stopped. `out` has room for as
-    // many as `p` has left, and 16 more.
+    // plain nor a space; returns where it stopped. 16 readable bytes follow
+    // `end`; `out` has room for as many as `p` has left, and 16 more.
     static const char* copyPlain(const char* p, const char* end, char*& out);
 
     // Room for `extra` more characters; returns where they go.
@@ -156,12 +157,15 @@ inline const char* LineText::copyPlain(const char* p, const char* end, char*& ou
     const __m128i backslash = _mm_set1_epi8('\\');
     const __m128i open = _mm_set1_epi8('(');
     const __m128i close = _mm_set1_epi8(')');
-    while (end - p >= 16) {
+    while (p < end) {
+        // The last block may reach past the part, into its readable bytes.
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         const __m128i special = _mm_or_si128(
             _mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, formFeed)),
             _mm_or_si128(_mm_cmpeq_epi8(v, backslash), _mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close))));
-        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+        const auto left = static_cast<std::size_t>(end - p);
+        if (left < 16) mask |= ~0u << left;
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
         if (mask != 0) {
             const auto plain = static_cast<std::size_t>(__builtin_ctz(mask));
@@ -171,12 +175,13 @@ inline const char* LineText::copyPlain(const char* p, const char* end, char*& ou
         out += 16;
         p += 16;
     }
-#endif
+#else
     for (; p < end; ++p) {
         const unsigned char kind = kKinds[static_cast<unsigned char>(*p)];
         if (kind != kPlain && kind != kSpace) break;
         *out++ = *p;
     }
+#endif
     return p;
 }
 

@@ -216,10 +216,13 @@ public:
         lineCount_ = -1;
         std::string_view line;
         while (reader.nextLine(line)) {
-            if (reader.whole() && line.size() <= heldLine_ && reader.worldCharacters().empty() &&
-                !(reader.tab() && tabSize_ > 0) && writeAtOnce(reader, line))
-                continue;
-            layOutLine(reader, line);
+            bool counted = false;
+            if (reader.whole() && line.size() <= heldLine_ && !(reader.tab() && tabSize_ > 0)) {
+                if (reader.worldCharacters().empty() ? writeAtOnce(reader, line) : writeWorldAtOnce(reader, line))
+                    continue;
+                counted = !reader.worldCharacters().empty();
+            }
+            layOutLine(reader, line, counted);
         }
         brokenSequences_ = static_cast<std::int64_t>(reader.brokenSequences());
         reader.close();
@@ -240,6 +243,20 @@ private:
         countLine(reader.formFeed());
         writer_.writeLine("T* (", text, reader.escapes(), trimmed.first, ") Tj");
         return true;
+    }
+
+    // The same for a line with world text, by the module's one-pass way,
+    // which decides the fit itself. When it cannot, the line has been
+    // counted, and the general way goes on from there.
+    bool writeWorldAtOnce(const LineReader& reader, std::string_view line) {
+        startWorld();
+        const Trimmed trimmed = trimSpaces(line);
+        countLine(reader.formFeed());
+        bool written = false;
+        const std::size_t budget = page_.charactersPerLine > 0 ? this->budget() : 0;
+        raise(world_->writeWhole(line.substr(trimmed.first, trimmed.length), reader.worldCharacters(), budget,
+                                 marginLimit_, true, written));
+        return written;
     }
 
     // The footer with the page number, then the end of the page.
@@ -269,9 +286,12 @@ private:
     // Takes the line in as it comes. Most lines come whole. A line that goes
     // on past the reader's chunk is held until it is known whole, up to the
     // held size; a longer one is laid out as it comes, in bounded memory.
-    void layOutLine(LineReader& reader, std::string_view line) {
+    // `counted`: the line has had its count and its try at the module's one-pass way.
+    void layOutLine(LineReader& reader, std::string_view line, bool counted) {
         if (reader.whole()) {
             beginLine(line.size() <= heldLine_);
+            line_.state.counted = counted;
+            triedWhole_ = counted;
             takePart(line, reader.worldCharacters());
             endLine();
             return;
@@ -289,21 +309,29 @@ private:
             if (holding) {
                 holding = false;
                 beginLine(false);
-                takePart(held_, heldWide_);
+                takeHeld();
             }
             takePart(line, reader.worldCharacters());
         }
         if (holding) {
             beginLine(true);
-            takePart(held_, heldWide_);
+            takeHeld();
         }
         endLine();
+    }
+
+    // The held text, followed by readable bytes as the reader's chunks are.
+    void takeHeld() {
+        const std::size_t size = held_.size();
+        held_.append(16, '\0');
+        takePart(std::string_view(held_).substr(0, size), heldWide_);
     }
 
     // `whole`: the line is known whole before it is laid out.
     void beginLine(bool whole) {
         line_.clear();
         whole_ = whole;
+        triedWhole_ = false;
         worldLine_ = false;
         wroteAny_ = false;
         context_.clear();
@@ -311,6 +339,7 @@ private:
 
     void endLine() {
         line_.end();
+        if (!worldLine_ && !wroteAny_ && line_.intact() && writeWholeLine()) return;
         layOut(true);
     }
 
@@ -342,7 +371,8 @@ private:
                 if (!sliceWide.empty() && !whole_) raise(world_->prepare(slice, sliceWide));
             }
             line_.take(slice, sliceWide, [this] { layOutAsItComes(); });
-            layOutAsItComes();
+            // A held line is laid out at its end, but for long runs of spaces.
+            if (!whole_) layOutAsItComes();
         }
     }
 
@@ -455,12 +485,10 @@ private:
         std::size_t done = line_.from;  // in the places of the text the breaker sees
         std::size_t offset = 0;         // from those places to the line's
         if (worldLine_) {
-            if (whole_ && !wroteAny_ && writeWholeAtOnce()) return false;
+            if (whole_ && !wroteAny_ && !triedWhole_ && writeWholeAtOnce()) return false;
             prepareWindow(window.end);
             done = context_.size();
             offset = line_.from - done;
-        } else if (ended && !wroteAny_ && line_.intact() && writeWholeLine()) {
-            return false;
         }
         const std::size_t limit = window.settled - offset;
         const std::size_t size = worldLine_ ? windowText_.size() : line_.size();
@@ -512,14 +540,17 @@ private:
         writer_.countLine(out, static_cast<std::size_t>(out - start) + 1);
     }
 
-    // The breaker's quick decision on a whole line in the standard font, as
-    // for a line written straight from the reader: when it fits, it is one
-    // piece, copied in blocks when nothing in it is escaped.
+    // The breaker's quick decision on a line in the standard font taken in
+    // whole, as for a line written straight from the reader: when it fits,
+    // it is one piece, counted and written at once, copied in blocks when
+    // nothing in it is escaped.
     bool writeWholeLine() {
         const std::string_view text = line_.view();
         if (static_cast<std::int64_t>(text.size() + line_.escapes()) > page_.charactersPerLine ||
             !fit_.fitsAtOnce(text))
             return false;
+        LineState& state = line_.state;
+        if (!state.counted) countLine(state.formFeedAhead(0));
         if (line_.escapes() == 0) writer_.writeLine("T* (", text, ") Tj");
         else emitStandard(0, text.size());
         wroteAny_ = true;
@@ -617,6 +648,7 @@ private:
     bool whole_ = false;      // it was known whole before it was laid out
     bool worldLine_ = false;  // it holds a character outside Windows-1252, from where it is written
     bool wroteAny_ = false;   // a piece of it has been written
+    bool triedWhole_ = false; // the module's one-pass way was tried on it
     // Its prepared window, when it holds world text: the line itself when it
     // is held, else a copy of its next few budgets after the last character
     // written that is not a space (the context).
