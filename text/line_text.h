@@ -58,7 +58,6 @@ public:
 
     void clear() {
         size_ = 0;
-        escapes_ = 0;
         intact_ = true;
         room(0);  // the text always has its readable bytes after it, even empty
         wide_.clear();
@@ -72,10 +71,8 @@ public:
     std::string_view view() const { return {text_.get(), size_}; }
     // The characters its kStandIn bytes stand for, in order.
     std::span<const char32_t> wide() const { return wide_; }
-    // Whether nothing has been dropped since the line began; then its
-    // escaped length is its size and escapes().
+    // Whether nothing has been dropped since the line began.
     bool intact() const { return intact_; }
-    std::size_t escapes() const { return escapes_; }
 
     std::size_t from = 0;      // the first character not yet written
     std::size_t wideFrom = 0;  // of wide(), the first not yet written
@@ -107,7 +104,7 @@ public:
 private:
     // A kStandIn byte is plain here: trimming drops only spaces, so the wide
     // characters of a part all stay, in order, and are added at once.
-    enum Kind : unsigned char { kPlain, kSpace, kTab, kFormFeed, kEscape };
+    enum Kind : unsigned char { kPlain, kSpace, kTab, kFormFeed };
     // A constant table, not a member: stores into the text cannot change it,
     // so the loop need not read it again after each.
     static constexpr std::array<unsigned char, 256> kKinds = [] {
@@ -115,7 +112,6 @@ private:
         kinds[' '] = kSpace;
         kinds['\t'] = kTab;
         kinds['\f'] = kFormFeed;
-        kinds['\\'] = kinds['('] = kinds[')'] = kEscape;
         return kinds;
     }();
 
@@ -143,7 +139,6 @@ private:
     const std::size_t tabSize_;
     std::unique_ptr<char[]> text_;
     std::size_t size_ = 0;
-    std::size_t escapes_ = 0;  // characters taken that a literal string escapes
     bool intact_ = true;
     std::size_t capacity_ = 0;
     std::vector<char32_t> wide_;
@@ -151,18 +146,13 @@ private:
 
 inline const char* LineText::copyPlain(const char* p, const char* end, char*& out) {
 #if defined(__SSE2__)
-    // Sixteen at a time: most text holds none of the five.
+    // Sixteen at a time, up to the next tab or form feed.
     const __m128i tab = _mm_set1_epi8('\t');
     const __m128i formFeed = _mm_set1_epi8('\f');
-    const __m128i backslash = _mm_set1_epi8('\\');
-    const __m128i open = _mm_set1_epi8('(');
-    const __m128i close = _mm_set1_epi8(')');
     while (p < end) {
         // The last block may reach past the part, into its readable bytes.
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i special = _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, formFeed)),
-            _mm_or_si128(_mm_cmpeq_epi8(v, backslash), _mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close))));
+        const __m128i special = _mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, formFeed));
         auto mask = static_cast<unsigned>(_mm_movemask_epi8(special));
         const auto left = static_cast<std::size_t>(end - p);
         if (left < 16) mask |= ~0u << left;
@@ -257,11 +247,7 @@ void LineText::take(std::string_view part, std::span<const char32_t> wide, After
             out += spaces;
             spaces = 0;
         }
-        if (kind == kFormFeed) {
-            state.formFeed(static_cast<std::size_t>(out - text));
-        } else if (kind == kEscape) {
-            ++escapes_;
-        }
+        if (kind == kFormFeed) state.formFeed(static_cast<std::size_t>(out - text));
         *out++ = c;
     }
     // The spaces at the end are not yet known to be inner ones.

@@ -36,6 +36,35 @@ constexpr std::array<unsigned char, 256> makeEscaped() {
 }
 constexpr auto kEscaped = makeEscaped();
 
+// How many of the `size` characters at `p` a literal string escapes. 16
+// readable bytes follow them, as they follow a line's text.
+std::size_t countEscapes(const char* p, std::size_t size) {
+#if defined(__SSE2__)
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i open = _mm_set1_epi8('(');
+    const __m128i close = _mm_set1_epi8(')');
+    const __m128i one = _mm_set1_epi8(1);
+    __m128i sums = _mm_setzero_si128();
+    for (std::size_t at = 0; at < size; at += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+        __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(v, backslash),
+                                    _mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close)));
+        if (size - at < 16) {
+            // The bytes past the text count for nothing.
+            alignas(16) static constexpr char kFirst[32] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                                            -1, -1, -1, -1, -1, 0};
+            hits = _mm_and_si128(hits, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFirst + 16 - (size - at))));
+        }
+        sums = _mm_add_epi64(sums, _mm_sad_epu8(_mm_and_si128(hits, one), _mm_setzero_si128()));
+    }
+    return static_cast<std::size_t>(_mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+#else
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < size; ++at) count += kEscaped[static_cast<unsigned char>(p[at])];
+    return count;
+#endif
+}
+
 // Copies [p, end) to `out` with a backslash before each parenthesis and
 // backslash; returns the end of the copy. `out` has room for twice the text.
 char* escapeInto(char* out, const char* p, const char* end) {
@@ -158,8 +187,7 @@ struct StandardLine {
         // As many characters as the budget has columns, less one for each escaped one.
         const char* text = line.data();
         std::size_t at = done + std::min(budget, size() - done);
-        std::size_t columnsUsed = at - done;
-        for (std::size_t i = done; i < at; ++i) columnsUsed += kEscaped[static_cast<unsigned char>(text[i])];
+        std::size_t columnsUsed = at - done + countEscapes(text + done, at - done);
         while (columnsUsed > budget) columnsUsed -= columns(--at);
         if (!fit.fitsAtOnce({text + done, at - done})) return false;
         end = at;
@@ -436,8 +464,8 @@ private:
     // it, escaped, is longer than the budget.
     void checkStandardBudget() const {
         if (budgetUsable()) return;
-        std::size_t columns = line_.size() - line_.from;
-        for (std::size_t i = line_.from; i < line_.size(); ++i) columns += kEscaped[static_cast<unsigned char>(line_.data()[i])];
+        const std::size_t rest = line_.size() - line_.from;
+        const std::size_t columns = rest + countEscapes(line_.data() + line_.from, rest);
         if (static_cast<std::int64_t>(columns) > page_.charactersPerLine) checkBudget();
     }
 
@@ -546,12 +574,13 @@ private:
     // nothing in it is escaped.
     bool writeWholeLine() {
         const std::string_view text = line_.view();
-        if (static_cast<std::int64_t>(text.size() + line_.escapes()) > page_.charactersPerLine ||
-            !fit_.fitsAtOnce(text))
+        if (static_cast<std::int64_t>(text.size()) > page_.charactersPerLine) return false;
+        const std::size_t escapes = countEscapes(text.data(), text.size());
+        if (static_cast<std::int64_t>(text.size() + escapes) > page_.charactersPerLine || !fit_.fitsAtOnce(text))
             return false;
         LineState& state = line_.state;
         if (!state.counted) countLine(state.formFeedAhead(0));
-        if (line_.escapes() == 0) writer_.writeLine("T* (", text, ") Tj");
+        if (escapes == 0) writer_.writeLine("T* (", text, ") Tj");
         else emitStandard(0, text.size());
         wroteAny_ = true;
         line_.from = line_.size();
