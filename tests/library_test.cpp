@@ -161,7 +161,7 @@ TEST(Library, OptionsAreCheckedBeforeAnythingIsWritten) {
         }
     }
     const PageBudget budget = pageBudget({});
-    EXPECT_EQ(budget.linesPerPage, 60);
+    EXPECT_EQ(budget.linesPerPage, 59);
     EXPECT_TRUE(budget.usable());
 }
 

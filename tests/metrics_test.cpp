@@ -18,15 +18,17 @@ struct SizeRow {
     int courier612, times612, arial612, courier1008, times1008, arial1008;
 };
 
-// Lines per page and characters per line for every offered size, font and paper.
+// Lines per page and characters per line for every offered size, font and
+// paper. Lines per page: those whose last baseline stands a leading above the
+// page number's, one or two fewer than the one-inch estimate.
 constexpr SizeRow kRows[] = {
-    {8, "9.6", 75, 98, 115, 168, 153, 189, 277, 252},
-    {10, "12", 60, 78, 92, 135, 122, 151, 222, 202},
-    {12, "14.4", 50, 65, 76, 112, 102, 126, 185, 168},
-    {14, "16.8", 43, 56, 66, 96, 87, 108, 158, 144},
-    {16, "19.2", 38, 49, 57, 84, 76, 94, 139, 126},
-    {18, "21.6", 33, 43, 51, 75, 68, 84, 123, 112},
-    {20, "24", 30, 39, 46, 67, 61, 76, 111, 101},
+    {8, "9.6", 74, 97, 115, 168, 153, 189, 277, 252},
+    {10, "12", 59, 77, 92, 135, 122, 151, 222, 202},
+    {12, "14.4", 49, 64, 76, 112, 102, 126, 185, 168},
+    {14, "16.8", 42, 55, 66, 96, 87, 108, 158, 144},
+    {16, "19.2", 36, 48, 57, 84, 76, 94, 139, 126},
+    {18, "21.6", 32, 42, 51, 75, 68, 84, 123, 112},
+    {20, "24", 29, 38, 46, 67, 61, 76, 111, 101},
 };
 
 struct Paper {
@@ -66,6 +68,26 @@ TEST(PageMetrics, BudgetsForEveryOfferedChoice) {
     }
 }
 
+TEST(PageMetrics, TheLastLineStandsALeadingAboveThePageNumber) {
+    constexpr Paper kA4{8.27f, 11.69f, 595, 842, "297.5"};
+    for (const Paper& paper : {kLetter, kLegal, kLedger, kA4}) {
+        for (const std::int16_t size : {std::int16_t{8}, std::int16_t{10}, std::int16_t{12}, std::int16_t{14}, std::int16_t{16}, std::int16_t{18}, std::int16_t{20}}) {
+            for (const char* font : {"Courier", "Times-Roman", "Arial"}) {
+                SCOPED_TRACE(std::string(font) + " " + std::to_string(size) + " on " + std::to_string(paper.pageheight));
+                const PageLayout page = pageLayout(font, size, 0, paper.pwidth, paper.pheight);
+                const double leading = size * 1.2;
+                const auto baseline = [&](int n) { return paper.pageheight - 40 - n * leading; };
+                EXPECT_GE(baseline(page.linesPerPage) - page.footerY, leading - 1e-9);
+                // No line is given up that would have stood clear, and none is
+                // added to the one-inch estimate.
+                const int estimate = roundHalfEven((paper.pageheight - 72) / leading);
+                EXPECT_TRUE(page.linesPerPage == estimate || baseline(page.linesPerPage + 1) - page.footerY < leading);
+                EXPECT_LE(page.linesPerPage, estimate);
+            }
+        }
+    }
+}
+
 TEST(PageMetrics, ExactHalvesGoToTheEvenNeighbour) {
     PageLayout page;
     page = pageLayout("Courier", 12, 0, 8.5f, 11.0f);
@@ -74,9 +96,8 @@ TEST(PageMetrics, ExactHalvesGoToTheEvenNeighbour) {
     EXPECT_EQ(page.charactersPerLine, 76);  // 76.5
     page = pageLayout("Courier", 16, 0, 14.0f, 11.0f);
     EXPECT_EQ(page.charactersPerLine, 94);  // 94.5
-    EXPECT_EQ(page.linesPerPage, 38);  // 37.5
-    page = pageLayout("Courier", 8, 0, 8.5f, 14.0f);
-    EXPECT_EQ(page.linesPerPage, 98);  // 97.5
+    // The estimate of 37.5 lines rounds to 38; the number's clearance leaves 36.
+    EXPECT_EQ(page.linesPerPage, 36);
 
     EXPECT_EQ(roundHalfEven(76.5), 76);
     EXPECT_EQ(roundHalfEven(37.5), 38);
@@ -104,7 +125,7 @@ TEST(PageMetrics, RotationChangesNoMetric) {
     EXPECT_EQ(page.pageWidth, 612);
     EXPECT_EQ(page.pageHeight, 792);
     EXPECT_EQ(page.rotation, 90);
-    EXPECT_EQ(page.linesPerPage, 60);
+    EXPECT_EQ(page.linesPerPage, 59);
     EXPECT_EQ(page.charactersPerLine, 135);
 }
 

@@ -28,7 +28,8 @@ Settings budget(int maxchars, int lines = 60) {
     Settings s;
     s.size = 150;
     s.pwidth = static_cast<float>(100 * maxchars) / 72.0f;
-    s.pheight = static_cast<float>(72 + 180 * lines) / 72.0f;
+    // The last of `lines` baselines stands a leading (180) above the page number's.
+    s.pheight = static_cast<float>(65 + 180 * (lines + 1)) / 72.0f;
     return s;
 }
 
@@ -42,18 +43,18 @@ Pages flow(const std::string& text, const Settings& s = {}) {
 }
 
 TEST(TextFlow, LineBudgetBreaksPages) {
-    // Times-Roman 10 on letter paper: 60 lines a page.
+    // Times-Roman 10 on letter paper: 59 lines a page, the last a leading above the number.
     Settings s;
     s.font = "Times-Roman";
     s.size = 10;
-    EXPECT_EQ(flow(numberedLines(60), s).size(), 1u);
+    EXPECT_EQ(flow(numberedLines(59), s).size(), 1u);
 
-    Pages pages = flow(numberedLines(181), s);
+    Pages pages = flow(numberedLines(178), s);
     ASSERT_EQ(pages.size(), 4u);
-    EXPECT_EQ(pages[0].size(), 60u);
-    EXPECT_EQ(pages[1].front(), "line 61");
-    EXPECT_EQ(pages[2].front(), "line 121");
-    EXPECT_EQ(pages[3], std::vector<std::string>{"line 181"});
+    EXPECT_EQ(pages[0].size(), 59u);
+    EXPECT_EQ(pages[1].front(), "line 60");
+    EXPECT_EQ(pages[2].front(), "line 119");
+    EXPECT_EQ(pages[3], std::vector<std::string>{"line 178"});
 }
 
 TEST(TextFlow, FormFeedsStartPages) {
@@ -72,10 +73,10 @@ TEST(TextFlow, FormFeedsStartPages) {
 }
 
 TEST(TextFlow, BudgetAndFormFeedTogetherBreakOnce) {
-    // Courier 12 on a page 2 inches high: (144 - 72) / 14.4 = 5 lines a page.
+    // Courier 12 on a page 2 inches high: (144 - 65 - 14.4) / 14.4 = 4 lines a page.
     Settings s;
     s.pheight = 2.0f;
-    Pages pages = flow(numberedLines(5) + "\fsixth\nseventh", s);
+    Pages pages = flow(numberedLines(4) + "\fsixth\nseventh", s);
     ASSERT_EQ(pages.size(), 2u);
     EXPECT_EQ(pages[1], (std::vector<std::string>{"\fsixth", "seventh"}));
 }

@@ -1,7 +1,9 @@
 // Page metrics from font, size, rotation and paper.
 #include "text/page_metrics.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "platform/error.h"
 #include "quorvel/fonts.h"
@@ -17,6 +19,17 @@ std::int64_t roundFixed(double value) {
 }
 
 double toDouble(Fixed value) { return static_cast<double>(value) / static_cast<double>(kFixedOne); }
+
+// The most lines whose last baseline, 40 points below the top and a leading
+// per line further down, stands at least a leading above the page number's
+// baseline, 25 points above the bottom: so that no line touches the number
+// and readers keep the number a line of its own. Whole ten-thousandths of a
+// point, so that a line that just fits is never lost to a rounding.
+std::int32_t linesClearOfTheNumber(const PageLayout& page) {
+    const std::int64_t room = (std::int64_t{page.pageHeight} - 40 - 25) * kFixedOne - page.leading;
+    if (room < 0) return 0;
+    return static_cast<std::int32_t>(std::min<std::int64_t>(room / page.leading, INT32_MAX));
+}
 
 }  // namespace
 
@@ -40,6 +53,7 @@ PageLayout pageLayout(const std::string& FontName, std::int16_t FontSize, std::i
     const std::int64_t usable = std::int64_t{page.pageHeight} - 72;
     if (page.leading == 0) throw Error(Problem::arithmetic, "Division by zero");
     page.linesPerPage = roundHalfEven(static_cast<double>(usable) / toDouble(page.leading));
+    page.linesPerPage = std::min(page.linesPerPage, linesClearOfTheNumber(page));
 
     // No font metrics: one fixed factor per font estimates the characters per
     // line; a name that is no standard font counts as Times-Roman.
