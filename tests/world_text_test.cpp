@@ -352,7 +352,7 @@ TEST(WorldDocument, CharactersNoFontHasBecomeQuestionMarksAndAreToldOnce) {
     const std::string pdf = dir.path("out.pdf");
     auto [status, said] = run(std::string(QUORVEL_CLI) + " -q -o " + quoted(pdf) + " " + quoted(input));
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(said, "'" + pdf +
+    EXPECT_EQ(said, "quorvel-txt2pdf: '" + pdf +
                         "': 2 characters have no glyph in any installed font and were written as \"?\" (the first "
                         "is U+0378); install a font family that covers them, such as a Noto family for that script "
                         "(Debian packages fonts-noto-core, fonts-noto-extra).\n");
@@ -421,7 +421,7 @@ TEST(WorldDocument, AFontThatCannotBeReadIsToldAndLeavesNoDocument) {
     const std::string pdf = dir.path("out.pdf");
     auto [status, said] = run(env + std::string(QUORVEL_CLI) + " -q -o " + quoted(pdf) + " " + quoted(input));
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(said, "The font file '" + (fonts / "Broken.ttf").string() +
+    EXPECT_EQ(said, "quorvel-txt2pdf: The font file '" + (fonts / "Broken.ttf").string() +
                         "' that fontconfig names for the characters outside Windows-1252 cannot be read.\n");
     EXPECT_FALSE(fs::exists(pdf));
 }
