@@ -142,16 +142,22 @@ Delivery deliveryTo(const std::string& output) {
     return Delivery::file;  // a folder or a block device is refused there
 }
 
+// A message on standard error, after the program's name as other tools put
+// theirs; the lines after the first are the same message's (the system's reason).
+void say(const std::string& message) { std::cerr << cli::kProgramName << ": " << message << std::endl; }
+
 void reportDone(const cli::Options& o, const std::string& output, bool onStandardOutput, const ConversionResult& result) {
     // Standard output carries the document itself.
     if (!o.quiet && !onStandardOutput)
         std::cout << "Wrote '" << output << "' (" << result.pages << (result.pages == 1 ? " page" : " pages") << ")."
                   << std::endl;
-    if (!result.notice.empty()) {
-        std::string text = result.notice;
-        for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += output.size() + 5)
-            text.replace(at, 1, "\n'" + output + "': ");
-        std::cerr << "'" << output << "': " << text << std::endl;
+    // Each line of the notice is a note of its own.
+    std::size_t start = 0;
+    while (start < result.notice.size()) {
+        std::size_t end = result.notice.find('\n', start);
+        if (end == std::string::npos) end = result.notice.size();
+        say("'" + output + "': " + result.notice.substr(start, end - start));
+        start = end + 1;
     }
 }
 
@@ -161,7 +167,7 @@ bool convertOne(const cli::Options& o, const std::string& input, const std::stri
                 cli::StandardInput& standardInput, cli::StandardOutput& standardOutput) {
     const bool fromStandardInput = input == cli::kStandardStream;
     if (fromStandardInput && standardInput.empty()) {
-        std::cerr << "Standard input is empty." << std::endl;
+        say("Standard input is empty.");
         return false;
     }
     const Delivery delivery = deliveryTo(output);
@@ -171,7 +177,7 @@ bool convertOne(const cli::Options& o, const std::string& input, const std::stri
         // pipe's open waits for its reader.
         const int descriptor = ::open(output.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
         if (descriptor < 0) {
-            std::cerr << "File '" << output << "' could not be written.\n" << std::strerror(errno) << std::endl;
+            say("File '" + output + "' could not be written.\n" + std::strerror(errno));
             return false;
         }
         stream = std::make_unique<cli::StandardOutput>(descriptor, output);
@@ -182,9 +188,9 @@ bool convertOne(const cli::Options& o, const std::string& input, const std::stri
                                                                      : ConversionOutput(output);
     const ConversionResult result = convert(from, to, cli::conversionOptions(o));
     if (!result.completed) {
-        std::cerr << result.message << std::endl;
-        if (stream && stream->wroteSomething())
-            std::cerr << "The document written to '" << output << "' is incomplete." << std::endl;
+        if (result.failures.empty()) say(result.message);
+        for (const auto& failure : result.failures) say(failure);
+        if (stream && stream->wroteSomething()) say("The document written to '" + output + "' is incomplete.");
         return false;
     }
     reportDone(o, output, delivery == Delivery::standardOutput, result);
@@ -213,11 +219,11 @@ int main(int argc, char** argv) {
         try {
             allConverted = convertOne(o, o.inputs[i], outputs[i], standardInput, standardOutput) && allConverted;
         } catch (const std::exception& e) {
-            std::cerr << e.what() << std::endl;
+            say(e.what());
             allConverted = false;
         }
     }
     if (!allConverted && standardOutput.wroteSomething())
-        std::cerr << "The document on standard output is incomplete." << std::endl;
+        say("The document on standard output is incomplete.");
     return allConverted ? 0 : 1;
 }

@@ -10,6 +10,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace quorvel::cli {
 
@@ -34,6 +36,20 @@ std::optional<int> wholeNumber(const std::string& text) {
     return value;
 }
 
+// Why `text` is not a whole number the option can take: not a number at all,
+// or one with a fraction (1.5, 1e3). Empty for a whole number too large,
+// which the range check words.
+std::string notWhole(const std::string& text) {
+    double value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, err] = std::from_chars(text.data(), end, value);
+    if (text.empty() || stop != end || (err != std::errc() && err != std::errc::result_out_of_range))
+        return "Value " + text + " is not a number";
+    if (err == std::errc() && std::isfinite(value) && value == std::trunc(value) && std::fabs(value) > 2147483647.0)
+        return {};
+    return "Value " + text + " is not a whole number";
+}
+
 // The library judges each value among default choices; the tool only words
 // its verdict, the way CLI11's own range and set checks word theirs.
 quorvel::OptionsReview reviewWith(void (*choose)(quorvel::ConversionOptions&, int), int value) {
@@ -47,6 +63,7 @@ CLI::Validator sizeCheck() {
         [](std::string& text) -> std::string {
             const auto value = wholeNumber(text);
             if (value && reviewWith([](auto& o, int v) { o.size = v; }, *value).sizeAllowed) return {};
+            if (const std::string why = value ? "" : notWhole(text); !why.empty()) return why;
             return "Value " + text + " not in range 1 to 32767";
         },
         "");
@@ -57,6 +74,7 @@ CLI::Validator tabSizeCheck() {
         [](std::string& text) -> std::string {
             const auto value = wholeNumber(text);
             if (value && reviewWith([](auto& o, int v) { o.tabSize = v; }, *value).tabSizeAllowed) return {};
+            if (const std::string why = value ? "" : notWhole(text); !why.empty()) return why;
             return "Value " + text + " not in range 0 to 32";
         },
         "");
@@ -66,7 +84,10 @@ CLI::Validator rotationCheck() {
     return CLI::Validator(
         [](std::string& text) -> std::string {
             const auto value = wholeNumber(text);
-            if (!value) return text;  // a set check names only what it could not read
+            if (!value) {
+                const std::string why = notWhole(text);
+                return why.empty() ? text + " not in {0,90,180,270,360}" : why;
+            }
             if (reviewWith([](auto& o, int v) { o.rotation = v; }, *value).rotationAllowed) return {};
             return text + " not in {0,90,180,270,360}";
         },
@@ -94,6 +115,31 @@ std::string budgetProblem(const Options& o, const PageBudget& budget, const std:
         return choice + " gives " + std::to_string(budget.charactersPerLine) +
                " characters per line; from 2 to 32767 are possible.";
     return {};
+}
+
+// The help as other tools begin theirs, with the usage line; the description follows it.
+class UsageFirst : public CLI::Formatter {
+public:
+    std::string make_help(const CLI::App* app, std::string name, CLI::AppFormatMode mode) const override {
+        if (mode == CLI::AppFormatMode::Sub) return CLI::Formatter::make_help(app, std::move(name), mode);
+        return make_usage(app, std::move(name)) + make_description(app) + make_positionals(app) +
+               make_groups(app, mode) + make_subcommands(app, mode) + "\n" + make_footer(app);
+    }
+};
+
+// The words on the command line that name no option, in the order given;
+// empty when there are none.
+std::string unknownOptions(const std::vector<std::string>& words) {
+    std::vector<std::string> unknown;
+    for (const auto& word : words)
+        if (word.size() > 1 && word[0] == '-') unknown.push_back(word);
+    if (unknown.empty()) return {};
+    std::string text = unknown.size() == 1 ? "unknown option" : "unknown options";
+    for (std::size_t i = 0; i < unknown.size(); ++i) text += (i ? ", '" : " '") + unknown[i] + "'";
+    // -notes.txt is more likely a file than a cluster of short options.
+    const std::string& first = unknown.front();
+    if (first.size() > 2 && first[1] != '-') text += "; to name a file so, put -- before it";
+    return text + ".";
 }
 
 }  // namespace
@@ -149,7 +195,7 @@ bool parsePaper(const std::string& text, float& width, float& height) {
 }
 
 int usageError(const std::string& message) {
-    std::cerr << "quorvel-txt2pdf: " << message << "\nRun with --help for the options.\n";
+    std::cerr << kProgramName << ": " << message << "\nRun with --help for the options.\n";
     return 2;
 }
 
@@ -165,7 +211,8 @@ ParseResult parseOptions(int argc, const char* const* argv) {
     int rotation = o.rotation;
     std::string paper = "letter";
 
-    CLI::App app{"Converts plain text files into PDF 1.2 documents.", "quorvel-txt2pdf"};
+    CLI::App app{"Converts plain text files into PDF 1.2 documents.", kProgramName};
+    app.formatter(std::make_shared<UsageFirst>());
     app.set_version_flag("--version", "quorvel-txt2pdf (Quorvel PDF Converter) " QUORVEL_VERSION);
     app.add_option("INPUT", o.inputs, "Text files to convert; - reads standard input (needs -o)")
         ->required()
@@ -214,6 +261,11 @@ ParseResult parseOptions(int argc, const char* const* argv) {
         std::cout << app.version() << "\n";
         return {std::nullopt, 0};
     } catch (const CLI::ParseError& e) {
+        // A word that is no option is named as one, before what its absence
+        // left wanting ("INPUT is required" for -dash.txt alone); a value
+        // already judged wrong is named first.
+        if (dynamic_cast<const CLI::RequiredError*>(&e) || dynamic_cast<const CLI::ExtrasError*>(&e))
+            if (const std::string unknown = unknownOptions(app.remaining()); !unknown.empty()) return usage(unknown);
         return usage(e.what());
     }
 

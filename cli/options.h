@@ -11,6 +11,8 @@
 
 namespace quorvel::cli {
 
+// What the tool calls itself at the start of every message on standard error.
+inline constexpr const char* kProgramName = "quorvel-txt2pdf";
 inline constexpr const char* kDefaultCreator = "Quorvel PDF Converter v" QUORVEL_VERSION_SHORT;
 
 struct Options {

@@ -41,6 +41,11 @@ std::string kindOf(const std::string& basefont) {
     return "serif";
 }
 
+bool monospaced(FcPattern* pattern) {
+    int spacing = 0;
+    return FcPatternGetInteger(pattern, FC_SPACING, 0, &spacing) == FcResultMatch && spacing >= FC_MONO;
+}
+
 std::string patternString(FcPattern* pattern, const char* object) {
     FcChar8* value = nullptr;
     if (FcPatternGetString(pattern, object, 0, &value) != FcResultMatch || value == nullptr) return {};
@@ -212,42 +217,47 @@ FallbackFonts::Cached FallbackFonts::lookup(char32_t c) {
     bool chosenCff = false;
     int chosenCount = 0;
     const hb_tag_t script = joiningScript(c);
-    for (int k = 0; k < sorted_->nfont; ++k) {
-        FcPattern* candidate = sorted_->fonts[k];
-        FcCharSet* charset = charsets_[static_cast<std::size_t>(k)];
-        if (charset == nullptr || !FcCharSetHasChar(charset, c)) continue;
-        const std::string format = patternString(candidate, FC_FONTFORMAT);
-        if (format != "TrueType" && format != "CFF") continue;
-        const std::string path = patternString(candidate, FC_FILE);
-        int index = 0;
-        FcPatternGetInteger(candidate, FC_INDEX, 0, &index);
-        if (script != 0 && pattern_.empty() && !joins(path, index & 0xFFFF, script)) continue;
-        int loaded = -1;
-        for (std::size_t i = 0; i < faces_.size(); ++i)
-            if (faces_[i]->path == path && faces_[i]->index == (index & 0xFFFF)) loaded = static_cast<int>(i);
-        const bool better = chosen == nullptr || (format == "TrueType" && 4 * blockCount(charset) >= 3 * chosenCount);
-        // A face of the document already is taken where it comes in the order.
-        if (loaded >= 0 && better && hb_font_get_nominal_glyph(faces_[static_cast<std::size_t>(loaded)]->font.get(), c, &glyph))
-            return found(loaded, glyph);
-        if (loaded >= 0) continue;
-        if (chosen == nullptr) {
-            chosen = candidate;
-            chosenCff = format == "CFF";
-            if (!chosenCff || !pattern_.empty()) break;
-            chosenCount = blockCount(charset);
-        } else if (better) {
-            chosen = candidate;
-            chosenCff = false;
-            break;
+    // A serif or sans-serif text takes a monospaced face only when no other
+    // has the character: with few fonts installed fontconfig may put one
+    // first for any kind (DejaVu Sans Mono for "serif").
+    const bool proportional = pattern_.empty() && kind_ != "monospace";
+    for (int pass = proportional ? 0 : 1; pass < 2 && chosen == nullptr; ++pass) {
+        for (int k = 0; k < sorted_->nfont; ++k) {
+            FcPattern* candidate = sorted_->fonts[k];
+            FcCharSet* charset = charsets_[static_cast<std::size_t>(k)];
+            if (charset == nullptr || !FcCharSetHasChar(charset, c)) continue;
+            if (pass == 0 && monospaced(candidate)) continue;
+            const std::string format = patternString(candidate, FC_FONTFORMAT);
+            if (format != "TrueType" && format != "CFF") continue;
+            const std::string path = patternString(candidate, FC_FILE);
+            int index = 0;
+            FcPatternGetInteger(candidate, FC_INDEX, 0, &index);
+            if (script != 0 && pattern_.empty() && !joins(path, index & 0xFFFF, script)) continue;
+            int loaded = -1;
+            for (std::size_t i = 0; i < faces_.size(); ++i)
+                if (faces_[i]->path == path && faces_[i]->index == (index & 0xFFFF)) loaded = static_cast<int>(i);
+            const bool better = chosen == nullptr || (format == "TrueType" && 4 * blockCount(charset) >= 3 * chosenCount);
+            // A face of the document already is taken where it comes in the order.
+            if (loaded >= 0 && better && hb_font_get_nominal_glyph(faces_[static_cast<std::size_t>(loaded)]->font.get(), c, &glyph))
+                return found(loaded, glyph);
+            if (loaded >= 0) continue;
+            if (chosen == nullptr) {
+                chosen = candidate;
+                chosenCff = format == "CFF";
+                if (!chosenCff || !pattern_.empty()) break;
+                chosenCount = blockCount(charset);
+            } else if (better) {
+                chosen = candidate;
+                chosenCff = false;
+                break;
+            }
         }
     }
     if (chosen == nullptr) return {-1, 0, 0, false, false, false, false, 1, -1, {}};
     int index = 0;
     FcPatternGetInteger(chosen, FC_INDEX, 0, &index);
-    int spacing = 0;
-    const bool mono = FcPatternGetInteger(chosen, FC_SPACING, 0, &spacing) == FcResultMatch && spacing >= FC_MONO;
     const int face = loadFace(patternString(chosen, FC_FILE), index & 0xFFFF, patternString(chosen, FC_POSTSCRIPT_NAME),
-                              patternString(chosen, FC_FAMILY), chosenCff, mono);
+                              patternString(chosen, FC_FAMILY), chosenCff, monospaced(chosen));
     if (!hb_font_get_nominal_glyph(faces_[static_cast<std::size_t>(face)]->font.get(), c, &glyph))
         throw FontError("The font file '" + faces_[static_cast<std::size_t>(face)]->path +
                         "' that fontconfig names for the characters outside Windows-1252 cannot be read.");

@@ -38,6 +38,9 @@ packages=(
   lintian           # checks the Debian package in the tests
   desktop-file-utils  # desktop-file-validate in the package test
   appstream         # appstreamcli validate: the AppStream metadata in the package test
+  appstream-compose # appstreamcli compose: the installed tree as a software centre reads it
+  librsvg2-bin      # rsvg-convert draws the icon's sizes from its outline drawing
+  debootstrap       # a minimal Debian root for the clean-root check (tests/packaging/clean_root.sh)
   man-db            # man renders the manual pages in the tests
   bash-completion   # where the completion is installed and found
   xvfb              # pictures of the window (scripts/screenshot.sh): a virtual screen,

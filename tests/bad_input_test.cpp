@@ -92,9 +92,10 @@ Job document(const test::TempDir& dir, const std::string& text, int pages,
     return r;
 }
 
-Job refused(Job r, const std::string& printed, Left left) {
+// A run refused with one message, which the tool prints after its name.
+Job refused(Job r, const std::string& message, Left left) {
     r.status = 1;
-    r.printed = printed;
+    r.printed = "quorvel-txt2pdf: " + message;
     r.left = left;
     return r;
 }

@@ -18,6 +18,9 @@ using test::run;
 
 std::pair<int, std::string> cli(const std::string& arguments) { return run(std::string(QUORVEL_CLI) + " " + arguments); }
 
+// A message on standard error as the tool prints it: after its name.
+std::string said(const std::string& message) { return "quorvel-txt2pdf: " + message; }
+
 TEST(Cli, ConvertsEachInputNextToItself) {
     test::TempDir dir;
     const std::string notes = dir.write("notes.txt", "notes\n");
@@ -91,7 +94,7 @@ TEST(Cli, DefaultsAndStandardInput) {
 
     auto [emptyStatus, message] = run("printf '' | " + std::string(QUORVEL_CLI) + " -o " + quoted(output) + " -");
     EXPECT_EQ(emptyStatus, 1);
-    EXPECT_EQ(message, "Standard input is empty.\n");
+    EXPECT_EQ(message, said("Standard input is empty.\n"));
 }
 
 TEST(Cli, FailedConversionsExitOneAndSayWhy) {
@@ -100,18 +103,19 @@ TEST(Cli, FailedConversionsExitOneAndSayWhy) {
     const std::string missing = dir.path("missing.txt");
     auto [status, output] = cli("-q " + quoted(missing) + " " + quoted(good));
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(output, "File '" + missing + "' does not exist.\n");
+    EXPECT_EQ(output, said("File '" + missing + "' does not exist.\n"));
     EXPECT_TRUE(fs::exists(dir.path("good.pdf")));
 
     const std::string pdfInput = dir.write("already.pdf", "not really a pdf\n");
     auto [sameStatus, sameOutput] = cli(quoted(pdfInput));
     EXPECT_EQ(sameStatus, 1);
-    EXPECT_EQ(sameOutput, "Output file '" + pdfInput + "' is the input file.\n");
+    EXPECT_EQ(sameOutput, said("Output file '" + pdfInput + "' is the input file.\n"));
     EXPECT_EQ(readFile(pdfInput), "not really a pdf\n");
 
     auto [writeStatus, writeOutput] = cli("-o " + quoted(dir.path("nowhere/out.pdf")) + " " + quoted(good));
     EXPECT_EQ(writeStatus, 1);
-    EXPECT_EQ(writeOutput, "File '" + dir.path("nowhere/out.pdf") + "' could not be written.\nNo such file or directory\n");
+    EXPECT_EQ(writeOutput,
+              said("File '" + dir.path("nowhere/out.pdf") + "' could not be written.\nNo such file or directory\n"));
 }
 
 TEST(Cli, UsageErrorsExitTwo) {
@@ -138,9 +142,16 @@ TEST(Cli, UsageErrorsExitTwo) {
         {"--size 200 --paper 8.5x2 " + a, "leaves fewer than 1 line per page."},
         {"--font Courier --size 12 --paper 0.1x11 " + a, "gives 1 characters per line; from 2 to 32767 are possible."},
         {"--size 1 --paper 400x11 " + a, "has a side above 200 inches"},
-        {"--bogus " + a, "--bogus"},
+        // A word that is no option is called one, also when it leaves no input.
+        {"--bogus " + a, "quorvel-txt2pdf: unknown option '--bogus'.\n"},
+        {"--bogus", "quorvel-txt2pdf: unknown option '--bogus'.\n"},
+        {"-dash.txt", "quorvel-txt2pdf: unknown option '-dash.txt'; to name a file so, put -- before it.\n"},
+        {"-q -x -y " + a, "quorvel-txt2pdf: unknown options '-x', '-y'.\n"},
         // The values are judged as each option is read, before anything else is looked at.
-        {"--size abc " + a, "quorvel-txt2pdf: --size: Value abc not in range 1 to 32767\n"},
+        {"--size abc " + a, "quorvel-txt2pdf: --size: Value abc is not a number\n"},
+        {"--size 1.5 " + a, "quorvel-txt2pdf: --size: Value 1.5 is not a whole number\n"},
+        {"--size 99999999999 " + a, "quorvel-txt2pdf: --size: Value 99999999999 not in range 1 to 32767\n"},
+        {"--tab-size four " + a, "quorvel-txt2pdf: --tab-size: Value four is not a number\n"},
         {"--size 0 --help", "quorvel-txt2pdf: --size: Value 0 not in range 1 to 32767\n"},
         {"--size 0", "quorvel-txt2pdf: --size: Value 0 not in range 1 to 32767\n"},
         {"--bogus --size 0", "quorvel-txt2pdf: --size: Value 0 not in range 1 to 32767\n"},
@@ -148,8 +159,8 @@ TEST(Cli, UsageErrorsExitTwo) {
         {"--size 0 --font x " + a, "quorvel-txt2pdf: --font: must be Courier, Times-Roman or Arial, not 'x'\n"},
         {"--tab-size 33 " + a, "quorvel-txt2pdf: --tab-size: Value 33 not in range 0 to 32\n"},
         {"--tab-size 33 --rotation 45 " + a, "quorvel-txt2pdf: --rotation: 45 not in {0,90,180,270,360}\n"},
-        {"--rotation abc " + a, "quorvel-txt2pdf: --rotation: abc\n"},
-        {"--rotation 1.5 " + a, "quorvel-txt2pdf: --rotation: 1.5\n"},
+        {"--rotation abc " + a, "quorvel-txt2pdf: --rotation: Value abc is not a number\n"},
+        {"--rotation 1.5 " + a, "quorvel-txt2pdf: --rotation: Value 1.5 is not a whole number\n"},
         {"--paper 201x11 -o x.pdf " + a + " " + b, "--paper 201x11 has a side above 200 inches"},
         {"--font ARIAL --size 30000 --paper 200x200 " + a,
          "quorvel-txt2pdf: --font Arial --size 30000 --paper 200x200 leaves fewer than 1 line per page.\n"},
@@ -222,7 +233,7 @@ TEST(Cli, StandardOutputCarriesTheSameDocument) {
     // A run that fails says so; what went out cannot be taken back.
     auto [failed, message] = run("{ yes | " + tool + " - -o - > " + quoted(dir.path("piped.pdf")) + "; }");
     EXPECT_EQ(failed, 1);
-    EXPECT_EQ(message, std::string(kPageLimitMessage) + "\nThe document on standard output is incomplete.\n");
+    EXPECT_EQ(message, said(std::string(kPageLimitMessage) + "\n") + said("The document on standard output is incomplete.\n"));
 }
 
 TEST(Cli, StandardStreamsThatFailSayHow) {
@@ -242,7 +253,7 @@ TEST(Cli, StandardStreamsThatFailSayHow) {
         SCOPED_TRACE(command);
         auto [status, message] = run("{ " + command + "; }");
         EXPECT_EQ(status, 1);
-        EXPECT_EQ(message, expected);
+        EXPECT_EQ(message, said(expected));
     }
     EXPECT_FALSE(fs::exists(dir.path("out.pdf")));
 }
@@ -256,7 +267,7 @@ TEST(Cli, EndlessStandardInputStopsAtThePageLimit) {
         auto [status, printed] = run("yes " + quoted(line) + " | " + std::string(QUORVEL_CLI) + " - -o " + quoted(output));
         const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_EQ(status, 1);
-        EXPECT_EQ(printed, std::string(kPageLimitMessage) + "\n");
+        EXPECT_EQ(printed, said(std::string(kPageLimitMessage) + "\n"));
         EXPECT_LT(seconds, 10.0);  // about 0.1 s; generous for a loaded machine
         EXPECT_EQ(dir.names(), std::vector<std::string>{});
     }
@@ -271,6 +282,56 @@ TEST(Cli, HelpAndVersion) {
     auto [versionStatus, version] = cli("--version");
     EXPECT_EQ(versionStatus, 0);
     EXPECT_EQ(version, "quorvel-txt2pdf (Quorvel PDF Converter) " QUORVEL_VERSION "\n");
+}
+
+// Both programs answer --help and --version on standard output, nothing on
+// standard error, and exit 0; the window's program opens no window for them
+// (without a display it would otherwise say it has none and exit 1).
+TEST(Cli, HelpAndVersionAnswerOnStandardOutput) {
+    struct Case {
+        std::string program, arguments, begins;
+    };
+    std::vector<Case> cases = {
+        {QUORVEL_CLI, "--help", "Usage: quorvel-txt2pdf [OPTIONS] INPUT...\nConverts plain text files"},
+        {QUORVEL_CLI, "-h", "Usage: quorvel-txt2pdf [OPTIONS] INPUT...\n"},
+        {QUORVEL_CLI, "--version", "quorvel-txt2pdf (Quorvel PDF Converter) " QUORVEL_VERSION "\n"},
+    };
+#ifdef QUORVEL_WINDOW_PROGRAM
+    cases.push_back({QUORVEL_WINDOW_PROGRAM, "--help", "Usage: quorvel-pdf [FILE]\n"});
+    cases.push_back({QUORVEL_WINDOW_PROGRAM, "--version", "quorvel-pdf (Quorvel PDF Converter) " QUORVEL_VERSION "\n"});
+#endif
+    test::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program + " " + c.arguments);
+        const std::string command = "cd " + quoted(dir.path(".")) + " && env -u DISPLAY -u WAYLAND_DISPLAY "
+                                    "QT_QPA_PLATFORM=offscreen " + quoted(c.program) + " " + c.arguments;
+        auto [status, printed] = run("{ " + command + " 2>/dev/null; }");
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(printed.substr(0, c.begins.size()), c.begins);
+        auto [again, complained] = run("{ " + command + " >/dev/null; }");
+        EXPECT_EQ(complained, "");
+        EXPECT_EQ(dir.names(), std::vector<std::string>{});
+    }
+}
+
+// Every message on standard error starts with the tool's name, the message
+// after it as it was (notes on a finished document are in the world-text
+// tests); a message's further lines, the system's reason or the pointer to
+// --help, follow it as they are.
+TEST(Cli, MessagesStartWithTheToolsName) {
+    test::TempDir dir;
+    const std::string input = quoted(dir.write("in.txt", "text\n"));
+    const std::pair<std::string, std::string> cases[] = {
+        {"--size abc " + input, "--size: Value abc is not a number\nRun with --help for the options.\n"},
+        {"--no-such-option " + input, "unknown option '--no-such-option'.\nRun with --help for the options.\n"},
+        {"-o " + quoted(dir.path("none/out.pdf")) + " " + input,
+         "File '" + dir.path("none/out.pdf") + "' could not be written.\nNo such file or directory\n"},
+    };
+    for (const auto& [arguments, message] : cases) {
+        SCOPED_TRACE(arguments);
+        auto [status, complained] = run("{ " + std::string(QUORVEL_CLI) + " " + arguments + " >/dev/null; }");
+        EXPECT_EQ(complained.substr(0, said(message).size()), said(message));
+    }
 }
 
 }  // namespace

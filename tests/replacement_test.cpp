@@ -216,7 +216,7 @@ TEST(Replacement, AFullFileSystemLeavesTheOutputAsItWas) {
     const std::string kept = readFile(output);
     test::run("umount " + quoted(small));
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(printed, "File '" + output + "' could not be written.\nNo space left on device\n");
+    EXPECT_EQ(printed, "quorvel-txt2pdf: File '" + output + "' could not be written.\nNo space left on device\n");
     EXPECT_EQ(kept, "%PDF-1.2 the document from before");
     EXPECT_EQ(left, std::vector<std::string>{"out.pdf"});
 }
@@ -228,7 +228,7 @@ TEST(Replacement, AFileSizeLimitIsAnOrdinaryWriteFailure) {
     auto [status, printed] =
         test::run("ulimit -f 64 && " + std::string(QUORVEL_CLI) + " -o " + quoted(output) + " " + quoted(input));
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(printed, "File '" + output + "' could not be written.\nFile too large\n");
+    EXPECT_EQ(printed, "quorvel-txt2pdf: File '" + output + "' could not be written.\nFile too large\n");
     EXPECT_EQ(dir.names(), std::vector<std::string>{"in.txt"});
 }
 
@@ -368,7 +368,7 @@ TEST(Faults, EachFoundFaultStaysMended) {
          "cp \"$TOOL\" ./tool && head -c 100000 \"$MODULE\" > quorvel-world.so && ./tool -q w.txt -o o.pdf 2> err; "
          "s=$?; sed \"s#$(pwd)/##\" err; rm err; exit $s",
          1,
-         "The fonts for the characters outside Windows-1252 cannot be used: quorvel-world.so is damaged "
+         "quorvel-txt2pdf: The fonts for the characters outside Windows-1252 cannot be used: quorvel-world.so is damaged "
          "(100000 bytes, fewer than its headers describe).\n",
          [](const test::TempDir& dir) {
              EXPECT_EQ(readFile(dir.path("o.pdf")), "%PDF-1.2 the document from before");
@@ -407,7 +407,8 @@ TEST(Faults, EachFoundFaultStaysMended) {
              fs::create_directory(dir.path("docs"));
              fs::create_directory_symlink("docs", dir.path("out.pdf"));
          },
-         "\"$TOOL\" in.txt -o out.pdf", 1, "File 'out.pdf' could not be written.\nNot a regular file\n",
+         "\"$TOOL\" in.txt -o out.pdf", 1,
+         "quorvel-txt2pdf: File 'out.pdf' could not be written.\nNot a regular file\n",
          [](const test::TempDir& dir) {
              EXPECT_TRUE(fs::is_symlink(dir.path("out.pdf")));
              EXPECT_TRUE(fs::is_empty(dir.path("docs")));

@@ -352,7 +352,7 @@ TEST(WorldDocument, CharactersNoFontHasBecomeQuestionMarksAndAreToldOnce) {
     const std::string pdf = dir.path("out.pdf");
     auto [status, said] = run(std::string(QUORVEL_CLI) + " -q -o " + quoted(pdf) + " " + quoted(input));
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(said, "'" + pdf +
+    EXPECT_EQ(said, "quorvel-txt2pdf: '" + pdf +
                         "': 2 characters have no glyph in any installed font and were written as \"?\" (the first "
                         "is U+0378); install a font family that covers them, such as a Noto family for that script "
                         "(Debian packages fonts-noto-core, fonts-noto-extra).\n");
@@ -421,9 +421,48 @@ TEST(WorldDocument, AFontThatCannotBeReadIsToldAndLeavesNoDocument) {
     const std::string pdf = dir.path("out.pdf");
     auto [status, said] = run(env + std::string(QUORVEL_CLI) + " -q -o " + quoted(pdf) + " " + quoted(input));
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(said, "The font file '" + (fonts / "Broken.ttf").string() +
+    EXPECT_EQ(said, "quorvel-txt2pdf: The font file '" + (fonts / "Broken.ttf").string() +
                         "' that fontconfig names for the characters outside Windows-1252 cannot be read.\n");
     EXPECT_FALSE(fs::exists(pdf));
+}
+
+// With few fonts installed fontconfig may rank a monospaced face first for
+// "serif" (DejaVu Sans Mono before Noto Sans, with no serif face at all): a
+// serif or sans-serif text still takes a proportional face for a character
+// one has, and the monospaced face only for a character no other has.
+TEST(WorldDocument, AProportionalFontTakesAMonospacedFaceOnlyWhereNoOtherHasTheCharacter) {
+    test::TempDir dir;
+    const fs::path fonts = dir.path("fonts");
+    fs::create_directory(fonts);
+    fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", fonts / "DejaVuSansMono.ttf");
+    fs::copy_file("/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf", fonts / "NotoSans-Regular.ttf");
+    const std::string config = dir.write(
+        "fonts.conf", "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n<dir>" +
+                          fonts.string() + "</dir>\n<cachedir>" + dir.path("cache") +
+                          "</cachedir>\n<include ignore_missing=\"yes\">/etc/fonts/conf.d</include>\n</fontconfig>\n");
+    const std::string env = "FONTCONFIG_FILE=" + quoted(config) + " ";
+    ASSERT_EQ(run(env + "fc-cache " + quoted(fonts.string())).first, 0);
+    ASSERT_EQ(run(env + "fc-match -f '%{family}' serif").second, "DejaVu Sans Mono");
+    struct Case {
+        const char *font, *text, *face;
+    };
+    const Case cases[] = {
+        {"Times-Roman", "\u041C\u0438\u0440", "+NotoSans-Regular"},
+        {"Arial", "\u041C\u0438\u0440", "+NotoSans-Regular"},
+        {"Courier", "\u041C\u0438\u0440", "+DejaVuSansMono"},
+        {"Times-Roman", "\u2500\u2502", "+DejaVuSansMono"},  // box drawing: Noto Sans has none
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.font) + " " + c.text);
+        const std::string input = dir.write("in.txt", std::string(c.text) + "\n");
+        const std::string pdf = dir.path("out.pdf");
+        auto [status, said] =
+            run(env + std::string(QUORVEL_CLI) + " -q --font " + c.font + " -o " + quoted(pdf) + " " + quoted(input));
+        ASSERT_EQ(status, 0) << said;
+        const std::string written = test::readFile(pdf);
+        EXPECT_NE(written.find(c.face), std::string::npos);
+        EXPECT_EQ(normalized(run("pdftotext -q -raw " + quoted(pdf) + " -").second, false), std::string(c.text) + "\n");
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <cstdlib>
 #include <iostream>
+#include <string>
 
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
 #include <fcntl.h>
@@ -14,6 +15,8 @@
 #endif
 
 #include <quorvel/interruptions.h>
+
+#include <quorvel/version.h>
 
 #include "platform/console_messages.h"
 #include "platform/standard_descriptors.h"
@@ -108,12 +111,41 @@ void qtMessages(QtMsgType type, const QMessageLogContext& context, const QString
     std::cerr << qPrintable(qFormatLogMessage(type, context, message)) << std::endl;
 }
 
+// --help and --version, alone on the command line, are answered as other
+// programs answer them, without Qt; any other command line names a file
+// (./--help names one called so).
+bool answeredAlone(int argc, char** argv) {
+    if (argc != 2) return false;
+    const std::string word = argv[1];
+    if (word == "--version") {
+        std::cout << "quorvel-pdf (Quorvel PDF Converter) " QUORVEL_VERSION << std::endl;
+        return true;
+    }
+    if (word != "--help") return false;
+    std::cout << "Usage: quorvel-pdf [FILE]\n"
+                 "Converts a plain text file into a PDF document.\n"
+                 "\n"
+                 "Without FILE, opens the window to choose the file, font, size, rotation, paper\n"
+                 "and document information. With FILE (the whole command line, one name), converts\n"
+                 "it at once with the window's defaults, without showing the window, into the same\n"
+                 "name with .pdf in place of its extension.\n"
+                 "\n"
+                 "  --help     show this help and exit\n"
+                 "  --version  show the version and exit\n"
+                 "\n"
+                 "Exit status: 0 when the document was completed or the window closed, 1 otherwise.\n"
+                 "quorvel-txt2pdf(1) converts with every option, for scripts.\n";
+    std::cout.flush();
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace quorvel;
     // First of all: a closed standard descriptor would be handed to the next file opened.
     holdStandardDescriptors();
+    if (answeredAlone(argc, argv)) return std::cout ? EXIT_SUCCESS : EXIT_FAILURE;
     handleInterruptions();
     const QString arguments = argumentText(argc, argv);
     const QString failedPlatform = chooseScreen(argv[0]);

@@ -12,7 +12,9 @@ tool reads the system clock and cannot be given another, so the 14 digits of
 not allow.
 
 FILE names runs that may differ, one a line: a name (or a shell pattern of
-names) and why it differs. Lines starting with # are comments.
+names) and why it differs. Lines starting with # are comments. A line
+"PATTERN prefix 'TEXT' WHY" allows less: only that standard error has TEXT
+before some of its lines, everything else the same bytes.
 """
 import argparse
 import collections
@@ -127,7 +129,16 @@ def differences(base, current):
     return found
 
 
+def only_prefixed(base, current, prefix):
+    """Whether current differs from base only by prefix put before some lines of standard error."""
+    if base["status"] != current["status"] or base["stdout"] != current["stdout"] or base["files"] != current["files"]:
+        return False
+    ours, theirs = current["stderr"].split(b"\n"), base["stderr"].split(b"\n")
+    return len(ours) == len(theirs) and all(a == b or a == prefix + b for a, b in zip(ours, theirs))
+
+
 def read_allowed(path):
+    """(pattern, reason, prefix) for each line; prefix is None when the run may differ in anything."""
     allowed = []
     if not path:
         return allowed
@@ -136,9 +147,13 @@ def read_allowed(path):
         if not line or line.startswith("#"):
             continue
         pattern, _, reason = line.partition(" ")
+        prefix = None
+        found = re.match(r"\s*prefix '([^']+)'(.*)", reason)
+        if found:
+            prefix, reason = found.group(1).encode(), found.group(2)
         if not reason.strip():
             sys.exit(f"compare: {path}:{number}: '{pattern}' needs a reason after it")
-        allowed.append((pattern, reason.strip()))
+        allowed.append((pattern, reason.strip(), prefix))
     return allowed
 
 
@@ -164,6 +179,9 @@ def main():
     def compare(run):
         results = {side: outcome(run, program, work / side / run["name"]) for side, program in programs.items()}
         found = differences(results["base"], results["current"])
+        # The patterns that allow this run's differences, if any.
+        allowing = [pattern for pattern, _, prefix in allowed if fnmatch.fnmatchcase(run["name"], pattern) and (
+            prefix is None or only_prefixed(results["base"], results["current"], prefix))] if found else []
         if not found or not args.keep:
             for side in programs:
                 shutil.rmtree(work / side / run["name"], ignore_errors=True)
@@ -172,24 +190,24 @@ def main():
         must_hold = SANITY.get(run["name"], b"")
         converted = all(result["status"] == 0 and must_hold in result["files"].get("doc.pdf", b"")
                         for result in results.values())
-        return run, found, results["base"]["status"], documents, converted
+        return run, found, allowing, results["base"]["status"], documents, converted
 
     started = time.monotonic()
     differing, allowed_differing, documents, sane = [], [], 0, set()
     statuses = collections.Counter()
-    matched = {pattern: 0 for pattern, _ in allowed}
+    matched = {pattern: 0 for pattern, _, _ in allowed}
+    reason_of = {pattern: reason for pattern, reason, _ in allowed}
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
-        for run, found, status, made, converted in pool.map(compare, runs):
+        for run, found, allowing, status, made, converted in pool.map(compare, runs):
             documents += made
             statuses[status] += 1
             if run["name"] in SANITY and converted:
                 sane.add(run["name"])
             if not found:
                 continue
-            reasons = [reason for pattern, reason in allowed if fnmatch.fnmatchcase(run["name"], pattern)]
-            for pattern, _ in allowed:
-                if fnmatch.fnmatchcase(run["name"], pattern):
-                    matched[pattern] += 1
+            reasons = [reason_of[pattern] for pattern in allowing]
+            for pattern in allowing:
+                matched[pattern] += 1
             (allowed_differing if reasons else differing).append((run, found, reasons))
 
     for run, found, reasons in allowed_differing + differing:
@@ -202,7 +220,7 @@ def main():
         print(f"  options: {' '.join(repr(o) if not o or ' ' in o else o for o in run['options']) or '-'}")
         for line in found:
             print(f"    {line}")
-    for pattern, _ in allowed:
+    for pattern, _, _ in allowed:
         if matched[pattern] == 0:
             print(f"compare: note: allowed difference '{pattern}' did not differ in any run compared")
     seconds = time.monotonic() - started

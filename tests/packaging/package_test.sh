@@ -4,8 +4,9 @@
 # libquorvel-dev (the library), each named <name>_<version>_<arch>.deb, built
 # with Debian's flags and reproducibly, installed by dpkg into an empty root,
 # where both programs convert a text (quorvel-pdf without a display) and the
-# desktop entry, the AppStream metadata and the manual pages are sound;
-# lintian finds no error or warning.
+# desktop entry, the icons, the AppStream metadata (validated, and composed
+# into a catalog when appstreamcli compose is installed) and the manual pages
+# are sound; lintian finds no error or warning.
 # Usage: package_test.sh SOURCE-DIR BUILD-DIR VERSION
 set -euo pipefail
 source_dir=$1 build=$2 version=$3
@@ -74,7 +75,9 @@ holds quorvel-txt2pdf usr/bin/quorvel-txt2pdf 'usr/lib/([^/]+/)?quorvel/modules/
   usr/share/man/man1/quorvel-txt2pdf.1.gz usr/share/bash-completion/completions/quorvel-txt2pdf \
   usr/share/doc/quorvel-txt2pdf/copyright usr/share/doc/quorvel-txt2pdf/changelog.gz
 holds quorvel-pdf usr/bin/quorvel-pdf usr/share/applications/quorvel-pdf.desktop \
-  usr/share/icons/hicolor/32x32/apps/quorvel-pdf.png usr/share/metainfo/org.quorvel.PdfConverter.metainfo.xml \
+  usr/share/icons/hicolor/32x32/apps/quorvel-pdf.png usr/share/icons/hicolor/64x64/apps/quorvel-pdf.png \
+  usr/share/icons/hicolor/128x128/apps/quorvel-pdf.png usr/share/icons/hicolor/scalable/apps/quorvel-pdf.svg \
+  usr/share/metainfo/org.quorvel.PdfConverter.metainfo.xml \
   usr/share/man/man1/quorvel-pdf.1.gz usr/share/bash-completion/completions/quorvel-pdf \
   usr/share/doc/quorvel-pdf/copyright usr/share/doc/quorvel-pdf/changelog.gz
 holds libquorvel-dev 'usr/lib/([^/]+/)?libquorvel\.a' usr/include/quorvel/converter.h \
@@ -120,6 +123,32 @@ validation=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate
 [[ -z $validation ]] || fail "desktop-file-validate: $validation"
 appstreamcli validate --no-net "$root/usr/share/metainfo/org.quorvel.PdfConverter.metainfo.xml" >"$work/appstream.log" 2>&1 ||
   { cat "$work/appstream.log"; fail "appstreamcli validate"; }
+# The installed tree as a software centre's catalog is made from it: the
+# metainfo, the desktop entry and the icons found together, with no hint
+# (the screenshot lies on the homepage, which is not fetched).
+for size in 64 128; do
+  # A PNG's width and height are the two numbers after its 16-byte start.
+  drawn=$(od -An -tu1 -j16 -N8 "$root/usr/share/icons/hicolor/${size}x$size/apps/quorvel-pdf.png" |
+    awk '{print ($3 * 256 + $4) "x" ($7 * 256 + $8)}')
+  [[ $drawn == "${size}x$size" ]] || fail "the ${size}-pixel icon is $drawn pixels"
+done
+metainfo=$root/usr/share/metainfo/org.quorvel.PdfConverter.metainfo.xml
+for part in '<url type="homepage">' '<screenshot type="default">' "<release version=\"$version\" date=\"[0-9]{4}-"; do
+  grep -qE "$part" "$metainfo" || fail "the AppStream metadata lacks $part"
+done
+if appstreamcli compose --help >/dev/null 2>&1; then
+  appstreamcli compose --no-net --print-report=full --origin quorvel --result-root="$work/catalog" --prefix=/usr \
+    "$root" >"$work/compose.log" 2>&1 || { cat "$work/compose.log"; fail "appstreamcli compose"; }
+  ! grep -qE '^ +[EWI]: ' "$work/compose.log" || { cat "$work/compose.log"; fail "appstreamcli compose has hints"; }
+  for size in 64x64 128x128; do
+    [[ -f $work/catalog/usr/share/swcatalog/icons/quorvel/$size/org.quorvel.PdfConverter.png ]] ||
+      fail "the catalog has no $size icon"
+  done
+  zcat "$work/catalog/usr/share/swcatalog/xml/quorvel.xml.gz" | grep -q '<release type="stable" version="'"$version"'"' ||
+    fail "the catalog lacks the release $version"
+else
+  echo "package: appstreamcli compose is not installed (appstream-compose); the catalog is not made"
+fi
 LC_ALL=C.UTF-8 man -l "$root/usr/share/man/man1/quorvel-txt2pdf.1.gz" 2>/dev/null | grep -q -- '--font' ||
   fail "the installed manual page does not render"
 bash -c "source '$root/usr/share/bash-completion/completions/quorvel-txt2pdf' && complete -p quorvel-txt2pdf" >/dev/null ||
