@@ -154,6 +154,7 @@ quorvel::ConversionOptions conversionOptions(const Options& o) {
     chosen.tabSize = o.tabSize;
     chosen.fallbackFont = o.fallbackFont;
     chosen.noFallback = o.noFallback;
+    chosen.trimIndent = o.trimIndent;
     chosen.information = {o.title, o.author, o.subject, o.keywords, o.creator};
     return chosen;
 }
@@ -245,6 +246,7 @@ ParseResult parseOptions(int argc, const char* const* argv) {
                    "font's kind)")
         ->type_name("FAMILY");
     app.add_flag("--no-fallback", o.noFallback, "Show characters outside Windows-1252 as \"?\"");
+    app.add_flag("--trim-indent", o.trimIndent, "Remove the spaces that begin a line, as well as those that end it");
     app.add_flag("-q,--quiet", o.quiet, "Print nothing but failures");
     app.footer(
         "Each INPUT becomes its own PDF, named after it with the extension .pdf unless -o is given.\n"

@@ -29,6 +29,7 @@ struct Options {
     bool quiet = false;
     std::string fallbackFont;  // fontconfig pattern for characters outside Windows-1252; empty: the font's kind
     bool noFallback = false;   // show such characters as "?"
+    bool trimIndent = false;   // leading spaces go as trailing ones do
 };
 
 // The choices as the library takes them.

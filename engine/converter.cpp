@@ -200,6 +200,7 @@ ConversionResult run(FileAccess& files, const std::string& input, const std::str
     request.pwidth = static_cast<float>(options.paperWidth);
     request.pheight = static_cast<float>(options.paperHeight);
     request.flow = {options.tabSize, options.fallbackFont, options.noFallback};
+    request.flow.trimIndent = options.trimIndent;
     RunReport report;
     try {
         report = ConvertToPDF(files, clock, request);

@@ -124,10 +124,8 @@ const Case kCases[] = {
          r.printed = "";
          return r;
      }},
-    {"NUL bytes",
-     [](const test::TempDir& dir) {
-         return document(dir, std::string("a\0b\n\0\0\n", 7), 1, {std::string("a\0b", 3), std::string("\0\0", 2)});
-     }},
+    {"NUL bytes, which are not drawn",
+     [](const test::TempDir& dir) { return document(dir, std::string("a\0b\n\0\0\n", 7), 1, {"ab", ""}); }},
     {"a 50 MB single line",
      [](const test::TempDir& dir) {
          // On paper large enough for it to fit one page in pieces of 31680 characters.

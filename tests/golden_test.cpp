@@ -37,12 +37,18 @@ TEST(Golden, HelloDocumentByteForByte) {
 
 TEST(Golden, AnyLineEndGivesTheSameDocument) {
     const std::string expected = readFile(std::string(QUORVEL_FIXTURES) + "/hello_courier_12_letter.pdf");
-    for (const char* text : {"Hello\r", "Hello\r\n", "Hello\n", "  Hello  \n"}) {
+    for (const char* text : {"Hello\r", "Hello\r\n", "Hello\n", "Hello  \n"}) {
         SCOPED_TRACE(testing::PrintToString(std::string(text)));
         Harness h;
         ASSERT_TRUE(h.convert(text));
         EXPECT_EQ(h.output(), expected);
     }
+    // Indentation is kept unless asked otherwise.
+    Harness h;
+    test::Settings trimmed;
+    trimmed.trimIndent = true;
+    ASSERT_TRUE(h.convert("  Hello  \n", trimmed));
+    EXPECT_EQ(h.output(), expected);
 }
 
 TEST(Golden, LinesThatFitTheMarginsAreCutByTheBudgetAlone) {

@@ -138,8 +138,8 @@ TEST(LongLine, ALineOverAMebibyteIsCutAsAWholeLineIsAndKeepsItsLetters) {
     }
 }
 
-// Memory does not grow with such a line, and a form feed far into it is
-// refused as the whole line's pages would be.
+// Memory does not grow with such a line, and a form feed far into it still
+// breaks the page.
 TEST(LongLine, ALongCyrillicLineTakesLittleMemory) {
     ASSERT_EQ(run("/usr/bin/time -f %M true").first, 0) << "GNU time is missing: run scripts/setup.sh";
     test::TempDir dir;
@@ -159,40 +159,32 @@ TEST(LongLine, ALongCyrillicLineTakesLittleMemory) {
     EXPECT_LT(peaks[1], peaks[0] + 4000);
     EXPECT_LT(peaks[1], 40000);
 
+    // The pieces before the form feed were written before it was known: it
+    // breaks the page from where it is found on, and the line ends on a page
+    // of its own.
     const std::string input = dir.write("in.txt", lineOf(words, 1'500'000) + "\f\u043A\n");
-    auto [status, output] = run(cli() + " -q -o " + quoted(dir.path("refused.pdf")) + " " + quoted(input));
-    EXPECT_EQ(status, 1) << output;
-    EXPECT_NE(output.find("The text needs more than 1664 pages"), std::string::npos) << output;
-    EXPECT_FALSE(std::filesystem::exists(dir.path("refused.pdf")));
+    auto [status, output] = run(cli() + " -q -o " + quoted(dir.path("fed.pdf")) + " " + quoted(input));
+    EXPECT_EQ(status, 0) << output;
+    const std::string shown = run("pdftotext -q -raw " + quoted(dir.path("fed.pdf")) + " -").second;
+    EXPECT_NE(shown.find("\u043A\n"), std::string::npos);
 }
 
-TEST(LongLine, AnEndlessLineIsRefusedAfterWhatThePagesHold) {
-    if (run("strace -V").first != 0) GTEST_SKIP() << "strace is missing (scripts/setup.sh installs it)";
-    // Opened by ASCII, or by a byte above 127, which has the encoding decided
-    // on a bounded stretch, not on the whole file first.
-    for (const char* opening : {"x", "\xC3\xA9"}) {
+TEST(LongLine, AQuarterGibibyteOfNulBytesDrawsNothingInLittleMemory) {
+    ASSERT_EQ(run("/usr/bin/time -f %M true").first, 0) << "GNU time is missing: run scripts/setup.sh";
+    // Opened by ASCII, or by a byte above 127, which has the text decoded as UTF-8.
+    const std::pair<const char*, const char*> openings[] = {{"x", "x"}, {"\xC3\xA9", "\xC3\xA9"}};
+    for (const auto& [opening, shown] : openings) {
         SCOPED_TRACE(opening);
         test::TempDir dir;
-        // 2 GiB of zero bytes: one line of characters that break nowhere, a sparse file that costs no disk.
-        const std::string input = dir.path("endless.txt");
-        std::filesystem::resize_file(dir.write("endless.txt", opening), std::uintmax_t{2} << 30);
-        const std::string trace = dir.path("reads.txt");
-        auto [status, output] = run("strace -f -e trace=read -e signal=none -o " + quoted(trace) + " " + cli() +
-                                    " -q --font Courier --size 8 --paper ledger -o " + quoted(dir.path("out.pdf")) +
+        // One line of zero bytes after the opening: a sparse file that costs no disk.
+        const std::string input = dir.path("nul.txt");
+        std::filesystem::resize_file(dir.write("nul.txt", opening), std::uintmax_t{1} << 28);
+        auto [status, output] = run("/usr/bin/time -f 'peak %M' " + cli() + " -q -o " + quoted(dir.path("out.pdf")) +
                                     " " + quoted(input));
-        EXPECT_EQ(status, 1) << output;
-        EXPECT_NE(output.find("The text needs more than 1664 pages"), std::string::npos) << output;
-        // Courier 8 on ledger paper: 75 lines of 189 characters a page, 23.6 MB in 1664 pages.
-        std::ifstream reads(trace);
-        std::uintmax_t total = 0;
-        for (std::string line; std::getline(reads, line);) {
-            const std::size_t equals = line.rfind("= ");
-            if (line.find("read(") != std::string::npos && equals != std::string::npos && line[equals + 2] != '-')
-                total += std::stoull(line.substr(equals + 2));
-        }
-        std::cout << "read of a 2 GiB line before the refusal: " << total << " bytes\n";
-        EXPECT_GT(total, 20'000'000u);
-        EXPECT_LT(total, 40'000'000u);
+        EXPECT_EQ(status, 0) << output;
+        std::cout << "peak memory for 256 MiB of NUL bytes: " << peakOf(output) << " KB\n";
+        EXPECT_LT(peakOf(output), 40000);
+        EXPECT_EQ(run("pdftotext -q -raw " + quoted(dir.path("out.pdf")) + " -").second, std::string(shown) + "\n1\n\f");
     }
 }
 

@@ -80,6 +80,7 @@ struct Settings {
     std::int32_t tabSize = 8;
     std::string fallbackPattern;
     std::size_t heldLine = std::size_t{1} << 20;  // lines longer are laid out as they come
+    bool trimIndent = false;
     std::string author, creator, keywords, subject, title;
 };
 

@@ -59,12 +59,14 @@ TEST(TextFlow, LineBudgetBreaksPages) {
 
 TEST(TextFlow, FormFeedsStartPages) {
     struct Case { const char* name; std::string text; Pages expected; };
+    // The form feed breaks the page and is not drawn.
     const Case cases[] = {
-        {"first line", "\fone\ntwo", {{}, {"\fone", "two"}}},
-        {"middle of a line", "one\ntw\fo\nthree", {{"one"}, {"tw\fo", "three"}}},
-        {"last character", "one\ntwo\f\n", {{"one"}, {"two\f"}}},
-        {"lines in a row", "\f\n\f\n\f", {{}, {"\f"}, {"\f"}, {"\f"}}},
-        {"form feed kept when trimmed", "a\n  \f  ", {{"a"}, {"\f"}}},
+        {"first line", "\fone\ntwo", {{}, {"one", "two"}}},
+        {"middle of a line", "one\ntw\fo\nthree", {{"one"}, {"two", "three"}}},
+        {"last character", "one\ntwo\f\n", {{"one"}, {"two"}}},
+        {"lines in a row", "\f\n\f\n\f", {{}, {""}, {""}, {""}}},
+        {"between spaces", "a\n  \f  ", {{"a"}, {""}}},
+        {"no column of its own", "x\f\ty", {{}, {"x       y"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -78,28 +80,35 @@ TEST(TextFlow, BudgetAndFormFeedTogetherBreakOnce) {
     s.pheight = 2.0f;
     Pages pages = flow(numberedLines(4) + "\fsixth\nseventh", s);
     ASSERT_EQ(pages.size(), 2u);
-    EXPECT_EQ(pages[1], (std::vector<std::string>{"\fsixth", "seventh"}));
+    EXPECT_EQ(pages[1], (std::vector<std::string>{"sixth", "seventh"}));
 }
 
-TEST(TextFlow, EscapesParenthesesAndBackslashes) {
-    const std::pair<const char*, const char*> cases[] = {
+TEST(TextFlow, EscapesParenthesesAndBackslashesAndTrimsTrailingSpaces) {
+    struct Case { const char* input; const char* written; bool trimIndent = false; };
+    const Case cases[] = {
         {"f(x)", "f\\(x\\)"},
         {"C:\\new\\file.txt", "C:\\\\new\\\\file.txt"},
         {"\\(already escaped\\)", "\\\\\\(already escaped\\\\\\)"},
-        {"   padded   ", "padded"},
+        // Indentation is kept; trailing spaces go.
+        {"   padded   ", "   padded"},
+        {"   padded   ", "padded", true},
         {"      ", ""},
         {"", ""},
     };
-    for (const auto& [input, written] : cases) {
-        SCOPED_TRACE(input);
-        EXPECT_EQ(flow(std::string(input) + "\n"), Pages{{written}});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.input) + (c.trimIndent ? " trimmed" : ""));
+        Settings s;
+        s.trimIndent = c.trimIndent;
+        EXPECT_EQ(flow(std::string(c.input) + "\n", s), Pages{{c.written}});
     }
 }
 
 TEST(TextFlow, TabsBecomeSpacesUpToTheNextStop) {
-    struct Case { const char* name; std::string text; std::vector<std::string> written; int tabSize = 8; int maxchars = 0; };
+    struct Case { const char* name; std::string text; std::vector<std::string> written; int tabSize = 8; int maxchars = 0; bool trimIndent = false; };
     const Case cases[] = {
-        {"at the line start, then trimmed", "\tindented", {"indented"}},
+        {"at the line start, kept", "\tindented", {"        indented"}},
+        {"at the line start, trimmed when asked", "\tindented", {"indented"}, 8, 0, true},
+        {"indentation of tabs and spaces", "  \t x", {"         x"}},
         {"in the middle", "ab\tc", {"ab      c"}},
         {"right before a stop", "abcdefg\th", {"abcdefg h"}},
         {"at a stop", "abcdefgh\ti", {"abcdefgh        i"}},
@@ -119,7 +128,34 @@ TEST(TextFlow, TabsBecomeSpacesUpToTheNextStop) {
         SCOPED_TRACE(c.name);
         Settings s = c.maxchars ? budget(c.maxchars) : Settings{};
         s.tabSize = c.tabSize;
+        s.trimIndent = c.trimIndent;
         EXPECT_EQ(flow(c.text + "\n", s), Pages{c.written});
+    }
+}
+
+TEST(TextFlow, ControlCharactersAreNotDrawnAndTakeNoColumn) {
+    struct Case { const char* name; std::string text; Pages pages; };
+    const Case cases[] = {
+        {"colours", "\x1b[1;31mERROR\x1b[0m done", {{"ERROR done"}}},
+        {"a window title, ended by BEL", "\x1b]0;make: all\x07text", {{"text"}}},
+        {"a window title, ended by ESC \\", "\x1b]0;title\x1b\\text", {{"text"}}},
+        {"ESC and the character after it", "\x1b(Bx\x1b=y", {{"Bxy"}}},
+        {"bold overstrike", "N\bNA\bAM\bME\bE", {{"NAME"}}},
+        {"underline overstrike", "_\bf_\bi_\bl_\be", {{"file"}}},
+        {"other C0 controls and DEL", std::string("a\x01" "b\0c\x7f d\x1a", 10), {{"abc d"}}},
+        {"C1 controls decoded from UTF-8", "a\xC2\x85" "b\xC2\x9B\xC3\xA9", {{"ab\xE9"}}},
+        {"no column for what is removed", "tab\tafter\x1b[0m\tcol", {{"tab     after   col"}}},
+        {"a sequence that runs to the line's end ends with it", "ab\x1b[12\nnext", {{"ab", "next"}}},
+        {"trailing spaces before a control are trailing", "text   \x1b[0m", {{"text"}}},
+        {"a backspace at the start takes nothing", "\bx", {{"x"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(flow(c.text + "\n"), c.pages);
+        // Laid out as it comes, the same.
+        Settings streamed;
+        streamed.heldLine = 0;
+        EXPECT_EQ(flow(c.text + "\n", streamed), c.pages);
     }
 }
 
@@ -133,7 +169,8 @@ TEST(TextFlow, CuttingRuleAndItsWorkedExamples) {
         {"one over the budget", 10, "abcdefghijk", {"abcdefghij", "k"}},
         {"space after a comma begins the next piece", 10, "abcdefghi, jk", {"abcdefghi,", " jk"}},
         {"over only through escaping", 10, "abcdefgh()", {"abcdefgh\\(", "\\)"}},
-        {"over only through outer spaces", 10, "   abcdefghij   ", {"abcdefghij"}},
+        {"over only through trailing spaces", 10, "abcdefghij   ", {"abcdefghij"}},
+        {"indentation counts", 10, "   abcdefghij", {"   abcdefg", "hij"}},
         {"hard cut keeps an escape pair whole", 10, "abcdefghi(xyz", {"abcdefghi", "\\(xyz"}},
         {"hard cut keeps a doubled backslash whole", 10, "abcdefghi\\xyz", {"abcdefghi", "\\\\xyz"}},
         {"hard cut after a whole pair", 10, "abcdefgh\\xyz", {"abcdefgh\\\\", "xyz"}},
@@ -157,13 +194,13 @@ TEST(TextFlow, CutPiecesCountAgainstTheBudgetAndContinueOnTheNextPage) {
 
 TEST(TextFlow, FormFeedAheadInALongLineBreaksBeforeEachPieceUntilPassed) {
     // The form feed sits in the third piece: breaks before the line and before pieces 2 and 3.
-    const std::string line = std::string(20, 'a') + "b\fcdefgh" + std::string(12, 'z');
+    const std::string line = std::string(20, 'a') + "b\fcdefgh" + std::string(13, 'z');
     Pages pages = flow("start\n" + line, budget(10));
     ASSERT_EQ(pages.size(), 4u);
     EXPECT_EQ(pages[0], std::vector<std::string>{"start"});
     EXPECT_EQ(pages[1], std::vector<std::string>{"aaaaaaaaaa"});
     EXPECT_EQ(pages[2], std::vector<std::string>{"aaaaaaaaaa"});
-    EXPECT_EQ(pages[3], (std::vector<std::string>{"b\fcdefghzz", "zzzzzzzzzz"}));
+    EXPECT_EQ(pages[3], (std::vector<std::string>{"bcdefghzzz", "zzzzzzzzzz"}));
 }
 
 TEST(TextFlow, PageWithoutTextHasTheShortestStream) {
@@ -184,8 +221,8 @@ TEST(TextFlow, EveryPageCarriesItsNumberAfterTheText) {
     ASSERT_TRUE(h.convert("a\n\fb\n\fc"));
     const std::string pdf = h.output();
     for (const char* footer : {"T* (a) Tj\r1 0 0 1 306 25 Tm\r(1) Tj\r/F1 12 Tf\rET\r",
-                               "T* (\fb) Tj\r1 0 0 1 306 25 Tm\r(2) Tj\r/F1 12 Tf\rET\r",
-                               "T* (\fc) Tj\r1 0 0 1 306 25 Tm\r(3) Tj\r/F1 12 Tf\rET\r"})
+                               "T* (b) Tj\r1 0 0 1 306 25 Tm\r(2) Tj\r/F1 12 Tf\rET\r",
+                               "T* (c) Tj\r1 0 0 1 306 25 Tm\r(3) Tj\r/F1 12 Tf\rET\r"})
         EXPECT_NE(pdf.find(footer), std::string::npos) << footer;
     EXPECT_EQ(h.report.pages, 3);
 }

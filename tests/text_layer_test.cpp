@@ -144,11 +144,15 @@ TEST(TextLayer, ReadersGiveEveryLineBackWithNothingAfterIt) {
             const std::string pdf = h.dir.path("out.pdf");
             const test::Pages pages = test::pageTexts(h.output());
 
-            // The pieces hold the whole text: tabs expanded, lines trimmed, nothing lost.
+            // The pieces hold the whole text: tabs expanded, indentation kept,
+            // trailing spaces gone, nothing lost.
             std::string shown, given;
             for (const auto& page : pages)
                 for (const auto& piece : page) shown += unescape(piece);
-            for (const std::string& line : splitLines(text)) given += trim(expand(line));
+            for (const std::string& line : splitLines(text)) {
+                const std::string expanded = expand(line);
+                given += expanded.substr(0, expanded.find_last_not_of(' ') + 1);
+            }
             EXPECT_EQ(shown, given);
 
             auto [status, output] = run("pdftotext -raw " + quoted(pdf) + " " + quoted(h.dir.path("raw.txt")));
@@ -205,6 +209,52 @@ TEST(TextLayer, ReadersGiveEveryLineBackWithNothingAfterIt) {
                 EXPECT_LE(std::stod(boxes.substr(at)), 612 - 50 + 0.01) << boxes.substr(at, 200);
             }
             EXPECT_GT(words, 10);
+        }
+    }
+}
+
+TEST(TextLayer, ControlCharactersLeaveNoJunkInAnyReader) {
+    const std::string pdfJs = std::string(QUORVEL_PDFJS);
+    const bool havePdfJs = run("node --version").first == 0 && std::ifstream(pdfJs + "/node_modules/pdfjs-dist/package.json").good();
+    // A coloured log, a manual page as a terminal's pager gets it, and form feeds.
+    const std::string text =
+        "\x1b]0;build log\x07\x1b[32mINFO\x1b[0m  compiled 12 files\n"
+        "\x1b[1;31mERROR\x1b[0m linker failed: \x1b[4mundefined\x1b[24m symbol\n"
+        "N\bNA\bAM\bME\bE\n"
+        "       ls - list directory contents, see _\bf_\bi_\bl_\be_\bs\n"
+        "\fSecond page\x1b(B after a form feed\n"
+        "third\x7f\x01 line\f\n"
+        "last\n";
+    const std::vector<std::vector<std::string>> clean = {
+        {"INFO  compiled 12 files", "ERROR linker failed: undefined symbol", "NAME",
+         "       ls - list directory contents, see files"},
+        {"Second pageB after a form feed"},
+        // A form feed anywhere in a line breaks the page before it.
+        {"third line", "last"}};
+    test::Harness h;
+    test::Settings s;
+    s.size = 10;
+    ASSERT_TRUE(h.convert(text, s));
+    const std::string pdf = h.dir.path("out.pdf");
+    ASSERT_EQ(test::pageTexts(h.output()), clean);
+
+    ASSERT_EQ(run("pdftotext -raw " + quoted(pdf) + " " + quoted(h.dir.path("raw.txt"))).first, 0);
+    ASSERT_EQ(run("mutool draw -q -F txt -o " + quoted(h.dir.path("mupdf.txt")) + " " + quoted(pdf)).first, 0);
+    std::vector<std::pair<std::string, Read>> readers = {
+        {"pdftotext -raw", pagesOf(test::readFile(h.dir.path("raw.txt")))},
+        {"mutool draw -F txt", pagesOf(test::readFile(h.dir.path("mupdf.txt")))}};
+    if (havePdfJs) {
+        ASSERT_EQ(run("node " + quoted(pdfJs + "/text.mjs") + " " + quoted(pdf) + " " + quoted(h.dir.path("pdfjs.txt"))).first, 0);
+        readers.emplace_back("pdf.js", pagesOf(test::readFile(h.dir.path("pdfjs.txt"))));
+    }
+    for (const auto& [reader, read] : readers) {
+        ASSERT_EQ(read.pages.size(), clean.size()) << reader;
+        for (std::size_t p = 0; p < clean.size(); ++p) {
+            EXPECT_EQ(mismatches(clean[p], static_cast<int>(p + 1), read.pages[p], squeeze), "")
+                << reader << ", page " << p + 1;
+            for (const std::string& line : read.pages[p])
+                for (const char c : line)
+                    EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7f) << reader << ": " << line;
         }
     }
 }

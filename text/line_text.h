@@ -34,13 +34,12 @@ struct LineState {
     bool leading = true;                // nothing but spaces read so far
     std::size_t formFeedAt = kNoPlace;  // the last form feed in the text
     bool counted = false;               // the next piece has had its line count and page-break test
-    bool assumedNoFormFeed = false;     // a piece was written before the rest of the line was known
+    // Where the line stands in a terminal's escape sequence, which is removed whole.
+    enum class Escape : unsigned char { none, start, csi, osc, oscEscape } escape = Escape::none;
 
-    void formFeed(std::size_t at) {
-        // Pieces were written as if none came: the document would have outgrown its pages first.
-        if (assumedNoFormFeed) throw Error(Problem::pageLimit, kPageLimitMessage);
-        formFeedAt = at;
-    }
+    // Pieces written before it was known stay where they are; it breaks the
+    // page before each piece from here on until it is passed.
+    void formFeed(std::size_t at) { formFeedAt = at; }
     bool formFeedAhead(std::size_t from) const { return formFeedAt != kNoPlace && formFeedAt >= from; }
     // The first `count` characters of the text were dropped.
     void dropped(std::size_t count) { formFeedAt = formFeedAhead(count) ? formFeedAt - count : kNoPlace; }
@@ -53,8 +52,9 @@ inline constexpr std::size_t kInlineSpaces = 16;
 
 class LineText {
 public:
-    // `tabSize` 0 keeps tabs as characters.
-    explicit LineText(std::size_t tabSize) : tabSize_(tabSize) {}
+    // `tabSize` 0 keeps tabs as characters; `trimIndent` drops leading spaces
+    // as well as trailing ones.
+    LineText(std::size_t tabSize, bool trimIndent) : tabSize_(tabSize), trimIndent_(trimIndent) {}
 
     void clear() {
         size_ = 0;
@@ -79,7 +79,8 @@ public:
     LineState state;
 
     // Takes in `part`, whose kStandIn bytes stand for `wide` in order, and
-    // which is followed by 16 readable bytes (the reader's chunks are). A long
+    // which is followed by 16 readable bytes (the reader's chunks are), with
+    // no control character but tabs and form feeds (removeControls). A long
     // run of inner spaces is added a batch at a time, with `afterBatch()`
     // after each batch but the last, so that it can be laid out as it grows.
     template <typename AfterBatch>
@@ -137,6 +138,7 @@ private:
     }
 
     const std::size_t tabSize_;
+    const bool trimIndent_;
     std::unique_ptr<char[]> text_;
     std::size_t size_ = 0;
     bool intact_ = true;
@@ -186,7 +188,8 @@ void LineText::take(std::string_view part, std::span<const char32_t> wide, After
     const std::size_t tabSize = tabSize_;
     const char* const end = part.data() + part.size();
     std::size_t spaces = state.spaces;  // counted, not in the text
-    const bool leading = state.leading;
+    // Indentation is kept unless asked otherwise: leading spaces are then inner ones.
+    const bool leading = state.leading && trimIndent_;
     wide_.insert(wide_.end(), wide.begin(), wide.end());
     char* out = room(part.size());
     char* text = text_.get();
@@ -229,6 +232,11 @@ void LineText::take(std::string_view part, std::span<const char32_t> wide, After
             }
             continue;
         }
+        if (kind == kFormFeed) {
+            // It breaks the page and is not drawn: it holds no place in the text.
+            state.formFeed(static_cast<std::size_t>(out - text));
+            continue;
+        }
         if (spaces > 0) {
             size_ = static_cast<std::size_t>(out - text);
             // A long run of inner spaces is laid out as it is added, a batch at a time.
@@ -247,7 +255,6 @@ void LineText::take(std::string_view part, std::span<const char32_t> wide, After
             out += spaces;
             spaces = 0;
         }
-        if (kind == kFormFeed) state.formFeed(static_cast<std::size_t>(out - text));
         *out++ = c;
     }
     // The spaces at the end are not yet known to be inner ones.
@@ -258,7 +265,7 @@ void LineText::take(std::string_view part, std::span<const char32_t> wide, After
     size_ = static_cast<std::size_t>(out - text);
     state.spaces = spaces;
     state.column = size_ + shift + spaces;
-    state.leading = leading && size_ == 0;
+    state.leading = state.leading && size_ == 0;
 }
 
 }  // namespace quorvel

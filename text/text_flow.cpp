@@ -21,6 +21,7 @@
 #include "fonts/world_text.h"
 #include "input/unicode.h"
 #include "quorvel/fonts.h"
+#include "text/controls.h"
 #include "text/line_breaker.h"
 #include "text/line_text.h"
 
@@ -98,16 +99,16 @@ char* escapeInto(char* out, const char* p, const char* end) {
     return out;
 }
 
-// Where `text` begins once leading and trailing spaces are taken off.
+// Where `text` begins once its trailing spaces, and leading ones when asked, are taken off.
 struct Trimmed {
     std::size_t first = 0;
     std::size_t length = 0;
 };
 
-Trimmed trimSpaces(std::string_view text) {
+Trimmed trimSpaces(std::string_view text, bool leadingToo) {
     std::size_t first = 0;
     std::size_t last = text.size();
-    while (first < last && text[first] == ' ') ++first;
+    while (leadingToo && first < last && text[first] == ' ') ++first;
     while (last > first && text[last - 1] == ' ') --last;
     return {first, last - first};
 }
@@ -236,7 +237,7 @@ public:
           // The right margin stands as far from the right edge as the text starts from the left.
           marginLimit_((std::int64_t{page_.pageWidth} - 2 * kLeftMargin) * 1000 * kFixedOne),
           fit_(widths_, pointsize_, marginLimit_),
-          line_(tabSize_) {}
+          line_(tabSize_, settings.trimIndent) {}
 
     void run() {
         LineReader reader(source_.files, source_.path, !settings_.noFallback);
@@ -245,7 +246,8 @@ public:
         std::string_view line;
         while (reader.nextLine(line)) {
             bool counted = false;
-            if (reader.whole() && line.size() <= heldLine_ && !(reader.tab() && tabSize_ > 0)) {
+            if (reader.whole() && line.size() <= heldLine_ && !(reader.tab() && tabSize_ > 0) && !reader.formFeed() &&
+                !hasControls(line) && !hasWideControls(reader.worldCharacters())) {
                 if (reader.worldCharacters().empty() ? writeAtOnce(reader, line) : writeWorldAtOnce(reader, line))
                     continue;
                 counted = !reader.worldCharacters().empty();
@@ -260,11 +262,11 @@ public:
 
 private:
     // The breaker's quick decision, taken before the line is escaped or
-    // copied: a line of one chunk with nothing to expand that fits whole is
+    // copied: a line of one chunk with nothing to expand or remove that fits whole is
     // written straight from the reader's chunk, escaped on its way out.
     // Spaces are never escaped, so its escaped length is known at once.
     bool writeAtOnce(const LineReader& reader, std::string_view line) {
-        const Trimmed trimmed = trimSpaces(line);
+        const Trimmed trimmed = trimSpaces(line, settings_.trimIndent);
         const std::string_view text = line.substr(trimmed.first, trimmed.length);
         const auto escapedLength = static_cast<std::int64_t>(text.size() + reader.escapeCount());
         if (escapedLength > page_.charactersPerLine || !fit_.fitsAtOnce(text)) return false;
@@ -278,7 +280,7 @@ private:
     // counted, and the general way goes on from there.
     bool writeWorldAtOnce(const LineReader& reader, std::string_view line) {
         startWorld();
-        const Trimmed trimmed = trimSpaces(line);
+        const Trimmed trimmed = trimSpaces(line, settings_.trimIndent);
         countLine(reader.formFeed());
         bool written = false;
         const std::size_t budget = page_.charactersPerLine > 0 ? this->budget() : 0;
@@ -380,7 +382,15 @@ private:
         worldLine_ = true;
     }
 
+    // `part` is followed by 16 readable bytes.
     void takePart(std::string_view part, std::span<const char32_t> wide) {
+        if (line_.state.escape != LineState::Escape::none || hasControls(part) || hasWideControls(wide)) {
+            removeControls(part, wide, line_.state.escape, cleaned_, cleanedWide_);
+            const std::size_t size = cleaned_.size();
+            cleaned_.append(16, '\0');
+            part = std::string_view(cleaned_).substr(0, size);
+            wide = cleanedWide_;
+        }
         if (!wide.empty() && !worldLine_) becomeWorld();
         std::size_t next = 0;  // of `wide`
         for (std::size_t from = 0; from < part.size(); from += kSpaceBatch) {
@@ -425,13 +435,9 @@ private:
     }
 
     // How much text past the next piece must be known to hold no form feed
-    // before the piece may be written: a form feed further on would give
-    // every piece up to it a page of its own, more pages than are left.
-    std::size_t formFeedHorizon() const {
-        // Page 1665 is the first that cannot be closed.
-        const std::int64_t pagesLeft = std::max<std::int64_t>(kPageLimit + 1 - std::int64_t{pages_.count()}, 1);
-        return static_cast<std::size_t>(pagesLeft * std::max<std::int64_t>(page_.charactersPerLine, 1));
-    }
+    // before the piece may be written as if none came. A form feed further on
+    // in so long a line breaks the page only from where it is found.
+    static constexpr std::size_t kFormFeedHorizon = std::size_t{1} << 20;
 
     // The line count and page-break test of the line's next piece, once it
     // is known whether a form feed lies ahead of it; false while that is not
@@ -442,8 +448,7 @@ private:
         const bool formFeedAhead = state.formFeedAhead(line_.from);
         if (!formFeedAhead && !ended) {
             // Characters, not columns: a piece holds at most the budget of either.
-            if (line_.size() - line_.from + state.spaces < formFeedHorizon()) return false;
-            state.assumedNoFormFeed = true;
+            if (line_.size() - line_.from + state.spaces < kFormFeedHorizon) return false;
         }
         countLine(formFeedAhead);
         state.counted = true;
@@ -664,6 +669,9 @@ private:
     const std::size_t heldLine_;
     std::string held_;
     std::vector<char32_t> heldWide_;
+    // A part with its control characters taken out.
+    std::string cleaned_;
+    std::vector<char32_t> cleanedWide_;
     // How many budgets past the next cut a window of a line laid out as it comes reaches.
     static constexpr std::size_t kWindowBudgets = 4;
     const std::size_t tabSize_;

@@ -37,6 +37,8 @@ struct FlowSettings {
     // laid out as they come, in bounded memory. Both ways give the same
     // pages: tests set it low to hold them to that.
     std::size_t heldLine = std::size_t{1} << 20;
+    // Leading spaces are dropped as trailing ones are; otherwise indentation is kept.
+    bool trimIndent = false;
 };
 
 // The document the text goes into, its prologue written.

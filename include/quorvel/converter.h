@@ -38,6 +38,8 @@ struct ConversionOptions {
     // none at all, which writes them as "?".
     std::string fallbackFont;
     bool noFallback = false;
+    // Indentation is kept; true removes leading spaces as well as trailing ones.
+    bool trimIndent = false;
     DocumentInformation information;
 };
 

@@ -1,0 +1,100 @@
+// Control characters out of a line.
+#include "text/controls.h"
+
+#include <algorithm>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "input/unicode.h"
+
+namespace quorvel {
+
+namespace {
+
+bool removed(unsigned char byte) { return (byte < 0x20 && byte != '\t' && byte != '\f') || byte == 0x7F; }
+
+bool isWideControl(char32_t c) { return c >= 0x80 && c <= 0x9F; }
+
+using Escape = LineState::Escape;
+
+// The state after `byte` inside an escape sequence.
+Escape withinEscape(Escape escape, unsigned char byte) {
+    switch (escape) {
+        case Escape::start:
+            if (byte == '[') return Escape::csi;
+            if (byte == ']') return Escape::osc;
+            return Escape::none;
+        case Escape::csi:
+            // Parameters and intermediates until a final byte.
+            return byte >= 0x40 && byte <= 0x7E ? Escape::none : Escape::csi;
+        case Escape::osc:
+            if (byte == 0x07) return Escape::none;
+            return byte == 0x1B ? Escape::oscEscape : Escape::osc;
+        case Escape::oscEscape:
+            // ESC \ ends the string; an ESC followed by anything else begins a new sequence.
+            return byte == '\\' ? Escape::none : withinEscape(Escape::start, byte);
+        case Escape::none:
+            break;
+    }
+    return Escape::none;
+}
+
+}  // namespace
+
+bool hasControls(std::string_view text) {
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    const __m128i high = _mm_set1_epi8(static_cast<char>(0xE0));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i formFeed = _mm_set1_epi8('\f');
+    const __m128i del = _mm_set1_epi8(0x7F);
+    for (; at < text.size(); at += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+        const __m128i low = _mm_cmpeq_epi8(_mm_and_si128(v, high), zero);
+        const __m128i kept = _mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, formFeed));
+        auto mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_andnot_si128(kept, low), _mm_cmpeq_epi8(v, del))));
+        if (text.size() - at < 16) mask &= (1u << (text.size() - at)) - 1;
+        if (mask != 0) return true;
+    }
+    return false;
+#else
+    for (; at < text.size(); ++at)
+        if (removed(static_cast<unsigned char>(text[at]))) return true;
+    return false;
+#endif
+}
+
+bool hasWideControls(std::span<const char32_t> wide) { return std::any_of(wide.begin(), wide.end(), isWideControl); }
+
+void removeControls(std::string_view part, std::span<const char32_t> wide, LineState::Escape& escape,
+                    std::string& text, std::vector<char32_t>& textWide) {
+    text.clear();
+    textWide.clear();
+    std::size_t nextWide = 0;
+    for (const char c : part) {
+        const auto byte = static_cast<unsigned char>(c);
+        // What a kStandIn stands for, if it stands for anything.
+        const bool standsIn = c == kStandIn && nextWide < wide.size();
+        const char32_t character = standsIn ? wide[nextWide++] : 0;
+        if (escape != Escape::none) {
+            escape = withinEscape(escape, byte);
+        } else if (byte == 0x1B) {
+            escape = Escape::start;
+        } else if (byte == '\b') {
+            // Only a character of this part can be taken back.
+            if (!text.empty()) {
+                if (text.back() == kStandIn && !wide.empty() && !textWide.empty()) textWide.pop_back();
+                text.pop_back();
+            }
+        } else if (!removed(byte) && !(standsIn && isWideControl(character))) {
+            text.push_back(c);
+            if (standsIn) textWide.push_back(character);
+        }
+    }
+}
+
+}  // namespace quorvel

@@ -1,0 +1,35 @@
+// Control characters, which the page does not draw: terminal escape
+// sequences, backspace overstrikes and the other C0 and C1 controls are
+// taken out of a line before it is laid out. Tabs and form feeds stay: the
+// line model turns them into spaces and page breaks.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "text/line_text.h"
+
+namespace quorvel {
+
+// Whether `text` holds a control character that removeControls takes out:
+// a C0 control other than tab and form feed, or DEL. 16 readable bytes
+// follow `text`.
+bool hasControls(std::string_view text);
+
+// Whether `wide` holds a C1 control (U+0080 to U+009F, decoded from UTF-8,
+// UTF-16 or UTF-32).
+bool hasWideControls(std::span<const char32_t> wide);
+
+// `part`, whose kStandIn bytes stand for `wide` in order, into `text` and
+// `textWide` without its controls: an escape sequence removed whole (ESC [,
+// parameters and a final byte; ESC ], a string and BEL or ESC \; otherwise
+// ESC and the character after it), a backspace with the character before it
+// (so an overstruck "X", bold or underlined, shows once), any other C0
+// control but tab and form feed, DEL, and the C1 controls among `wide`.
+// `escape` carries a sequence from one part of a line into the next.
+void removeControls(std::string_view part, std::span<const char32_t> wide, LineState::Escape& escape,
+                    std::string& text, std::vector<char32_t>& textWide);
+
+}  // namespace quorvel
