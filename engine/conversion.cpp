@@ -36,7 +36,7 @@ RunReport ConvertToPDF(FileAccess& files, Clock& clock, const ConversionRequest&
     const std::unique_ptr<OutputFile> file = files.createOutput(output);
     const PageLayout page =
         pageLayout(request.FontName, request.FontSize, request.Rotation, request.pwidth, request.pheight);
-    PdfWriter writer(*file, output);
+    PdfWriter writer(*file, output, request.limits);
     const DocumentObjects objects = writePrologue(writer, page, request.info, clock.now());
     PageSequence pages(writer, page, objects);
     RunReport report;

@@ -7,6 +7,7 @@
 #include "text/text_flow.h"
 #include "fonts/world_text.h"
 #include "pdf/prologue.h"
+#include "pdf/writer.h"
 #include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/file_access.h"
@@ -29,6 +30,7 @@ struct ConversionRequest {
     float pwidth = 8.5f;     // inches
     float pheight = 11.0f;
     FlowSettings flow;
+    FileLimits limits;  // what one file can hold; tests lower them
 };
 
 // What a completed conversion made.

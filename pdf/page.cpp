@@ -8,7 +8,6 @@ namespace quorvel {
 void PageSequence::writeFontLine() { writer_.writeLine(((PdfLine() << "/F1 ").fixed(layout_.fontSize) << " Tf").view()); }
 
 void PageSequence::open() {
-    if (count() >= kPageLimit) throw Error(Problem::pageLimit, kPageLimitMessage);
     const std::int32_t page = writer_.newObject();
     const std::int32_t contents = writer_.newObject();
     // The length is not known yet: it becomes an object of its own, the next number.

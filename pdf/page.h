@@ -17,8 +17,8 @@ public:
     PageSequence(PdfWriter& writer, const PageLayout& layout, const DocumentObjects& objects)
         : writer_(writer), layout_(layout), objects_(objects) {}
 
-    // Opens the next page. Throws Error(pageLimit) past the most pages a
-    // document holds.
+    // Opens the next page. Throws Error(formatLimit) past the most objects or
+    // bytes one file can hold.
     void open();
     // Prints the open page's number at its foot and closes it.
     void close();

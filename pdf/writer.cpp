@@ -14,6 +14,36 @@ void TextBuffer::reallocate(std::size_t needed) {
     capacity_ = capacity;
 }
 
+void ObjectOffsets::push(std::int64_t offset) {
+    if (size_ % kBlock == 0) blocks_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(kBlock * 5));
+    ++size_;
+    set(size_ - 1, offset);
+}
+
+void ObjectOffsets::set(std::size_t index, std::int64_t offset) {
+    const std::uint64_t value = offset < 0 ? kUnwritten : static_cast<std::uint64_t>(offset);
+    std::uint8_t* at = blocks_[index / kBlock].get() + index % kBlock * 5;
+    for (int i = 0; i < 5; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+std::int64_t ObjectOffsets::operator[](std::size_t index) const {
+    const std::uint8_t* at = blocks_[index / kBlock].get() + index % kBlock * 5;
+    std::uint64_t value = 0;
+    for (int i = 0; i < 5; ++i) value |= std::uint64_t{at[i]} << (8 * i);
+    return value == kUnwritten ? -1 : static_cast<std::int64_t>(value);
+}
+
+namespace {
+
+// 8388607 as "8,388,607".
+std::string grouped(std::int64_t number) {
+    std::string digits = std::to_string(number);
+    for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+    return digits;
+}
+
+}  // namespace
+
 void PdfWriter::writeStreamKeyword() {
     constexpr std::string_view line = "stream\r\n";
     std::memcpy(startLine(line.size()), line.data(), line.size());
@@ -22,6 +52,9 @@ void PdfWriter::writeStreamKeyword() {
 }
 
 void PdfWriter::flush() {
+    if (position_ > limits_.bytes)
+        throw Error(Problem::formatLimit, "The document would be larger than " + grouped(limits_.bytes) +
+                                              " bytes, the most that one PDF file can address.");
     // Written at once, on this thread: through the descriptor the run keeps
     // open a chunk costs little more than its copy into the system's cache.
     const std::string_view text = pending_.view();
@@ -37,12 +70,16 @@ void PdfWriter::flush() {
 }
 
 std::int32_t PdfWriter::newObject() {
-    offsets_.push_back(-1);
+    if (static_cast<std::int64_t>(offsets_.size()) >= limits_.objects)
+        throw Error(Problem::formatLimit, "The document needs more than " + grouped(limits_.objects) +
+                                              " objects, the most that one PDF file can number.");
+    offsets_.push(-1);
     return objectCount();
 }
 
 void PdfWriter::openObject(std::int32_t number) {
-    offsets_.at(static_cast<std::size_t>(number) - 1) = position_;
+    if (number < 1 || static_cast<std::size_t>(number) > offsets_.size()) throw std::out_of_range("object number");
+    offsets_.set(static_cast<std::size_t>(number) - 1, position_);
     writeLine((PdfLine() << number << " 0 obj").view());
 }
 
@@ -66,7 +103,8 @@ void PdfWriter::writeEnd(std::int32_t root, std::int32_t info) {
     writeLine("xref");
     writeLine((PdfLine() << "0 " << std::int64_t{objectCount()} + 1).view());
     writeLine("0000000000 65535 f ");
-    for (const std::int64_t offset : offsets_) writeLine((PdfLine().offset(offset) << " 00000 n ").view());
+    for (std::size_t i = 0; i < offsets_.size(); ++i)
+        writeLine((PdfLine().offset(offsets_[i]) << " 00000 n ").view());
 
     writeLine("trailer");
     writeLine("<<");

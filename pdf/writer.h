@@ -56,10 +56,35 @@ inline void copyInBlocks(char* to, const char* from, std::size_t size) {
     for (std::size_t i = 32; i < size; i += 16) std::memcpy(to + i, from + i, 16);
 }
 
+// What one PDF file can hold: object numbers up to 8,388,607, and offsets of
+// ten digits in the cross-reference table. Tests lower them.
+struct FileLimits {
+    std::int64_t objects = 8'388'607;
+    std::int64_t bytes = 9'999'999'999;
+};
+
+// Where each object begins, five bytes an offset (ten digits fit in 40 bits),
+// in blocks that are never moved: a hundred thousand pages cost about 1.5 MB.
+class ObjectOffsets {
+public:
+    std::size_t size() const { return size_; }
+    void push(std::int64_t offset);
+    void set(std::size_t index, std::int64_t offset);
+    // -1 for an object numbered but not written.
+    std::int64_t operator[](std::size_t index) const;
+
+private:
+    static constexpr std::size_t kBlock = 65536;  // offsets a block
+    static constexpr std::uint64_t kUnwritten = 0xFF'FFFF'FFFF;
+    std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;
+    std::size_t size_ = 0;
+};
+
 class PdfWriter {
 public:
     // `sink` takes the document a chunk at a time; `path` names it in messages.
-    PdfWriter(OutputFile& sink, std::string path) : sink_(sink), path_(std::move(path)) {}
+    PdfWriter(OutputFile& sink, std::string path, FileLimits limits = {})
+        : sink_(sink), path_(std::move(path)), limits_(limits) {}
     PdfWriter(const PdfWriter&) = delete;
     PdfWriter& operator=(const PdfWriter&) = delete;
 
@@ -145,10 +170,12 @@ public:
     // of the keyword.
     void writeStreamKeyword();
 
-    // Sends the pending text to the sink now.
+    // Sends the pending text to the sink now. Throws Error(formatLimit) once
+    // the document is past the largest file the table can address.
     void flush();
 
-    // The next object number, for an object written now or later.
+    // The next object number, for an object written now or later. Throws
+    // Error(formatLimit) past the most objects a file can number.
     std::int32_t newObject();
     // Records the position as where object `number` begins and writes its
     // "n 0 obj" line. An object written again takes the later place.
@@ -176,7 +203,8 @@ private:
     std::string path_;
     std::int64_t position_ = 0;
     TextBuffer pending_;
-    std::vector<std::int64_t> offsets_;  // of objects 1, 2, ...; -1 until written
+    FileLimits limits_;
+    ObjectOffsets offsets_;  // of objects 1, 2, ...
     int minor_ = 2;
 };
 

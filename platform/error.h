@@ -14,7 +14,7 @@ enum class Problem {
     sameFile,       // the output would overwrite the input
     unreadable,     // the input could not be read
     unwritable,     // the output could not be made, written or put in place
-    pageLimit,      // the document outgrew what one file can number
+    formatLimit,    // the document outgrew what one PDF file can number or address
     arithmetic,     // the page cannot be laid out with these numbers
     fonts,          // no font could be had for characters outside Windows-1252
     internal,       // anything else: a fault of ours, or memory exhausted
@@ -36,11 +36,5 @@ private:
     std::string path_;
     std::string reason_;
 };
-
-inline constexpr const char* kPageLimitMessage =
-    "The text needs more than 1664 pages, the most that one document can hold.";
-
-// The most pages one document holds.
-inline constexpr int kPageLimit = 1664;
 
 }  // namespace quorvel

@@ -217,13 +217,6 @@ const Case kCases[] = {
              return dir.path("out.pdf");
          });
      }},
-    {"1665 pages",
-     [](const test::TempDir& dir) {
-         // A line holding a form feed starts a page: 1664 of them give 1665 pages.
-         Job r = convert(dir, linesOf("\f\n", 1664));
-         dir.write("out.pdf", "an old output");
-         return refused(r, std::string(kPageLimitMessage) + "\n", Left::Untouched);
-     }},
     {"blanks, quotes and letters beyond ASCII in the paths",
      [](const test::TempDir& dir) {
          Job r;

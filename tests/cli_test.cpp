@@ -230,10 +230,13 @@ TEST(Cli, StandardOutputCarriesTheSameDocument) {
         EXPECT_EQ(message, "");
         EXPECT_EQ(undated(readFile(dir.path("piped.pdf"))), expected);
     }
-    // A run that fails says so; what went out cannot be taken back.
-    auto [failed, message] = run("{ yes | " + tool + " - -o - > " + quoted(dir.path("piped.pdf")) + "; }");
+    // A run that fails says so; what went out cannot be taken back. Endless
+    // input runs until the disk is full, here a file size limit of 4 MiB.
+    auto [failed, message] = run("{ trap '' XFSZ; ulimit -f 4096; yes | " + tool + " - -o - > " +
+                                 quoted(dir.path("piped.pdf")) + "; }");
     EXPECT_EQ(failed, 1);
-    EXPECT_EQ(message, said(std::string(kPageLimitMessage) + "\n") + said("The document on standard output is incomplete.\n"));
+    EXPECT_EQ(message, said("File '-' could not be written.\nFile too large\n") +
+                           said("The document on standard output is incomplete.\n"));
 }
 
 TEST(Cli, StandardStreamsThatFailSayHow) {
@@ -258,16 +261,18 @@ TEST(Cli, StandardStreamsThatFailSayHow) {
     EXPECT_FALSE(fs::exists(dir.path("out.pdf")));
 }
 
-TEST(Cli, EndlessStandardInputStopsAtThePageLimit) {
+TEST(Cli, EndlessStandardInputStopsWhenTheDiskIsFull) {
     test::TempDir dir;
     const std::string output = dir.path("endless.pdf");
     for (const char* line : {"y", "caf\xC3\xA9"}) {
         SCOPED_TRACE(line);
         const auto start = std::chrono::steady_clock::now();
-        auto [status, printed] = run("yes " + quoted(line) + " | " + std::string(QUORVEL_CLI) + " - -o " + quoted(output));
+        // A file size limit of 4 MiB stands for a full disk.
+        auto [status, printed] = run("{ trap '' XFSZ; ulimit -f 4096; yes " + quoted(line) + " | " +
+                                     std::string(QUORVEL_CLI) + " - -o " + quoted(output) + "; }");
         const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_EQ(status, 1);
-        EXPECT_EQ(printed, said(std::string(kPageLimitMessage) + "\n"));
+        EXPECT_EQ(printed, said("File '" + output + "' could not be written.\nFile too large\n"));
         EXPECT_LT(seconds, 10.0);  // about 0.1 s; generous for a loaded machine
         EXPECT_EQ(dir.names(), std::vector<std::string>{});
     }

@@ -167,31 +167,55 @@ TEST(Conversion, OutputThatIsTheInputIsRefusedBeforeAnythingIsDeleted) {
     }
 }
 
-TEST(Conversion, PageLimit) {
+TEST(Conversion, OnlyTheFormatLimitsADocument) {
     // Every line holding a form feed starts a page: n such lines give n + 1 pages.
-    std::string formFeeds;
-    for (int i = 0; i < 1663; ++i) formFeeds += "\f\n";
+    const auto formFeeds = [](int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i) text += "\f\n";
+        return text;
+    };
+    const struct {
+        const char* name;
+        std::string text;
+        int pages;
+    } whole[] = {
+        {"2,000 pages", formFeeds(1999), 2000},
+        {"1,700 pages and a Cyrillic letter", formFeeds(1699) + "\xD0\x96\n", 1700},
+    };
+    for (const auto& c : whole) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        ASSERT_TRUE(h.convert(c.text));
+        EXPECT_TRUE(h.messages.shown.empty());
+        EXPECT_EQ(h.report.pages, c.pages);
+        const std::string pdf = h.output();
+        EXPECT_EQ(test::structureProblem(pdf), "");
+        EXPECT_NE(pdf.find("/Count " + std::to_string(c.pages) + "\r"), std::string::npos);
+    }
 
-    Harness full;
-    ASSERT_TRUE(full.convert(formFeeds));
-    EXPECT_TRUE(full.messages.shown.empty());
-    EXPECT_EQ(full.report.pages, 1664);
-    const std::string pdf = full.output();
-    EXPECT_EQ(test::structureProblem(pdf), "");
-    EXPECT_NE(pdf.find("/Count 1664\r"), std::string::npos);
-
-    // The fallback font's objects come after the pages' and do not count against them.
-    Harness world;
-    ASSERT_TRUE(world.convert(formFeeds + "\xD0\x96\n"));
-    EXPECT_EQ(world.report.pages, 1664);
-    EXPECT_EQ(test::structureProblem(world.output()), "");
-    EXPECT_NE(world.output().find("/Type0"), std::string::npos);
-
-    Harness over;
-    over.dir.write("out.pdf", "old output");
-    EXPECT_FALSE(over.convert(formFeeds + "\f"));
-    EXPECT_EQ(over.messages.prompts(), std::vector<std::string>{kPageLimitMessage});
-    EXPECT_EQ(readFile(over.dir.path("out.pdf")), "old output");
+    // Past what one file can number or address (lowered here), nothing is
+    // written and the old output stays.
+    test::Settings fewObjects;
+    fewObjects.limits.objects = 1000;
+    test::Settings fewBytes;
+    fewBytes.limits.bytes = 50'000;
+    const struct {
+        const char* name;
+        test::Settings settings;
+        std::string message;
+    } refused[] = {
+        {"objects", fewObjects, "The document needs more than 1,000 objects, the most that one PDF file can number."},
+        {"bytes", fewBytes, "The document would be larger than 50,000 bytes, the most that one PDF file can address."},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        h.dir.write("out.pdf", "old output");
+        EXPECT_FALSE(h.convert(formFeeds(400), c.settings));
+        EXPECT_EQ(h.messages.prompts(), std::vector<std::string>{c.message});
+        EXPECT_EQ(readFile(h.dir.path("out.pdf")), "old output");
+        EXPECT_EQ(h.dir.names(), (std::vector<std::string>{"in.txt", "out.pdf"}));
+    }
 }
 
 TEST(Conversion, ARunKeepsNothingOfTheOneBefore) {

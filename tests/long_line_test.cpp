@@ -1,5 +1,5 @@
-// One very long line: memory stays bounded, and a line with no end is refused
-// at the page limit after reading what the pages can hold, not the whole file.
+// Very long lines and very long documents: memory stays bounded however much
+// is read.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -72,12 +72,27 @@ TEST(LongLine, TwoHundredMegabytesInOneLineTakeLittleMemory) {
     // Peak resident memory in KB on the last line of the output.
     auto [status, output] = run("/usr/bin/time -f 'peak %M' " + cli() + " -q -o " + quoted(dir.path("out.pdf")) + " " +
                                 quoted(input));
-    EXPECT_EQ(status, 1) << output;
-    EXPECT_NE(output.find("The text needs more than 1664 pages"), std::string::npos) << output;
+    EXPECT_EQ(status, 0) << output;
     ASSERT_GT(peakOf(output), 0) << output;
     std::cout << "peak memory for a 200 MB line: " << peakOf(output) << " KB\n";
     EXPECT_LT(peakOf(output), 20000) << output;
-    EXPECT_FALSE(std::filesystem::exists(dir.path("out.pdf")));
+    EXPECT_GT(std::filesystem::file_size(dir.path("out.pdf")), 200u << 20);
+}
+
+TEST(LongLine, AHundredThousandPagesTakeLessThanTenMegabytes) {
+    ASSERT_EQ(run("/usr/bin/time -f %M true").first, 0) << "GNU time is missing: run scripts/setup.sh";
+    test::TempDir dir;
+    std::string text = "first\n";
+    for (int i = 1; i < 100'000; ++i) text += "\f\n";
+    const std::string input = dir.write("in.txt", text + "last\n");
+    const std::string pdf = dir.path("out.pdf");
+    auto [status, output] = run("/usr/bin/time -f 'peak %M' " + cli() + " -q -o " + quoted(pdf) + " " + quoted(input));
+    EXPECT_EQ(status, 0) << output;
+    std::cout << "peak memory for 100,000 pages: " << peakOf(output) << " KB\n";
+    EXPECT_LT(peakOf(output), 10000) << output;
+    EXPECT_EQ(run("qpdf --check " + quoted(pdf) + " > /dev/null").first, 0);
+    const std::string lastPage = run("pdftotext -q -raw -f 100000 -l 100000 " + quoted(pdf) + " -").second;
+    EXPECT_EQ(lastPage.substr(0, lastPage.find_last_not_of("\n\f") + 1), "last\n100000");
 }
 
 // A line of over a mebibyte of characters is laid out as it comes, yet

@@ -4,6 +4,8 @@
 // they were; no word stands past the right margin.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <fstream>
 #include <sstream>
 
@@ -255,6 +257,78 @@ TEST(TextLayer, ControlCharactersLeaveNoJunkInAnyReader) {
             for (const std::string& line : read.pages[p])
                 for (const char c : line)
                     EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7f) << reader << ": " << line;
+        }
+    }
+}
+
+// Rows of a gray picture (pdftoppm -gray, binary PGM) that hold ink between
+// columns `left` and `right`, from the top.
+std::vector<bool> inkedRows(const std::string& pgm, int left, int right) {
+    std::istringstream in(pgm);
+    std::string magic;
+    int width = 0, height = 0, maximum = 0;
+    in >> magic >> width >> height >> maximum;
+    in.get();
+    const std::size_t start = static_cast<std::size_t>(in.tellg());
+    std::vector<bool> rows(static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = std::max(left, 0); x < std::min(right, width); ++x)
+            if (static_cast<unsigned char>(pgm[start + static_cast<std::size_t>(y * width + x)]) < 128)
+                rows[static_cast<std::size_t>(y)] = true;
+    return rows;
+}
+
+TEST(TextLayer, ThePageNumberStandsClearOfTheLastLine) {
+    ASSERT_EQ(run("pdftoppm -v").first, 0) << "poppler-utils is missing: run scripts/setup.sh";
+    struct Paper { const char* name; float width, height; };
+    const Paper papers[] = {{"letter", 8.5f, 11.0f}, {"legal", 8.5f, 14.0f}, {"ledger", 14.0f, 11.0f}, {"A4", 8.27f, 11.69f}};
+    constexpr int kScale = 4;  // pixels a point
+    for (const Paper& paper : papers) {
+        for (const std::int16_t size : {std::int16_t{8}, std::int16_t{10}, std::int16_t{12}, std::int16_t{14},
+                                        std::int16_t{16}, std::int16_t{18}, std::int16_t{20}}) {
+            for (const char* font : {"Courier", "Times-Roman", "Arial"}) {
+                SCOPED_TRACE(std::string(font) + " " + std::to_string(size) + " on " + paper.name);
+                // Lines of descenders and capitals, short enough for any setting, more than a page of them.
+                std::string text;
+                for (int i = 0; i < 120; ++i) text += "gjpqy QJ gjpqy\n";
+                test::Harness h;
+                test::Settings s;
+                s.font = font;
+                s.size = size;
+                s.pwidth = paper.width;
+                s.pheight = paper.height;
+                ASSERT_TRUE(h.convert(text, s));
+                const std::string pdf = h.dir.path("out.pdf");
+
+                // The number is a line of its own in the reader's text.
+                const std::string shown = run("pdftotext -q -f 1 -l 1 " + quoted(pdf) + " -").second;
+                const std::size_t lastLine = shown.rfind("gjpqy\n");
+                ASSERT_NE(lastLine, std::string::npos);
+                const std::string after = shown.substr(lastLine + 5);
+                const std::size_t number = after.find_first_not_of('\n');
+                const std::size_t end = after.find('\n', number);
+                EXPECT_EQ(after.substr(number, end - number), "1") << shown.substr(lastLine);
+                EXPECT_EQ(after.find_first_not_of("\n\f", end), std::string::npos) << shown.substr(lastLine);
+
+                // The bottom of page 1, from the edge to well above the last line.
+                const int pageWidth = static_cast<int>(std::lround(paper.width * 72));
+                const int pageHeight = static_cast<int>(std::lround(paper.height * 72));
+                const std::string picture = h.dir.path("bottom");
+                ASSERT_EQ(run("pdftoppm -f 1 -l 1 -singlefile -gray -r " + std::to_string(72 * kScale) + " -y " +
+                              std::to_string((pageHeight - 25 - size * 4) * kScale) + " -H " +
+                              std::to_string((size * 4 + 25) * kScale) + " -W " + std::to_string(pageWidth * kScale) +
+                              " " + quoted(pdf) + " " + quoted(picture)).first, 0);
+                // Across the whole width, since a short line may not reach the middle.
+                const std::vector<bool> rows = inkedRows(test::readFile(picture + ".pgm"), 0, pageWidth * kScale);
+                // From the bottom: the number's ink, then blank rows, then the last line's.
+                std::size_t y = rows.size();
+                while (y > 0 && !rows[y - 1]) --y;
+                while (y > 0 && rows[y - 1]) --y;
+                std::size_t gap = 0;
+                while (y > 0 && !rows[y - 1]) --y, ++gap;
+                ASSERT_GT(y, 0u) << "no line above the number";
+                EXPECT_GE(gap, static_cast<std::size_t>(2 * kScale)) << "points between the line and the number: " << gap / kScale;
+            }
         }
     }
 }
