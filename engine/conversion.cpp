@@ -34,13 +34,18 @@ RunReport ConvertToPDF(FileAccess& files, Clock& clock, const ConversionRequest&
     // The document goes to a new file that takes the output's place only once
     // it is complete; dropped unfinished, it is removed.
     const std::unique_ptr<OutputFile> file = files.createOutput(output);
-    const PageLayout page =
-        pageLayout(request.FontName, request.FontSize, request.Rotation, request.pwidth, request.pheight);
+    PageLayout page = pageLayout(request.FontName, request.FontSize, request.Rotation, request.pwidth, request.pheight);
+    FlowSettings flow = request.flow;
+    if (flow.lineNumbers) {
+        if (flow.numberDigits <= 0)
+            flow.numberDigits = static_cast<std::int32_t>(std::to_string(countLines({files, input})).size());
+        addNumberGutter(page, flow.numberDigits);
+    }
     PdfWriter writer(*file, output, request.limits);
     const DocumentObjects objects = writePrologue(writer, page, request.info, clock.now());
     PageSequence pages(writer, page, objects);
     RunReport report;
-    writeText({files, input}, request.flow, {writer, page, objects, pages, report.missing, report.brokenSequences});
+    writeText({files, input}, flow, {writer, page, objects, pages, report.missing, report.brokenSequences});
     writeEpilogue(writer, page, objects, pages);
     file->commit();
     report.pages = pages.count();

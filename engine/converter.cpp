@@ -185,8 +185,9 @@ std::string lines(std::string text) {
     return text;
 }
 
+// `streamed`: the input is a stream, read once.
 ConversionResult run(FileAccess& files, const std::string& input, const std::string& output,
-                     const ConversionOptions& options) {
+                     const ConversionOptions& options, bool streamed) {
     if (std::string problem = checkOptions(options); !problem.empty()) return failure(problem);
     SystemClock clock;
     const DocumentInformation& info = options.information;
@@ -201,6 +202,9 @@ ConversionResult run(FileAccess& files, const std::string& input, const std::str
     request.pheight = static_cast<float>(options.paperHeight);
     request.flow = {options.tabSize, options.fallbackFont, options.noFallback};
     request.flow.trimIndent = options.trimIndent;
+    request.flow.lineNumbers = options.lineNumbers;
+    // A stream cannot be read twice to count its lines: its gutter holds six digits.
+    if (streamed) request.flow.numberDigits = 6;
     RunReport report;
     try {
         report = ConvertToPDF(files, clock, request);
@@ -289,7 +293,7 @@ ConversionResult convert(const ConversionInput& input, const ConversionOutput& o
     const std::string inputName = input.source() ? kInputStream : input.path();
     const std::string outputName = output.sink() ? output.sink()->name() : output.path();
     if (input.source() && !FileExists(files, inputName)) return failure("The input is empty.");
-    return run(files, inputName, outputName, options);
+    return run(files, inputName, outputName, options, input.source() != nullptr);
 }
 
 ConversionResult convertFile(const std::string& input, const std::string& output,

@@ -32,7 +32,9 @@ void PageSequence::open() {
     streamStart_ = writer_.position();
     writer_.writeLine("BT");
     writeFontLine();
-    writer_.writeLine((PdfLine() << "1 0 0 1 50 " << std::int64_t{layout_.pageHeight} - 40 << " Tm").view());
+    writer_.writeLine(((PdfLine() << "1 0 0 1 ").fixed(kLeftMargin * kFixedOne + layout_.gutter) << " "
+                       << std::int64_t{layout_.pageHeight} - 40 << " Tm")
+                          .view());
     writer_.writeLine((PdfLine().fixed(layout_.leading) << " TL").view());
 }
 

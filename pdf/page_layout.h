@@ -18,6 +18,7 @@ struct PageLayout {
     std::int16_t rotation = 0;    // degrees
     std::int32_t linesPerPage = 0;
     std::int32_t charactersPerLine = 0;
+    Fixed gutter = 0;             // for line numbers, left of the text; 0: none
     double footerX = 0;           // where the page number stands
     std::int32_t footerY = 0;
 };

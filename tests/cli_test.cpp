@@ -239,6 +239,27 @@ TEST(Cli, StandardOutputCarriesTheSameDocument) {
                            said("The document on standard output is incomplete.\n"));
 }
 
+// Standard input cannot be counted before it is laid out: its numbers get a
+// gutter of six digits, and come back as a file's do.
+TEST(Cli, LinesOfStandardInputAreNumberedToo) {
+    test::TempDir dir;
+    const std::string input = dir.write("in.txt", "first\n\tsecond\nthird\n");
+    const std::string tool = QUORVEL_CLI;
+    for (const std::string& command : {tool + " -n -o " + quoted(dir.path("file.pdf")) + " " + quoted(input),
+                                       tool + " -n -o " + quoted(dir.path("piped.pdf")) + " - < " + quoted(input)}) {
+        auto [status, message] = run(command);
+        EXPECT_EQ(status, 0) << command << "\n" << message;
+    }
+    for (const char* name : {"file.pdf", "piped.pdf"}) {
+        SCOPED_TRACE(name);
+        const std::string pdf = quoted(dir.path(name));
+        EXPECT_EQ(run("pdftotext -q -raw " + pdf + " -").second, "first\nsecond\nthird\n1\n\f");
+        const std::string mupdf = run("mutool draw -q -F txt -o - " + pdf).second;
+        EXPECT_NE(mupdf.find("1 first"), std::string::npos) << mupdf;
+        EXPECT_NE(mupdf.find("3 third"), std::string::npos) << mupdf;
+    }
+}
+
 TEST(Cli, StandardStreamsThatFailSayHow) {
     test::TempDir dir;
     const std::string input = quoted(dir.write("in.txt", "text\n"));
@@ -282,7 +303,8 @@ TEST(Cli, HelpAndVersion) {
     auto [helpStatus, help] = cli("--help");
     EXPECT_EQ(helpStatus, 0);
     for (const char* option : {"--output", "--font", "--size", "--rotation", "--tab-size", "--paper", "--title", "--author",
-                               "--subject", "--keywords", "--creator", "--quiet", "--version"})
+                               "--subject", "--keywords", "--creator", "--quiet", "--version",
+                               "--line-numbers"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
     auto [versionStatus, version] = cli("--version");
     EXPECT_EQ(versionStatus, 0);

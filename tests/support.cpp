@@ -126,7 +126,7 @@ bool Harness::convert(const std::string& text, const Settings& s) {
 bool Harness::convertFile(const std::string& input, const std::string& output, const Settings& s) {
     const ConversionRequest request{input,  output,   {s.author, s.creator, s.keywords, s.subject, s.title},
                                     s.font, s.size,   s.rotation, s.pwidth, s.pheight,
-                                    {s.tabSize, s.fallbackPattern, false, s.heldLine, s.trimIndent},
+                                    {s.tabSize, s.fallbackPattern, false, s.heldLine, s.trimIndent, s.lineNumbers, 0},
                                     s.limits};
     try {
         report = ConvertToPDF(files, clock, request);

@@ -81,6 +81,7 @@ struct Settings {
     std::string fallbackPattern;
     std::size_t heldLine = std::size_t{1} << 20;  // lines longer are laid out as they come
     bool trimIndent = false;
+    bool lineNumbers = false;
     FileLimits limits;
     std::string author, creator, keywords, subject, title;
 };

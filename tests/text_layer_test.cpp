@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "support.h"
@@ -330,6 +331,95 @@ TEST(TextLayer, ThePageNumberStandsClearOfTheLastLine) {
                 EXPECT_GE(gap, static_cast<std::size_t>(2 * kScale)) << "points between the line and the number: " << gap / kScale;
             }
         }
+    }
+}
+
+}  // namespace
+}  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// A C file of `lines` lines: tab and space indentation, and every tenth line
+// too long for any page, so that it is cut.
+std::string cFile(int lines) {
+    std::string text = "#include <stdio.h>\n";
+    for (int i = 2; i <= lines; ++i) {
+        if (i % 10 == 0)
+            text += "\tprintf(\"line " + std::to_string(i) +
+                    " is long enough to be cut into pieces on any page (%d, %d, %d) and then some more words\\n\", a, b, c);\n";
+        else if (i % 3 == 0) text += "\tint value" + std::to_string(i) + " = " + std::to_string(i) + ";\n";
+        else if (i % 3 == 1) text += "        if (value > limit) return -1;\n";
+        else text += "}\n";
+    }
+    return text;
+}
+
+TEST(LineNumbers, EachLineIsNumberedRightAlignedInAGutterAndCopiesWithoutIt) {
+    const std::string pdfJs = std::string(QUORVEL_PDFJS);
+    ASSERT_EQ(run("node --version").first, 0) << "node is missing: run scripts/setup.sh";
+    const int lineCount = 150;
+    const std::string text = cFile(lineCount);
+    std::vector<std::string> lines = splitLines(text);
+    for (const char* font : {"Courier", "Times-Roman", "Arial"}) {
+        SCOPED_TRACE(font);
+        test::Harness h;
+        test::Settings s;
+        s.font = font;
+        s.size = 10;
+        s.lineNumbers = true;
+        ASSERT_TRUE(h.convert(text, s));
+        EXPECT_EQ(h.report.pages, 3);
+        const std::string pdf = h.dir.path("out.pdf");
+        EXPECT_EQ(test::structureProblem(h.output()), "");
+
+        // pdf.js: the numbers 1 to the last, once each, marked as artifacts,
+        // their right edges in one column; the text right of them and inside
+        // the right margin.
+        ASSERT_EQ(run("node " + quoted(pdfJs + "/items.mjs") + " " + quoted(pdf) + " " + quoted(h.dir.path("items.txt"))).first, 0);
+        std::istringstream items(test::readFile(h.dir.path("items.txt")));
+        std::string row;
+        int expected = 1;
+        double numberRight = -1, textLeft = 1e9;
+        std::map<std::string, int> numberAt;  // page and baseline of each number
+        while (std::getline(items, row)) {
+            std::istringstream fields(row);
+            std::string page, kind, left, right, baseline, shown;
+            std::getline(fields, page, '\t');
+            std::getline(fields, kind, '\t');
+            std::getline(fields, left, '\t');
+            std::getline(fields, right, '\t');
+            std::getline(fields, baseline, '\t');
+            std::getline(fields, shown);
+            if (kind == "A") {
+                EXPECT_EQ(shown, std::to_string(expected)) << row;
+                ++expected;
+                if (numberRight < 0) numberRight = std::stod(right);
+                EXPECT_NEAR(std::stod(right), numberRight, 0.01) << row;
+                numberAt[page + "/" + baseline] = expected - 1;
+            } else if (std::stod(baseline) > 30 && shown != " ") {
+                textLeft = std::min(textLeft, std::stod(left));
+                EXPECT_LE(std::stod(right), 612 - 50 + 0.01) << row;
+            }
+        }
+        EXPECT_EQ(expected, lineCount + 1);
+        EXPECT_GT(textLeft, numberRight + 2);
+
+        // pdftotext leaves the numbers out: the text comes back as it was,
+        // each cut line in its pieces, none of which is numbered.
+        const std::string raw = run("pdftotext -q -raw " + quoted(pdf) + " -").second;
+        std::vector<std::string> got;
+        for (const std::string& line : splitLines(raw))
+            if (!line.empty() && line.find_first_not_of("0123456789\f") != std::string::npos) got.push_back(line);
+        std::string joined;
+        for (const std::string& line : got) joined += line + "\n";
+        for (int i = 1; i <= lineCount; ++i) {
+            const std::string& line = lines[static_cast<std::size_t>(i - 1)];
+            if (i % 10 == 0 || line.find_first_not_of(" \t}") == std::string::npos) continue;
+            EXPECT_NE(joined.find(trim(expand(line)) + "\n"), std::string::npos) << line;
+        }
+        EXPECT_EQ(joined.find("\n1 #include"), std::string::npos);
+        EXPECT_EQ(joined.rfind("#include <stdio.h>\n", 0), 0u) << joined.substr(0, 80);
     }
 }
 

@@ -235,16 +235,25 @@ public:
           widths_(fontWidths(page_.fontName)),
           pointsize_(page_.fontSize),
           // The right margin stands as far from the right edge as the text starts from the left.
-          marginLimit_((std::int64_t{page_.pageWidth} - 2 * kLeftMargin) * 1000 * kFixedOne),
+          // A gutter for line numbers narrows it.
+          marginLimit_((std::int64_t{page_.pageWidth} - 2 * kLeftMargin) * 1000 * kFixedOne - page_.gutter * 1000),
           fit_(widths_, pointsize_, marginLimit_),
           line_(tabSize_, settings.trimIndent) {}
 
     void run() {
         LineReader reader(source_.files, source_.path, !settings_.noFallback);
+        if (settings_.lineNumbers) {
+            writer_.requireVersion(5);  // marked content's replacement text came with PDF 1.5
+            writer_.settleVersion();
+        }
         pages_.open();
         lineCount_ = -1;
         std::string_view line;
         while (reader.nextLine(line)) {
+            if (settings_.lineNumbers) {
+                ++lineNumber_;
+                numberNext_ = true;
+            }
             bool counted = false;
             if (reader.whole() && line.size() <= heldLine_ && !(reader.tab() && tabSize_ > 0) && !reader.formFeed() &&
                 !hasControls(line) && !hasWideControls(reader.worldCharacters())) {
@@ -305,6 +314,23 @@ private:
     void countLine(bool formFeedAhead) {
         lineCount_ += 1;
         if (lineCount_ >= page_.linesPerPage || formFeedAhead) pageBreak();
+        if (numberNext_) writeNumber();
+    }
+
+    // The line's number, right-aligned in the gutter on the baseline of the
+    // text line that comes next; the text position is left where it was.
+    // It is no part of the text: marked as an artifact, with an empty
+    // replacement text, so that readers that honour either leave it out of
+    // what they extract and copied code comes without it.
+    void writeNumber() {
+        numberNext_ = false;
+        const std::string digits = std::to_string(lineNumber_);
+        const auto length = static_cast<std::int64_t>(digits.size());
+        const Fixed shift = (std::max<std::int64_t>(settings_.numberDigits, length) - length) * widths_['0'] *
+                                page_.fontSize / 1000 - page_.gutter;
+        const auto fixed = [](Fixed value) { return std::string((PdfLine().fixed(value)).view()); };
+        writer_.writeLine(fixed(shift) + " " + fixed(-page_.leading) + " Td /Artifact BMC /Span <</ActualText ()>> BDC (" +
+                          digits + ") Tj EMC EMC " + fixed(-shift) + " " + fixed(page_.leading) + " Td");
     }
 
     void startWorld() {
@@ -664,6 +690,8 @@ private:
     std::unique_ptr<WorldText> world_;  // made at the first character outside Windows-1252
     WorldRun worldRun_{};
     std::int32_t lineCount_ = 0;  // of the open page: the line about to be written, from 0; -1 before the first
+    std::int64_t lineNumber_ = 0;  // of the input line being laid out, from 1
+    bool numberNext_ = false;      // its number goes before its next text line
     // A line held across the reader's chunks, and its characters outside
     // Windows-1252, up to heldLine_ bytes; a longer one is laid out as it comes.
     const std::size_t heldLine_;
@@ -714,6 +742,26 @@ std::string ReplaceText(std::string_view Text, std::string_view TextToReplace, s
     }
     result.append(Text, from);
     return result;
+}
+
+std::int64_t countLines(const TextSource& source) {
+    LineReader reader(source.files, source.path, false);
+    std::int64_t count = 0;
+    std::string_view line;
+    while (reader.nextLine(line)) {
+        while (reader.more()) reader.nextPart(line);
+        ++count;
+    }
+    return count;
+}
+
+void addNumberGutter(PageLayout& page, std::int32_t digits) {
+    const std::int64_t digitWidth = fontWidths(page.fontName)['0'];
+    page.gutter = (std::int64_t{digits} + 1) * digitWidth * page.fontSize / 1000;
+    if (page.pageWidth <= 0 || page.charactersPerLine <= 0) return;
+    const std::int64_t points = std::int64_t{page.pageWidth} * kFixedOne;
+    const std::int64_t taken = (page.gutter * page.charactersPerLine + points - 1) / points;
+    page.charactersPerLine = static_cast<std::int32_t>(std::max<std::int64_t>(page.charactersPerLine - taken, 0));
 }
 
 void writeText(const TextSource& source, const FlowSettings& settings, const DocumentParts& document) {

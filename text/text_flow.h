@@ -39,7 +39,20 @@ struct FlowSettings {
     std::size_t heldLine = std::size_t{1} << 20;
     // Leading spaces are dropped as trailing ones are; otherwise indentation is kept.
     bool trimIndent = false;
+    // Each input line's number in a gutter left of the text (the page
+    // layout's gutter), as wide as `numberDigits` digits; 0: as many as the
+    // text's last line number has, counted by reading the text once more.
+    bool lineNumbers = false;
+    std::int32_t numberDigits = 0;
 };
+
+// How many lines the text at `source` has, as the text flow takes them. Throws Error.
+std::int64_t countLines(const TextSource& source);
+
+// The page with a gutter for numbers of `digits` digits and a space, in the
+// standard font's digits (all of one width); the line budget gives up the
+// characters the gutter takes.
+void addNumberGutter(PageLayout& page, std::int32_t digits);
 
 // The document the text goes into, its prologue written.
 struct DocumentParts {

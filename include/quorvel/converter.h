@@ -40,6 +40,8 @@ struct ConversionOptions {
     bool noFallback = false;
     // Indentation is kept; true removes leading spaces as well as trailing ones.
     bool trimIndent = false;
+    // Each input line's number, right-aligned in a gutter left of the text.
+    bool lineNumbers = false;
     DocumentInformation information;
 };
 
