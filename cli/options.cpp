@@ -156,6 +156,8 @@ quorvel::ConversionOptions conversionOptions(const Options& o) {
     chosen.noFallback = o.noFallback;
     chosen.trimIndent = o.trimIndent;
     chosen.lineNumbers = o.lineNumbers;
+    chosen.header = o.header || !o.headerText.empty();
+    chosen.headerText = o.headerText;
     chosen.information = {o.title, o.author, o.subject, o.keywords, o.creator};
     return chosen;
 }
@@ -251,6 +253,10 @@ ParseResult parseOptions(int argc, const char* const* argv) {
     app.add_flag("-n,--line-numbers", o.lineNumbers,
                  "Number the lines, right-aligned in a margin left of the text; a cut line's pieces after the "
                  "first carry no number");
+    app.add_flag("--header", o.header,
+                 "Put a line atop every page: the file's date, its name (or the title) and \"Page n of N\"");
+    app.add_option("--header-text", o.headerText, "Text for the middle of the header instead of the file's name "
+                                                   "(implies --header)");
     app.add_flag("-q,--quiet", o.quiet, "Print nothing but failures");
     app.footer(
         "Each INPUT becomes its own PDF, named after it with the extension .pdf unless -o is given.\n"

@@ -31,6 +31,8 @@ struct Options {
     bool noFallback = false;   // show such characters as "?"
     bool trimIndent = false;   // leading spaces go as trailing ones do
     bool lineNumbers = false;  // each input line's number left of it
+    bool header = false;       // a line atop each page: date, name, page of pages
+    std::string headerText;    // in the header's middle instead of the file's name
 };
 
 // The choices as the library takes them.

@@ -1,6 +1,9 @@
 // The conversion run: file checks, page layout, prologue, text, epilogue.
 #include "engine/conversion.h"
 
+#include <cstdio>
+
+#include "input/encoding.h"
 #include "text/page_metrics.h"
 #include "pdf/page.h"
 #include "pdf/writer.h"
@@ -42,10 +45,21 @@ RunReport ConvertToPDF(FileAccess& files, Clock& clock, const ConversionRequest&
         addNumberGutter(page, flow.numberDigits);
     }
     PdfWriter writer(*file, output, request.limits);
-    const DocumentObjects objects = writePrologue(writer, page, request.info, clock.now());
-    PageSequence pages(writer, page, objects);
+    const LocalTime now = clock.now();
+    const DocumentObjects objects = writePrologue(writer, page, request.info, now);
+    PageHeader header;
+    if (request.header) {
+        // The text's own date where it has one; a stream's is now.
+        const std::optional<long long> modified = files.modified(input);
+        const LocalTime t = modified ? localTime(*modified) : now;
+        char date[32];
+        std::snprintf(date, sizeof date, "%04d-%02d-%02d %02d:%02d", t.year, t.month, t.day, t.hour, t.minute);
+        header = {date, toAnsi(request.headerText), &fontWidths(page.fontName)};
+    }
+    PageSequence pages(writer, page, objects, request.header ? &header : nullptr);
     RunReport report;
     writeText({files, input}, flow, {writer, page, objects, pages, report.missing, report.brokenSequences});
+    pages.writeHeaders();
     writeEpilogue(writer, page, objects, pages);
     file->commit();
     report.pages = pages.count();

@@ -31,6 +31,9 @@ struct ConversionRequest {
     float pheight = 11.0f;
     FlowSettings flow;
     FileLimits limits;  // what one file can hold; tests lower them
+    // A header on every page: the input's date, `headerText` and the page's number of the count.
+    bool header = false;
+    std::string headerText;
 };
 
 // What a completed conversion made.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <filesystem>
 #include <istream>
 #include <memory>
 #include <ostream>
@@ -112,6 +113,10 @@ public:
         if (sink_ == nullptr) return local_.createOutput(path);
         return std::make_unique<SinkOutput>(*sink_);
     }
+    std::optional<long long> modified(const std::string& path) override {
+        if (source_ != nullptr) return std::nullopt;
+        return local_.modified(path);
+    }
     // A source or a sink is never the same file as a path.
     bool sameFile(const std::string& a, const std::string& b) override {
         return source_ == nullptr && sink_ == nullptr && local_.sameFile(a, b);
@@ -205,6 +210,13 @@ ConversionResult run(FileAccess& files, const std::string& input, const std::str
     request.flow.lineNumbers = options.lineNumbers;
     // A stream cannot be read twice to count its lines: its gutter holds six digits.
     if (streamed) request.flow.numberDigits = 6;
+    request.header = options.header;
+    if (options.header) {
+        request.headerText = !options.headerText.empty() ? options.headerText
+                             : !info.title.empty()       ? info.title
+                             : streamed                  ? std::string()
+                                                         : std::filesystem::path(input).filename().string();
+    }
     RunReport report;
     try {
         report = ConvertToPDF(files, clock, request);

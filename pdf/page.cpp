@@ -13,12 +13,16 @@ void PageSequence::open() {
     // The length is not known yet: it becomes an object of its own, the next number.
     lengthObject_ = writer_.newObject();
     pageObjects_.push_back(page);
+    if (header_) headerObjects_.push_back(writer_.newObject());
     writer_.openObject(page);
     writer_.writeLine("<<");
     writer_.writeLine("/Type /Page");
     writer_.writeLine((PdfLine() << "/Parent " << objects_.pages << " 0 R").view());
     writer_.writeLine((PdfLine() << "/Resources " << objects_.resources << " 0 R").view());
-    writer_.writeLine((PdfLine() << "/Contents " << contents << " 0 R").view());
+    if (header_)
+        writer_.writeLine((PdfLine() << "/Contents [ " << headerObjects_.back() << " 0 R " << contents << " 0 R ]").view());
+    else
+        writer_.writeLine((PdfLine() << "/Contents " << contents << " 0 R").view());
     writer_.writeLine((PdfLine() << "/Rotate " << layout_.rotation).view());
     writer_.writeLine(">>");
     writer_.writeLine("endobj");
@@ -49,6 +53,70 @@ void PageSequence::close() {
     writer_.openObject(lengthObject_);
     writer_.writeLine((PdfLine() << streamEnd - streamStart_).view());
     writer_.writeLine("endobj");
+}
+
+namespace {
+
+// Width of Windows-1252 `text` in ten-thousandths of a point.
+Fixed textWidth(std::string_view text, const std::array<std::uint16_t, 256>& widths, Fixed fontSize) {
+    std::int64_t sum = 0;
+    for (const char c : text) sum += widths[static_cast<unsigned char>(c)];
+    return sum * fontSize / 1000;
+}
+
+std::string literal(std::string_view text) {
+    std::string out = "(";
+    for (const char c : text) {
+        if (c == '\\' || c == '(' || c == ')') out.push_back('\\');
+        out.push_back(c);
+    }
+    return out + ") Tj";
+}
+
+}  // namespace
+
+void PageSequence::writeHeaders() {
+    if (!header_) return;
+    const std::array<std::uint16_t, 256>& widths = *header_->widths;
+    const Fixed size = layout_.fontSize;
+    const Fixed left = kLeftMargin * kFixedOne;
+    const Fixed right = (layout_.pageWidth - kLeftMargin) * kFixedOne;
+    const std::int64_t baseline = std::int64_t{layout_.pageHeight} - layout_.footerY;
+    const auto place = [&](Fixed x) {
+        return std::string(((PdfLine() << "1 0 0 1 ").fixed(x) << " " << baseline << " Tm").view());
+    };
+    const std::string total = std::to_string(count());
+    for (std::size_t n = 0; n < headerObjects_.size(); ++n) {
+        const std::string pageText = "Page " + std::to_string(n + 1) + " of " + total;
+        const Fixed pageX = right - textWidth(pageText, widths, size);
+        // The middle text is centred between the others, an em clear of
+        // each; one too long for the room loses its start to an ellipsis.
+        const Fixed roomLeft = left + textWidth(header_->left, widths, size) + size;
+        const Fixed roomRight = pageX - size;
+        std::string middle = header_->middle;
+        Fixed middleWidth = textWidth(middle, widths, size);
+        Fixed middleX = (layout_.pageWidth * kFixedOne - middleWidth) / 2;
+        if (middleX < roomLeft || middleX + middleWidth > roomRight) {
+            const Fixed room = roomRight - roomLeft;
+            std::size_t cut = 0;
+            while (cut < middle.size() && textWidth("\x85" + middle.substr(cut), widths, size) > room) ++cut;
+            middle = cut < middle.size() ? "\x85" + middle.substr(cut) : "";
+            middleWidth = textWidth(middle, widths, size);
+            middleX = std::max(roomLeft, std::min(middleX, roomRight - middleWidth));
+        }
+        std::string content = "BT\r" + std::string(((PdfLine() << "/F1 ").fixed(size) << " Tf").view()) + "\r";
+        content += place(left) + "\r" + literal(header_->left) + "\r";
+        if (!middle.empty()) content += place(middleX) + "\r" + literal(middle) + "\r";
+        content += place(pageX) + "\r" + literal(pageText) + "\rET\r";
+        writer_.openObject(headerObjects_[n]);
+        writer_.writeLine("<<");
+        writer_.writeLine((PdfLine() << "/Length " << static_cast<std::int64_t>(content.size())).view());
+        writer_.writeLine(">>");
+        writer_.writeStreamKeyword();
+        writer_.writeLine(std::string_view(content).substr(0, content.size() - 1));
+        writer_.writeLine("endstream");
+        writer_.writeLine("endobj");
+    }
 }
 
 void writeEpilogue(PdfWriter& writer, const PageLayout& layout, const DocumentObjects& objects,

@@ -1,7 +1,9 @@
 // Page framing: the Page object, its content stream's head and tail, the footer.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "pdf/page_layout.h"
@@ -10,18 +12,34 @@
 
 namespace quorvel {
 
+// A line at the top of every page, as far below the top edge as the page
+// number stands above the bottom: `left` at the left margin, `middle`
+// centred, and "Page n of N" ending at the right margin. Texts are
+// Windows-1252; `widths` are the standard font's, to place them.
+struct PageHeader {
+    std::string left;
+    std::string middle;
+    const std::array<std::uint16_t, 256>* widths = nullptr;
+};
+
 // The document's pages, opened and closed one after another; text lines
 // written between go into the open page's content stream.
 class PageSequence {
 public:
-    PageSequence(PdfWriter& writer, const PageLayout& layout, const DocumentObjects& objects)
-        : writer_(writer), layout_(layout), objects_(objects) {}
+    // With a `header`, each page's contents open with a stream of its own
+    // for it, written by writeHeaders once the page count is known.
+    PageSequence(PdfWriter& writer, const PageLayout& layout, const DocumentObjects& objects,
+                 const PageHeader* header = nullptr)
+        : writer_(writer), layout_(layout), objects_(objects), header_(header) {}
 
     // Opens the next page. Throws Error(formatLimit) past the most objects or
     // bytes one file can hold.
     void open();
     // Prints the open page's number at its foot and closes it.
     void close();
+
+    // Every page's header stream, now that the pages are all there.
+    void writeHeaders();
 
     std::int32_t count() const { return static_cast<std::int32_t>(pageObjects_.size()); }
     // The Page objects' numbers, in order.
@@ -33,7 +51,9 @@ private:
     PdfWriter& writer_;
     const PageLayout& layout_;
     const DocumentObjects& objects_;
+    const PageHeader* header_;
     std::vector<std::int32_t> pageObjects_;
+    std::vector<std::int32_t> headerObjects_;
     std::int32_t lengthObject_ = 0;  // of the open page's content stream
     std::int64_t streamStart_ = 0;
 };

@@ -5,8 +5,10 @@
 
 namespace quorvel {
 
-LocalTime SystemClock::now() {
-    std::time_t t = std::time(nullptr);
+LocalTime SystemClock::now() { return localTime(static_cast<long long>(std::time(nullptr))); }
+
+LocalTime localTime(long long seconds) {
+    const auto t = static_cast<std::time_t>(seconds);
     std::tm tm{};
 #ifdef _WIN32
     localtime_s(&tm, &t);

@@ -12,6 +12,9 @@ struct LocalTime {
     int second = 0;
 };
 
+// The local time of `t`, seconds since 1970.
+LocalTime localTime(long long t);
+
 class Clock {
 public:
     virtual ~Clock() = default;

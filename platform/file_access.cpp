@@ -68,6 +68,17 @@ std::optional<std::uintmax_t> LocalFileAccess::fileLength(const std::string& pat
     return size;
 }
 
+std::optional<long long> LocalFileAccess::modified(const std::string& path) {
+#ifndef _WIN32
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+    return static_cast<long long>(status.st_mtime);
+#else
+    static_cast<void>(path);
+    return std::nullopt;
+#endif
+}
+
 std::unique_ptr<InputFile> LocalFileAccess::openRead(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {

@@ -55,6 +55,11 @@ public:
     virtual std::unique_ptr<OutputFile> createOutput(const std::string& path) = 0;
     // True when both paths exist and name one file (links and other spellings included).
     virtual bool sameFile(const std::string& a, const std::string& b) = 0;
+    // When the file was last changed, in seconds since 1970; nothing when that cannot be had.
+    virtual std::optional<long long> modified(const std::string& path) {
+        static_cast<void>(path);
+        return std::nullopt;
+    }
 };
 
 // The machine's own file system.
@@ -67,6 +72,7 @@ public:
     // link there is replaced, never written through.
     std::unique_ptr<OutputFile> createOutput(const std::string& path) override;
     bool sameFile(const std::string& a, const std::string& b) override;
+    std::optional<long long> modified(const std::string& path) override;
 };
 
 #ifndef _WIN32

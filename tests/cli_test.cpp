@@ -304,7 +304,7 @@ TEST(Cli, HelpAndVersion) {
     EXPECT_EQ(helpStatus, 0);
     for (const char* option : {"--output", "--font", "--size", "--rotation", "--tab-size", "--paper", "--title", "--author",
                                "--subject", "--keywords", "--creator", "--quiet", "--version",
-                               "--line-numbers"})
+                               "--line-numbers", "--header", "--header-text"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
     auto [versionStatus, version] = cli("--version");
     EXPECT_EQ(versionStatus, 0);

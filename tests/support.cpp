@@ -124,10 +124,23 @@ bool Harness::convert(const std::string& text, const Settings& s) {
 }
 
 bool Harness::convertFile(const std::string& input, const std::string& output, const Settings& s) {
-    const ConversionRequest request{input,  output,   {s.author, s.creator, s.keywords, s.subject, s.title},
-                                    s.font, s.size,   s.rotation, s.pwidth, s.pheight,
-                                    {s.tabSize, s.fallbackPattern, false, s.heldLine, s.trimIndent, s.lineNumbers, 0},
-                                    s.limits};
+    ConversionRequest request;
+    request.filename = input;
+    request.outputfile = output;
+    request.info = {s.author, s.creator, s.keywords, s.subject, s.title};
+    request.FontName = s.font;
+    request.FontSize = s.size;
+    request.Rotation = s.rotation;
+    request.pwidth = s.pwidth;
+    request.pheight = s.pheight;
+    request.flow.tabSize = s.tabSize;
+    request.flow.fallbackPattern = s.fallbackPattern;
+    request.flow.heldLine = s.heldLine;
+    request.flow.trimIndent = s.trimIndent;
+    request.flow.lineNumbers = s.lineNumbers;
+    request.limits = s.limits;
+    request.header = s.header;
+    request.headerText = s.headerText;
     try {
         report = ConvertToPDF(files, clock, request);
         return true;
@@ -206,10 +219,18 @@ std::string structureProblem(const std::string& pdf) {
         offsets[static_cast<std::size_t>(n)] = static_cast<std::size_t>(offset);
     }
     if (!standsAt(pdf, line + 20, "trailer\r<<\r/Size " + std::to_string(count) + "\r")) return "bad trailer";
-    // A content stream names its length object, which holds the stream's size.
+    // A content stream names its length object, which holds the stream's
+    // size; a header's stream, written whole, holds its size itself.
     for (long long n = 1; n < count; ++n) {
         const std::size_t body = offsets[static_cast<std::size_t>(n)] + opening(n).size();
         if (!standsAt(pdf, body, "<<\r/Length ")) continue;
+        const long long direct = numberAt(pdf, body + 11);
+        const std::string directHead = "<<\r/Length " + std::to_string(direct) + "\r>>\rstream\r\n";
+        if (direct >= 0 && standsAt(pdf, body, directHead)) {
+            if (!standsAt(pdf, body + directHead.size() + static_cast<std::size_t>(direct), "endstream\r"))
+                return "stream " + std::to_string(n) + " does not match its length";
+            continue;
+        }
         const long long lengthObj = numberAt(pdf, body + 11, ' ');
         const std::string head = "<<\r/Length " + std::to_string(lengthObj) + " 0 R\r>>\rstream\r\n";
         if (lengthObj < 1 || lengthObj >= count || !standsAt(pdf, body, head))

@@ -39,6 +39,7 @@ public:
     std::unique_ptr<InputFile> openRead(const std::string& path) override;
     std::unique_ptr<OutputFile> createOutput(const std::string& path) override;
     bool sameFile(const std::string& a, const std::string& b) override { return real.sameFile(a, b); }
+    std::optional<long long> modified(const std::string& path) override { return real.modified(path); }
 
     bool failOpenRead = false;
     std::size_t failReadAfter = 0;  // reading fails once this many bytes were read (0: never)
@@ -82,6 +83,8 @@ struct Settings {
     std::size_t heldLine = std::size_t{1} << 20;  // lines longer are laid out as they come
     bool trimIndent = false;
     bool lineNumbers = false;
+    bool header = false;
+    std::string headerText;
     FileLimits limits;
     std::string author, creator, keywords, subject, title;
 };

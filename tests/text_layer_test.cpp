@@ -355,6 +355,50 @@ std::string cFile(int lines) {
     return text;
 }
 
+// A text item as pdf.js gives it (tests/pdfjs/items.mjs).
+struct Item {
+    int page = 0;
+    bool artifact = false;
+    double left = 0, right = 0, baseline = 0;
+    std::string text;
+};
+
+std::vector<Item> itemsOf(const std::string& pdf, const test::TempDir& dir) {
+    const std::string out = dir.path("items.txt");
+    EXPECT_EQ(run("node " + quoted(std::string(QUORVEL_PDFJS) + "/items.mjs") + " " + quoted(pdf) + " " + quoted(out)).first, 0);
+    std::vector<Item> items;
+    std::istringstream in(test::readFile(out));
+    for (std::string row; std::getline(in, row);) {
+        std::istringstream fields(row);
+        std::string page, kind, left, right, baseline;
+        Item item;
+        std::getline(fields, page, '\t');
+        std::getline(fields, kind, '\t');
+        std::getline(fields, left, '\t');
+        std::getline(fields, right, '\t');
+        std::getline(fields, baseline, '\t');
+        std::getline(fields, item.text);
+        item.page = std::stoi(page);
+        item.artifact = kind == "A";
+        item.left = std::stod(left);
+        item.right = std::stod(right);
+        item.baseline = std::stod(baseline);
+        if (item.text.find_first_not_of(' ') != std::string::npos) items.push_back(item);
+    }
+    return items;
+}
+
+// The header's texts of each page, left to right.
+std::vector<std::vector<Item>> headersOf(const std::vector<Item>& items, double pageHeight) {
+    std::vector<std::vector<Item>> headers;
+    for (const Item& item : items) {
+        if (std::abs(item.baseline - (pageHeight - 25)) > 0.01) continue;
+        if (headers.size() < static_cast<std::size_t>(item.page)) headers.resize(static_cast<std::size_t>(item.page));
+        headers[static_cast<std::size_t>(item.page - 1)].push_back(item);
+    }
+    return headers;
+}
+
 TEST(LineNumbers, EachLineIsNumberedRightAlignedInAGutterAndCopiesWithoutIt) {
     const std::string pdfJs = std::string(QUORVEL_PDFJS);
     ASSERT_EQ(run("node --version").first, 0) << "node is missing: run scripts/setup.sh";
@@ -368,10 +412,22 @@ TEST(LineNumbers, EachLineIsNumberedRightAlignedInAGutterAndCopiesWithoutIt) {
         s.font = font;
         s.size = 10;
         s.lineNumbers = true;
+        s.header = true;
+        s.headerText = "in.txt";  // as the programs name it
         ASSERT_TRUE(h.convert(text, s));
         EXPECT_EQ(h.report.pages, 3);
         const std::string pdf = h.dir.path("out.pdf");
         EXPECT_EQ(test::structureProblem(h.output()), "");
+
+        // Every page's header ends with its number of the count, at the right margin.
+        const std::vector<std::vector<Item>> headers = headersOf(itemsOf(pdf, h.dir), 792);
+        ASSERT_EQ(headers.size(), 3u);
+        for (std::size_t p = 0; p < headers.size(); ++p) {
+            ASSERT_EQ(headers[p].size(), 3u) << "page " << p + 1;
+            EXPECT_EQ(headers[p][1].text, "in.txt");
+            EXPECT_EQ(headers[p][2].text, "Page " + std::to_string(p + 1) + " of 3");
+            EXPECT_NEAR(headers[p][2].right, 612 - 50, 0.01);
+        }
 
         // pdf.js: the numbers 1 to the last, once each, marked as artifacts,
         // their right edges in one column; the text right of them and inside
@@ -397,7 +453,7 @@ TEST(LineNumbers, EachLineIsNumberedRightAlignedInAGutterAndCopiesWithoutIt) {
                 if (numberRight < 0) numberRight = std::stod(right);
                 EXPECT_NEAR(std::stod(right), numberRight, 0.01) << row;
                 numberAt[page + "/" + baseline] = expected - 1;
-            } else if (std::stod(baseline) > 30 && shown != " ") {
+            } else if (std::stod(baseline) > 30 && std::stod(baseline) < 792 - 30 && shown != " ") {
                 textLeft = std::min(textLeft, std::stod(left));
                 EXPECT_LE(std::stod(right), 612 - 50 + 0.01) << row;
             }
@@ -419,7 +475,66 @@ TEST(LineNumbers, EachLineIsNumberedRightAlignedInAGutterAndCopiesWithoutIt) {
             EXPECT_NE(joined.find(trim(expand(line)) + "\n"), std::string::npos) << line;
         }
         EXPECT_EQ(joined.find("\n1 #include"), std::string::npos);
-        EXPECT_EQ(joined.rfind("#include <stdio.h>\n", 0), 0u) << joined.substr(0, 80);
+        EXPECT_NE(joined.find(" of 3\n#include <stdio.h>\n"), std::string::npos) << joined.substr(0, 80);
+    }
+}
+
+TEST(PageHeader, ReadsBackAsWrittenAndKeepsClearOfTheText) {
+    // The file's date in local time; the middle text by what was asked.
+    const std::string longName(120, 'n');
+    const struct {
+        const char* name;
+        const char* paper;  // letter or A5
+        std::string title, headerText, middle;
+    } cases[] = {
+        {"the file's name", "letter", "", "", "in.txt"},
+        {"the title", "letter", "Quarterly (draft)", "", "Quarterly (draft)"},
+        {"the header text", "letter", "Quarterly", "Listing \\ v2", "Listing \\ v2"},
+        {"a text too long for the room", "a5", "", longName, "\u2026" + longName.substr(longName.size() - 20)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const std::string input = dir.write("in.txt", "first line\n\fsecond page\n");
+        ASSERT_EQ(run("touch -d '2024-02-29 13:45:10' " + quoted(input)).first, 0);
+        const std::string pdf = dir.path("out.pdf");
+        std::string command = std::string(QUORVEL_CLI) + " --font Times-Roman --size 12 --header --paper " + c.paper +
+                              " -o " + quoted(pdf) + " " + quoted(input);
+        if (!c.title.empty()) command += " --title " + quoted(c.title);
+        if (!c.headerText.empty()) command += " --header-text " + quoted(c.headerText);
+        auto [status, said] = run(command);
+        ASSERT_EQ(status, 0) << said;
+        EXPECT_EQ(test::structureProblem(test::readFile(pdf)), "");
+        const bool a5 = std::string(c.paper) == "a5";
+        const double width = a5 ? 420 : 612, height = a5 ? 595 : 792;
+        const std::vector<Item> items = itemsOf(pdf, dir);
+        const std::vector<std::vector<Item>> headers = headersOf(items, height);
+        ASSERT_EQ(headers.size(), 2u);
+        for (std::size_t p = 0; p < 2; ++p) {
+            const std::vector<Item>& header = headers[p];
+            ASSERT_EQ(header.size(), 3u);
+            EXPECT_EQ(header[0].text, "2024-02-29 13:45");
+            EXPECT_NEAR(header[0].left, 50, 0.01);
+            if (c.middle.starts_with("\u2026")) {
+                EXPECT_TRUE(header[1].text.starts_with("\u2026nnnn")) << header[1].text;
+                EXPECT_GT(header[1].left, header[0].right + 6);
+                EXPECT_LT(header[1].right, header[2].left - 6);
+            } else {
+                EXPECT_EQ(header[1].text, c.middle);
+                EXPECT_NEAR((header[1].left + header[1].right) / 2, width / 2, 0.01);
+            }
+            EXPECT_EQ(header[2].text, "Page " + std::to_string(p + 1) + " of 2");
+            EXPECT_NEAR(header[2].right, width - 50, 0.01);
+        }
+        // The first text line stands below the header, its ascent a few points clear of the header's descent.
+        for (const Item& item : items)
+            if (item.text == "first line") {
+                EXPECT_LT(item.baseline + 12 * 0.75, height - 25 - 12 * 0.25);
+            }
+        // pdftotext gives the header as the page's first line.
+        const std::string raw = run("pdftotext -q -raw -f 2 -l 2 " + quoted(pdf) + " -").second;
+        EXPECT_TRUE(raw.starts_with("2024-02-29 13:45 ")) << raw;
+        EXPECT_NE(raw.find("Page 2 of 2\nsecond page\n"), std::string::npos) << raw;
     }
 }
 

@@ -113,15 +113,6 @@ Trimmed trimSpaces(std::string_view text, bool leadingToo) {
     return {first, last - first};
 }
 
-// The widths of the standard font that readers show for `font`: Helvetica for
-// Arial, Times-Roman for any name but Courier and Arial, as the budgets take them.
-const std::array<std::uint16_t, 256>& fontWidths(const std::string& font) {
-    const std::string_view standard = canonicalFontName(font);
-    if (standard == "Courier") return kCourierWidths;
-    if (standard == "Arial") return kHelveticaWidths;
-    return kTimesWidths;
-}
-
 // Whether unescaped text, followed by 32 readable bytes, stands inside the
 // right margin: at once by its length or by a bound on its width where they
 // settle it, else by adding its widths one by one.
@@ -742,6 +733,13 @@ std::string ReplaceText(std::string_view Text, std::string_view TextToReplace, s
     }
     result.append(Text, from);
     return result;
+}
+
+const std::array<std::uint16_t, 256>& fontWidths(const std::string& font) {
+    const std::string_view standard = canonicalFontName(font);
+    if (standard == "Courier") return kCourierWidths;
+    if (standard == "Arial") return kHelveticaWidths;
+    return kTimesWidths;
 }
 
 std::int64_t countLines(const TextSource& source) {

@@ -1,6 +1,7 @@
 // Text flow: input lines into pages, with escaping, trimming and cutting.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -45,6 +46,10 @@ struct FlowSettings {
     bool lineNumbers = false;
     std::int32_t numberDigits = 0;
 };
+
+// The widths of the standard font that readers show for `font`: Helvetica for
+// Arial, Times-Roman for any name but Courier and Arial, as the budgets take them.
+const std::array<std::uint16_t, 256>& fontWidths(const std::string& font);
 
 // How many lines the text at `source` has, as the text flow takes them. Throws Error.
 std::int64_t countLines(const TextSource& source);

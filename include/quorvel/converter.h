@@ -42,6 +42,11 @@ struct ConversionOptions {
     bool trimIndent = false;
     // Each input line's number, right-aligned in a gutter left of the text.
     bool lineNumbers = false;
+    // A line at the top of every page: the input's modification date, then
+    // `headerText` (empty: the title, else the input's file name), then
+    // "Page n of N".
+    bool header = false;
+    std::string headerText;
     DocumentInformation information;
 };
 
