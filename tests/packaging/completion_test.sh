@@ -24,6 +24,8 @@ expect() {
   function=$(complete -p "${COMP_WORDS[0]}" | sed -E 's/.*-F ([^ ]+).*/\1/')
   "$function" "${COMP_WORDS[0]}" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}" 2>/dev/null
   local got="${COMPREPLY[*]}"
+  # "--header" offers "--header-text" too: what is wanted leads what is offered.
+  [[ ${3-} == leads && $got == "$want "* ]] && got=$want
   if [[ $got != "$want" ]]; then
     echo "completing '$line': got '$got', expected '$want'"
     failed=1
@@ -43,7 +45,8 @@ expect "quorvel-txt2pdf --paper a" "a3 a4 a5"
 expect "quorvel-txt2pdf --paper " "letter legal ledger tabloid executive a3 a4 a5 b5"
 # An option already given is not offered again, in either spelling.
 expect "quorvel-txt2pdf -q --q" ""
-expect "quorvel-txt2pdf --quiet -" "-h --help --version -o --output --font --size --rotation --tab-size --paper --title --author --subject --keywords --creator --fallback-font --no-fallback"
+expect "quorvel-txt2pdf --quiet -" "-h --help --version -o --output --font --size --rotation --tab-size --paper --title --author --subject --keywords --creator --fallback-font --no-fallback --trim-indent -n --line-numbers --header --header-text"
+expect "quorvel-txt2pdf --header" "--header --header-text"
 expect "quorvel-txt2pdf -o a.pdf --ou" ""
 expect "quorvel-txt2pdf --font=Arial --fo" ""
 expect "quorvel-txt2pdf --size 12 --s" "--subject"
@@ -68,6 +71,6 @@ expect "quorvel-txt2pdf -- --q" ""
 
 # Every option of the help is offered.
 for option in $(quorvel-txt2pdf --help | grep -oE -- '(^|[ ,])--[A-Za-z][-A-Za-z0-9]*' | tr -d ' ,'); do
-  expect "quorvel-txt2pdf $option" "$option"
+  expect "quorvel-txt2pdf $option" "$option" leads
 done
 exit "$failed"
