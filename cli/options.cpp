@@ -155,6 +155,7 @@ quorvel::ConversionOptions conversionOptions(const Options& o) {
     chosen.fallbackFont = o.fallbackFont;
     chosen.noFallback = o.noFallback;
     chosen.trimIndent = o.trimIndent;
+    chosen.compress = o.compress;
     chosen.information = {o.title, o.author, o.subject, o.keywords, o.creator};
     return chosen;
 }
@@ -247,6 +248,9 @@ ParseResult parseOptions(int argc, const char* const* argv) {
         ->type_name("FAMILY");
     app.add_flag("--no-fallback", o.noFallback, "Show characters outside Windows-1252 as \"?\"");
     app.add_flag("--trim-indent", o.trimIndent, "Remove the spaces that begin a line, as well as those that end it");
+    app.add_flag("--compress", o.compress,
+                 "Compress the text of each page (Flate): a file a third to a half the size, made in about 2.5 times "
+                 "as long");
     app.add_flag("-q,--quiet", o.quiet, "Print nothing but failures");
     app.footer(
         "Each INPUT becomes its own PDF, named after it with the extension .pdf unless -o is given.\n"

@@ -30,6 +30,7 @@ struct Options {
     std::string fallbackFont;  // fontconfig pattern for characters outside Windows-1252; empty: the font's kind
     bool noFallback = false;   // show such characters as "?"
     bool trimIndent = false;   // leading spaces go as trailing ones do
+    bool compress = false;     // page text compressed with Flate
 };
 
 // The choices as the library takes them.

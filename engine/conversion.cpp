@@ -37,6 +37,7 @@ RunReport ConvertToPDF(FileAccess& files, Clock& clock, const ConversionRequest&
     const PageLayout page =
         pageLayout(request.FontName, request.FontSize, request.Rotation, request.pwidth, request.pheight);
     PdfWriter writer(*file, output, request.limits);
+    if (request.compress) writer.useCompression();
     const DocumentObjects objects = writePrologue(writer, page, request.info, clock.now());
     PageSequence pages(writer, page, objects);
     RunReport report;

@@ -31,6 +31,7 @@ struct ConversionRequest {
     float pheight = 11.0f;
     FlowSettings flow;
     FileLimits limits;  // what one file can hold; tests lower them
+    bool compress = false;  // page content streams compressed with Flate
 };
 
 // What a completed conversion made.

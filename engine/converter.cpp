@@ -201,6 +201,7 @@ ConversionResult run(FileAccess& files, const std::string& input, const std::str
     request.pheight = static_cast<float>(options.paperHeight);
     request.flow = {options.tabSize, options.fallbackFont, options.noFallback};
     request.flow.trimIndent = options.trimIndent;
+    request.compress = options.compress;
     RunReport report;
     try {
         report = ConvertToPDF(files, clock, request);

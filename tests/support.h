@@ -82,6 +82,7 @@ struct Settings {
     std::size_t heldLine = std::size_t{1} << 20;  // lines longer are laid out as they come
     bool trimIndent = false;
     FileLimits limits;
+    bool compress = false;
     std::string author, creator, keywords, subject, title;
 };
 
@@ -108,7 +109,8 @@ using Pages = std::vector<std::vector<std::string>>;
 Pages pageTexts(const std::string& pdf);
 
 // Checks the promises of a completed document: startxref names "xref", each
-// entry names its "n 0 obj" line, each stream length matches. Empty when all hold.
+// entry names its "n 0 obj" line, each stream length matches, a compressed
+// one's too. Empty when all hold.
 std::string structureProblem(const std::string& pdf);
 
 // The number formats as whole texts.

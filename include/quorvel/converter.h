@@ -40,6 +40,9 @@ struct ConversionOptions {
     bool noFallback = false;
     // Indentation is kept; true removes leading spaces as well as trailing ones.
     bool trimIndent = false;
+    // Each page's text is compressed (Flate): the file is a third to a half
+    // of the size, and takes about 2.5 times as long to make.
+    bool compress = false;
     DocumentInformation information;
 };
 
