@@ -158,6 +158,7 @@ quorvel::ConversionOptions conversionOptions(const Options& o) {
     chosen.lineNumbers = o.lineNumbers;
     chosen.header = o.header || !o.headerText.empty();
     chosen.headerText = o.headerText;
+    chosen.compress = o.compress;
     chosen.information = {o.title, o.author, o.subject, o.keywords, o.creator};
     return chosen;
 }
@@ -257,6 +258,9 @@ ParseResult parseOptions(int argc, const char* const* argv) {
                  "Put a line atop every page: the file's date, its name (or the title) and \"Page n of N\"");
     app.add_option("--header-text", o.headerText, "Text for the middle of the header instead of the file's name "
                                                    "(implies --header)");
+    app.add_flag("--compress", o.compress,
+                 "Compress the text of each page (Flate): a file a third to a half the size, made in about 2.5 times "
+                 "as long");
     app.add_flag("-q,--quiet", o.quiet, "Print nothing but failures");
     app.footer(
         "Each INPUT becomes its own PDF, named after it with the extension .pdf unless -o is given.\n"

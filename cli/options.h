@@ -33,6 +33,7 @@ struct Options {
     bool lineNumbers = false;  // each input line's number left of it
     bool header = false;       // a line atop each page: date, name, page of pages
     std::string headerText;    // in the header's middle instead of the file's name
+    bool compress = false;     // page text compressed with Flate
 };
 
 // The choices as the library takes them.

@@ -45,6 +45,7 @@ RunReport ConvertToPDF(FileAccess& files, Clock& clock, const ConversionRequest&
         addNumberGutter(page, flow.numberDigits);
     }
     PdfWriter writer(*file, output, request.limits);
+    if (request.compress) writer.useCompression();
     const LocalTime now = clock.now();
     const DocumentObjects objects = writePrologue(writer, page, request.info, now);
     PageHeader header;

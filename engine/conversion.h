@@ -34,6 +34,7 @@ struct ConversionRequest {
     // A header on every page: the input's date, `headerText` and the page's number of the count.
     bool header = false;
     std::string headerText;
+    bool compress = false;  // page content streams compressed with Flate
 };
 
 // What a completed conversion made.

@@ -217,6 +217,7 @@ ConversionResult run(FileAccess& files, const std::string& input, const std::str
                              : streamed                  ? std::string()
                                                          : std::filesystem::path(input).filename().string();
     }
+    request.compress = options.compress;
     RunReport report;
     try {
         report = ConvertToPDF(files, clock, request);

@@ -167,7 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         LocalFileAccess files;
         Run& run = runs[r];
         const ConversionRequest request{p.input, p.output, {info[0], info[1], info[2], info[3], info[4]}, font,
-                                        fontSize, rotation, pwidth, pheight, {}, {}, false, {}};
+                                        fontSize, rotation, pwidth, pheight, {}, {}, false, {}, false};
         RunReport report;
         std::string failure;
         try {

@@ -30,10 +30,12 @@ void PageSequence::open() {
     writer_.openObject(contents);
     writer_.writeLine("<<");
     writer_.writeLine((PdfLine() << "/Length " << lengthObject_ << " 0 R").view());
+    if (writer_.compressing()) writer_.writeLine("/Filter /FlateDecode");
     writer_.writeLine(">>");
     writer_.writeStreamKeyword();
 
     streamStart_ = writer_.position();
+    if (writer_.compressing()) writer_.beginCompressed();
     writer_.writeLine("BT");
     writeFontLine();
     writer_.writeLine(((PdfLine() << "1 0 0 1 ").fixed(kLeftMargin * kFixedOne + layout_.gutter) << " "
@@ -47,7 +49,11 @@ void PageSequence::close() {
     writer_.writeLine((PdfLine() << "(" << count() << ") Tj").view());
     writeFontLine();
     writer_.writeLine("ET");
+    if (writer_.compressing()) writer_.endCompressed();
     const std::int64_t streamEnd = writer_.position();
+    // Compressed data ends anywhere: the end of line before the keyword is
+    // its own, outside the length.
+    if (writer_.compressing()) writer_.writeLine("");
     writer_.writeLine("endstream");
     writer_.writeLine("endobj");
     writer_.openObject(lengthObject_);

@@ -1,6 +1,12 @@
 // The document's writer: lines, chunks to the sink, object numbers and the closing table.
 #include "pdf/writer.h"
 
+#include <libdeflate.h>
+
+#include <limits>
+#include <new>
+#include <stdexcept>
+
 #include "pdf/numbers.h"
 
 namespace quorvel {
@@ -48,7 +54,43 @@ void PdfWriter::writeStreamKeyword() {
     constexpr std::string_view line = "stream\r\n";
     std::memcpy(startLine(line.size()), line.data(), line.size());
     pending_.grow(line.size());
-    if (pending_.size() > kFlushThreshold) flush();
+    if (pending_.size() > flushAt_) flush();
+}
+
+void PdfWriter::FreeCompressor::operator()(libdeflate_compressor* compressor) const noexcept {
+    libdeflate_free_compressor(compressor);
+}
+
+void PdfWriter::useCompression() {
+    // Level 1, the fastest: higher levels make page text a few percent
+    // smaller in 1.5 to 3 times the time.
+    compressor_.reset(libdeflate_alloc_compressor(1));
+    if (!compressor_) throw std::bad_alloc();
+}
+
+void PdfWriter::beginCompressed() {
+    if (!compressor_ || holding_) throw std::logic_error("no compressed stream can begin here");
+    holding_ = true;
+    heldFrom_ = pending_.size();
+    flushAt_ = std::numeric_limits<std::size_t>::max();
+}
+
+void PdfWriter::endCompressed() {
+    if (!holding_) throw std::logic_error("no compressed stream is open");
+    const std::size_t size = pending_.size() - heldFrom_;
+    const std::size_t bound = libdeflate_zlib_compress_bound(compressor_.get(), size);
+    // Compressed into the room after the data, then moved down over it: no
+    // second buffer to keep.
+    char* const out = pending_.room(bound);
+    char* const data = pending_.data() + heldFrom_;
+    const std::size_t written = libdeflate_zlib_compress(compressor_.get(), data, size, out, bound);
+    if (written == 0) throw std::logic_error("compressed data exceeds its bound");
+    std::memmove(data, out, written);
+    pending_.truncate(heldFrom_ + written);
+    position_ += static_cast<std::int64_t>(written) - static_cast<std::int64_t>(size);
+    holding_ = false;
+    flushAt_ = kFlushThreshold;
+    if (pending_.size() > flushAt_) flush();
 }
 
 void PdfWriter::flush() {
@@ -78,6 +120,7 @@ std::int32_t PdfWriter::newObject() {
 }
 
 void PdfWriter::openObject(std::int32_t number) {
+    if (holding_) throw std::logic_error("object opened inside a compressed stream");
     if (number < 1 || static_cast<std::size_t>(number) > offsets_.size()) throw std::out_of_range("object number");
     offsets_.set(static_cast<std::size_t>(number) - 1, position_);
     writeLine((PdfLine() << number << " 0 obj").view());

@@ -14,6 +14,8 @@
 #include "platform/error.h"
 #include "platform/file_access.h"
 
+struct libdeflate_compressor;
+
 namespace quorvel {
 
 // Pending output text. Appending copies bytes into memory that is kept from
@@ -25,6 +27,8 @@ public:
     std::string_view view() const { return {data_.get(), size_}; }
     char* data() { return data_.get(); }
     void clear() { size_ = 0; }
+    // Drops everything from `size` on.
+    void truncate(std::size_t size) { size_ = size; }
     // Room for `extra` more characters; returns where they go. Commit them with `grow`.
     char* room(std::size_t extra) {
         if (capacity_ - size_ < extra) reallocate(size_ + extra);
@@ -153,7 +157,7 @@ public:
     void endLine(char* at, std::size_t total, bool flush = false) {
         *at = '\r';
         pending_.grow(total);
-        if (pending_.size() > kFlushThreshold || flush) this->flush();
+        if (pending_.size() > flushAt_ || flush) this->flush();
     }
 
     // Room for a line whose length is known only once it is made: `room`
@@ -170,6 +174,16 @@ public:
     // of the keyword.
     void writeStreamKeyword();
 
+    // From now on what is written between beginCompressed and endCompressed
+    // (the pages' content streams) is compressed with Flate.
+    void useCompression();
+    bool compressing() const { return compressor_ != nullptr; }
+    // The stream's data starts here; it is held, not sent, until it ends.
+    void beginCompressed();
+    // Replaces the data held since beginCompressed by its compressed form,
+    // which the position then counts instead, with no end of line after it.
+    void endCompressed();
+
     // Sends the pending text to the sink now. Throws Error(formatLimit) once
     // the document is past the largest file the table can address.
     void flush();
@@ -178,7 +192,8 @@ public:
     // Error(formatLimit) past the most objects a file can number.
     std::int32_t newObject();
     // Records the position as where object `number` begins and writes its
-    // "n 0 obj" line. An object written again takes the later place.
+    // "n 0 obj" line. An object written again takes the later place. Never
+    // inside a compressed stream, whose bytes are not counted yet.
     void openObject(std::int32_t number);
     std::int32_t objectCount() const { return static_cast<std::int32_t>(offsets_.size()); }
 
@@ -199,10 +214,20 @@ public:
     void writeEnd(std::int32_t root, std::int32_t info);
 
 private:
+    struct FreeCompressor {
+        void operator()(libdeflate_compressor* compressor) const noexcept;
+    };
+
     OutputFile& sink_;
     std::string path_;
     std::int64_t position_ = 0;
     TextBuffer pending_;
+    // Past this many pending characters they go to the sink: never while a
+    // compressed stream is held, as it is compressed whole.
+    std::size_t flushAt_ = kFlushThreshold;
+    std::unique_ptr<libdeflate_compressor, FreeCompressor> compressor_;  // kept from page to page
+    bool holding_ = false;      // between beginCompressed and endCompressed
+    std::size_t heldFrom_ = 0;  // where in the pending text the held data starts
     FileLimits limits_;
     ObjectOffsets offsets_;  // of objects 1, 2, ...
     int minor_ = 2;

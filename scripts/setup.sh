@@ -12,6 +12,7 @@ packages=(
   pkg-config
   libgtest-dev      # GoogleTest, through CMake's FindGTest
   libcli11-dev      # command-line parsing of quorvel-txt2pdf
+  libdeflate-dev    # page text compressed (--compress)
   qt6-base-dev      # the window (Qt 6 Widgets) and its tests (Qt Test, offscreen platform)
   fonts-liberation2 # a face with the classic dialog font's widths, so the layout fits
   libfontconfig-dev # fallback fonts for characters outside Windows-1252 are found with fontconfig,

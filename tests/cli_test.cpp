@@ -50,6 +50,17 @@ TEST(Cli, OptionsReachTheDocument) {
         EXPECT_NE(pdf.find(line), std::string::npos) << line;
 }
 
+TEST(Cli, CompressFlatesThePages) {
+    test::TempDir dir;
+    const std::string input = dir.write("in.txt", "text (with) \\ marks\n");
+    auto [status, printed] = cli("-q --compress -o " + quoted(dir.path("out.pdf")) + " " + quoted(input));
+    EXPECT_EQ(status, 0) << printed;
+    const std::string pdf = readFile(dir.path("out.pdf"));
+    EXPECT_NE(pdf.find("/Filter /FlateDecode\r"), std::string::npos);
+    EXPECT_EQ(pdf.find("T* ("), std::string::npos);
+    EXPECT_EQ(test::structureProblem(pdf), "");
+}
+
 TEST(Cli, TabSizeSetsTheStops) {
     test::TempDir dir;
     const std::string input = dir.write("in.txt", "a\tb\n");
@@ -304,7 +315,7 @@ TEST(Cli, HelpAndVersion) {
     EXPECT_EQ(helpStatus, 0);
     for (const char* option : {"--output", "--font", "--size", "--rotation", "--tab-size", "--paper", "--title", "--author",
                                "--subject", "--keywords", "--creator", "--quiet", "--version",
-                               "--line-numbers", "--header", "--header-text"})
+                               "--line-numbers", "--header", "--header-text", "--compress"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
     auto [versionStatus, version] = cli("--version");
     EXPECT_EQ(versionStatus, 0);

@@ -141,6 +141,7 @@ bool Harness::convertFile(const std::string& input, const std::string& output, c
     request.limits = s.limits;
     request.header = s.header;
     request.headerText = s.headerText;
+    request.compress = s.compress;
     try {
         report = ConvertToPDF(files, clock, request);
         return true;
@@ -232,12 +233,16 @@ std::string structureProblem(const std::string& pdf) {
             continue;
         }
         const long long lengthObj = numberAt(pdf, body + 11, ' ');
-        const std::string head = "<<\r/Length " + std::to_string(lengthObj) + " 0 R\r>>\rstream\r\n";
+        const std::string named = "<<\r/Length " + std::to_string(lengthObj) + " 0 R\r";
+        // Compressed data is followed by an end of line of its own.
+        const bool compressed = standsAt(pdf, body + named.size(), "/Filter /FlateDecode\r");
+        const std::string head = named + (compressed ? "/Filter /FlateDecode\r" : "") + ">>\rstream\r\n";
         if (lengthObj < 1 || lengthObj >= count || !standsAt(pdf, body, head))
             return "stream " + std::to_string(n) + " names no length object";
         const std::size_t lengthAt = offsets[static_cast<std::size_t>(lengthObj)] + opening(lengthObj).size();
         const long long length = numberAt(pdf, lengthAt);
-        if (length < 0 || !standsAt(pdf, body + head.size() + static_cast<std::size_t>(length), "endstream\r"))
+        const std::string end = compressed ? "\rendstream\r" : "endstream\r";
+        if (length < 0 || !standsAt(pdf, body + head.size() + static_cast<std::size_t>(length), end))
             return "length object " + std::to_string(lengthObj) + " does not match its stream";
     }
     return {};

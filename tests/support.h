@@ -86,6 +86,7 @@ struct Settings {
     bool header = false;
     std::string headerText;
     FileLimits limits;
+    bool compress = false;
     std::string author, creator, keywords, subject, title;
 };
 
@@ -112,7 +113,8 @@ using Pages = std::vector<std::vector<std::string>>;
 Pages pageTexts(const std::string& pdf);
 
 // Checks the promises of a completed document: startxref names "xref", each
-// entry names its "n 0 obj" line, each stream length matches. Empty when all hold.
+// entry names its "n 0 obj" line, each stream length matches, a compressed
+// one's too. Empty when all hold.
 std::string structureProblem(const std::string& pdf);
 
 // The number formats as whole texts.

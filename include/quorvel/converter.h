@@ -47,6 +47,9 @@ struct ConversionOptions {
     // "Page n of N".
     bool header = false;
     std::string headerText;
+    // Each page's text is compressed (Flate): the file is a third to a half
+    // of the size, and takes about 2.5 times as long to make.
+    bool compress = false;
     DocumentInformation information;
 };
 

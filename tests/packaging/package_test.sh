@@ -46,12 +46,12 @@ needs() {  # DEB FIELD PACKAGE...
     [[ ", $value," == *", $need"[\ ,]* ]] || fail "$(basename "$deb") $field lacks $need: $value"
   done
 }
-needs "$tool" Depends libc6 libstdc++6 libharfbuzz0b libfontconfig1
+needs "$tool" Depends libc6 libstdc++6 libharfbuzz0b libfontconfig1 libdeflate0
 [[ $(dpkg-deb -f "$tool" Depends) != *qt* ]] || fail "quorvel-txt2pdf depends on Qt: $(dpkg-deb -f "$tool" Depends)"
 needs "$tool" Recommends "fonts-noto-core | fonts-dejavu-core"
 needs "$tool" Suggests fonts-noto-cjk
 needs "$window" Depends "quorvel-txt2pdf (= $version)" fonts-liberation2 libqt6widgets6 libstdc++6
-needs "$devel" Depends "quorvel-txt2pdf (= $version)"
+needs "$devel" Depends "quorvel-txt2pdf (= $version)" libdeflate-dev
 [[ $(dpkg-deb -f "$devel" Section) == libdevel ]] || fail "libquorvel-dev is not in libdevel"
 
 # An empty root of its own: dpkg checks dependencies against it, so they are
