@@ -60,6 +60,7 @@ RunReport ConvertToPDF(FileAccess& files, Clock& clock, const ConversionRequest&
     PageSequence pages(writer, page, objects, request.header ? &header : nullptr);
     RunReport report;
     writeText({files, input}, flow, {writer, page, objects, pages, report.missing, report.brokenSequences});
+    pages.finish();
     pages.writeHeaders();
     writeEpilogue(writer, page, objects, pages);
     file->commit();

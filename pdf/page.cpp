@@ -49,16 +49,36 @@ void PageSequence::close() {
     writer_.writeLine((PdfLine() << "(" << count() << ") Tj").view());
     writeFontLine();
     writer_.writeLine("ET");
-    if (writer_.compressing()) writer_.endCompressed();
+    if (writer_.compressing()) {
+        // The length is known once the stream comes back from the
+        // compressor, while the next page is laid out: the length object
+        // follows then, or at the end.
+        const std::int64_t previous = writer_.endCompressed();
+        // Compressed data ends anywhere: the end of line before the keyword is
+        // its own, outside the length.
+        writer_.writeLine("");
+        writer_.writeLine("endstream");
+        writer_.writeLine("endobj");
+        if (previous >= 0) writeLength(waitingLength_, previous);
+        waitingLength_ = lengthObject_;
+        return;
+    }
     const std::int64_t streamEnd = writer_.position();
-    // Compressed data ends anywhere: the end of line before the keyword is
-    // its own, outside the length.
-    if (writer_.compressing()) writer_.writeLine("");
     writer_.writeLine("endstream");
     writer_.writeLine("endobj");
-    writer_.openObject(lengthObject_);
-    writer_.writeLine((PdfLine() << streamEnd - streamStart_).view());
+    writeLength(lengthObject_, streamEnd - streamStart_);
+}
+
+void PageSequence::writeLength(std::int32_t object, std::int64_t length) {
+    writer_.openObject(object);
+    writer_.writeLine((PdfLine() << length).view());
     writer_.writeLine("endobj");
+}
+
+void PageSequence::finish() {
+    if (!writer_.compressing()) return;
+    const std::int64_t last = writer_.finishCompressed();
+    if (last >= 0) writeLength(waitingLength_, last);
 }
 
 namespace {

@@ -38,6 +38,8 @@ public:
     // Prints the open page's number at its foot and closes it.
     void close();
 
+    // After the last page: what of the pages is still to be written.
+    void finish();
     // Every page's header stream, now that the pages are all there.
     void writeHeaders();
 
@@ -47,6 +49,7 @@ public:
 
 private:
     void writeFontLine();
+    void writeLength(std::int32_t object, std::int64_t length);
 
     PdfWriter& writer_;
     const PageLayout& layout_;
@@ -55,6 +58,7 @@ private:
     std::vector<std::int32_t> pageObjects_;
     std::vector<std::int32_t> headerObjects_;
     std::int32_t lengthObject_ = 0;  // of the open page's content stream
+    std::int32_t waitingLength_ = 0;  // of the compressed stream still out
     std::int64_t streamStart_ = 0;
 };
 

@@ -3,9 +3,13 @@
 
 #include <libdeflate.h>
 
+#include <condition_variable>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include "pdf/numbers.h"
 
@@ -57,40 +61,140 @@ void PdfWriter::writeStreamKeyword() {
     if (pending_.size() > flushAt_) flush();
 }
 
-void PdfWriter::FreeCompressor::operator()(libdeflate_compressor* compressor) const noexcept {
-    libdeflate_free_compressor(compressor);
-}
+// Compresses one stream at a time on a thread of its own: pages take about
+// as long to lay out as to compress, so the two go on side by side.
+class PdfWriter::Deflater {
+public:
+    Deflater() : compressor_(libdeflate_alloc_compressor(1)) {
+        // Level 1, the fastest: higher levels make page text a few percent
+        // smaller in 1.5 to 3 times the time.
+        if (compressor_ == nullptr) throw std::bad_alloc();
+        thread_ = std::thread([this] { work(); });
+    }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+    ~Deflater() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+        libdeflate_free_compressor(compressor_);
+    }
 
-void PdfWriter::useCompression() {
-    // Level 1, the fastest: higher levels make page text a few percent
-    // smaller in 1.5 to 3 times the time.
-    compressor_.reset(libdeflate_alloc_compressor(1));
-    if (!compressor_) throw std::bad_alloc();
-}
+    // Takes a copy of `data` to compress; the stream before must have been collected.
+    void submit(std::string_view data) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            input_.assign(data);
+            busy_ = true;
+        }
+        changed_.notify_all();
+    }
+    // The compressed stream, once it is done; valid until the next submit.
+    std::string_view collect() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return !busy_; });
+        if (failed_) throw std::bad_alloc();
+        return {output_.data(), size_};
+    }
+
+private:
+    void work() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return busy_ || stopping_; });
+            if (stopping_) return;
+            // The buffers are the worker's alone while it is busy.
+            lock.unlock();
+            bool failed = false;
+            std::size_t size = 0;
+            try {
+                const std::size_t bound = libdeflate_zlib_compress_bound(compressor_, input_.size());
+                if (output_.size() < bound) output_.resize(bound);
+                size = libdeflate_zlib_compress(compressor_, input_.data(), input_.size(), output_.data(), bound);
+                failed = size == 0;
+            } catch (const std::exception&) {
+                failed = true;
+            }
+            lock.lock();
+            size_ = size;
+            failed_ = failed;
+            busy_ = false;
+            changed_.notify_all();
+        }
+    }
+
+    libdeflate_compressor* const compressor_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool busy_ = false;
+    bool stopping_ = false;
+    bool failed_ = false;
+    std::string input_;
+    std::vector<char> output_;
+    std::size_t size_ = 0;
+    std::thread thread_;
+};
+
+void PdfWriter::DeflaterDeleter::operator()(Deflater* deflater) const noexcept { delete deflater; }
+
+void PdfWriter::useCompression() { deflater_.reset(new Deflater()); }
 
 void PdfWriter::beginCompressed() {
-    if (!compressor_ || holding_) throw std::logic_error("no compressed stream can begin here");
+    if (!deflater_ || holding_) throw std::logic_error("no compressed stream can begin here");
     holding_ = true;
     heldFrom_ = pending_.size();
     flushAt_ = std::numeric_limits<std::size_t>::max();
 }
 
-void PdfWriter::endCompressed() {
+std::int64_t PdfWriter::settleCompressed() {
+    if (!out_) return -1;
+    const std::string_view data = deflater_->collect();
+    // Into its place, what was written since moved along after it.
+    const std::size_t tail = pending_.size() - outAt_;
+    pending_.room(data.size());
+    char* const at = pending_.data() + outAt_;
+    std::memmove(at + data.size(), at, tail);
+    std::memcpy(at, data.data(), data.size());
+    pending_.grow(data.size());
+    const auto size = static_cast<std::int64_t>(data.size());
+    position_ += size;
+    for (const std::int32_t number : openedAfterOut_) {
+        const auto index = static_cast<std::size_t>(number) - 1;
+        offsets_.set(index, offsets_[index] + size);
+    }
+    openedAfterOut_.clear();
+    out_ = false;
+    return size;
+}
+
+std::int64_t PdfWriter::endCompressed() {
     if (!holding_) throw std::logic_error("no compressed stream is open");
+    // The stream that is out comes back into its place first; the held
+    // data, at the end after it, then goes out in its turn.
     const std::size_t size = pending_.size() - heldFrom_;
-    const std::size_t bound = libdeflate_zlib_compress_bound(compressor_.get(), size);
-    // Compressed into the room after the data, then moved down over it: no
-    // second buffer to keep.
-    char* const out = pending_.room(bound);
-    char* const data = pending_.data() + heldFrom_;
-    const std::size_t written = libdeflate_zlib_compress(compressor_.get(), data, size, out, bound);
-    if (written == 0) throw std::logic_error("compressed data exceeds its bound");
-    std::memmove(data, out, written);
-    pending_.truncate(heldFrom_ + written);
-    position_ += static_cast<std::int64_t>(written) - static_cast<std::int64_t>(size);
+    const std::int64_t previous = settleCompressed();
+    const std::size_t start = pending_.size() - size;
+    deflater_->submit(std::string_view(pending_.data() + start, size));
+    pending_.truncate(start);
+    position_ -= static_cast<std::int64_t>(size);
     holding_ = false;
     flushAt_ = kFlushThreshold;
+    // Nothing is out now but the stream just handed over, at the end.
     if (pending_.size() > flushAt_) flush();
+    out_ = true;
+    outAt_ = pending_.size();
+    flushAt_ = std::numeric_limits<std::size_t>::max();
+    return previous;
+}
+
+std::int64_t PdfWriter::finishCompressed() {
+    const std::int64_t size = settleCompressed();
+    flushAt_ = kFlushThreshold;
+    if (pending_.size() > flushAt_) flush();
+    return size;
 }
 
 void PdfWriter::flush() {
@@ -121,6 +225,7 @@ std::int32_t PdfWriter::newObject() {
 
 void PdfWriter::openObject(std::int32_t number) {
     if (holding_) throw std::logic_error("object opened inside a compressed stream");
+    if (out_) openedAfterOut_.push_back(number);
     if (number < 1 || static_cast<std::size_t>(number) > offsets_.size()) throw std::out_of_range("object number");
     offsets_.set(static_cast<std::size_t>(number) - 1, position_);
     writeLine((PdfLine() << number << " 0 obj").view());

@@ -14,8 +14,6 @@
 #include "platform/error.h"
 #include "platform/file_access.h"
 
-struct libdeflate_compressor;
-
 namespace quorvel {
 
 // Pending output text. Appending copies bytes into memory that is kept from
@@ -175,14 +173,22 @@ public:
     void writeStreamKeyword();
 
     // From now on what is written between beginCompressed and endCompressed
-    // (the pages' content streams) is compressed with Flate.
+    // (the pages' content streams) is compressed with Flate, on a thread of
+    // its own while the next page is laid out.
     void useCompression();
-    bool compressing() const { return compressor_ != nullptr; }
+    bool compressing() const { return deflater_ != nullptr; }
     // The stream's data starts here; it is held, not sent, until it ends.
     void beginCompressed();
-    // Replaces the data held since beginCompressed by its compressed form,
-    // which the position then counts instead, with no end of line after it.
-    void endCompressed();
+    // Hands the data held since beginCompressed to be compressed; its place
+    // is kept, and what is written next goes after it. The stream before it,
+    // if one is still out, is put in its place first: returns that stream's
+    // compressed size, or -1 when none was out. Until then positions after
+    // the stream count it as empty, and the objects opened there are set
+    // right when it comes back.
+    std::int64_t endCompressed();
+    // Waits for the stream still out and puts it in its place; returns its
+    // size, or -1 when none was out.
+    std::int64_t finishCompressed();
 
     // Sends the pending text to the sink now. Throws Error(formatLimit) once
     // the document is past the largest file the table can address.
@@ -193,7 +199,7 @@ public:
     std::int32_t newObject();
     // Records the position as where object `number` begins and writes its
     // "n 0 obj" line. An object written again takes the later place. Never
-    // inside a compressed stream, whose bytes are not counted yet.
+    // inside a compressed stream.
     void openObject(std::int32_t number);
     std::int32_t objectCount() const { return static_cast<std::int32_t>(offsets_.size()); }
 
@@ -214,9 +220,12 @@ public:
     void writeEnd(std::int32_t root, std::int32_t info);
 
 private:
-    struct FreeCompressor {
-        void operator()(libdeflate_compressor* compressor) const noexcept;
+    class Deflater;
+    struct DeflaterDeleter {
+        void operator()(Deflater* deflater) const noexcept;
     };
+    // Puts the compressed stream that came back in the place kept for it.
+    std::int64_t settleCompressed();
 
     OutputFile& sink_;
     std::string path_;
@@ -225,9 +234,14 @@ private:
     // Past this many pending characters they go to the sink: never while a
     // compressed stream is held, as it is compressed whole.
     std::size_t flushAt_ = kFlushThreshold;
-    std::unique_ptr<libdeflate_compressor, FreeCompressor> compressor_;  // kept from page to page
+    std::unique_ptr<Deflater, DeflaterDeleter> deflater_;
     bool holding_ = false;      // between beginCompressed and endCompressed
     std::size_t heldFrom_ = 0;  // where in the pending text the held data starts
+    // The stream out being compressed: where in the pending text it goes,
+    // and the objects opened after it, whose offsets count it as empty.
+    bool out_ = false;
+    std::size_t outAt_ = 0;
+    std::vector<std::int32_t> openedAfterOut_;
     FileLimits limits_;
     ObjectOffsets offsets_;  // of objects 1, 2, ...
     int minor_ = 2;
