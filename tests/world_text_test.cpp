@@ -465,5 +465,91 @@ TEST(WorldDocument, AProportionalFontTakesAMonospacedFaceOnlyWhereNoOtherHasTheC
     }
 }
 
+// ---- Format characters and the Courier grid ----
+
+// The page as a gray picture, binary PGM, at `dpi`.
+std::string picture(const test::TempDir& dir, const std::string& pdf, int dpi) {
+    const std::string base = dir.path("picture");
+    EXPECT_EQ(run("pdftoppm -f 1 -l 1 -singlefile -gray -r " + std::to_string(dpi) + " " + quoted(pdf) + " " + quoted(base)).first, 0);
+    return test::readFile(base + ".pgm");
+}
+
+// Converts `text` with the command-line program; the document's path.
+std::string convertWith(const test::TempDir& dir, const std::string& name, const std::string& text,
+                        const std::string& font = "Courier") {
+    const std::string pdf = dir.path(name + ".pdf");
+    auto [status, said] = run(std::string(QUORVEL_CLI) + " -q --font " + font + " -o " + quoted(pdf) + " " +
+                              quoted(dir.write(name + ".txt", text)));
+    EXPECT_EQ(status, 0) << said;
+    return pdf;
+}
+
+TEST(FormatCharacters, DrawNothingAndTakeNoRoom) {
+    // Each line with format characters, and the same line without them.
+    struct Case {
+        const char *name, *with, *without;
+    };
+    const Case cases[] = {
+        {"marks", "Hello \u200E\u043C\u0438\u0440\u200F world", "Hello \u043C\u0438\u0440 world"},
+        {"joiners", "pre\u200Dfix \u0434\u043E\u200C\u043C \u0441\u043B\u043E\u2060\u0432\u043E", "prefix \u0434\u043E\u043C \u0441\u043B\u043E\u0432\u043E"},
+        {"soft hyphen", "hy\u00ADphen\u00AD \u0441\u043B\u043E\u00AD\u0432\u043E", "hyphen \u0441\u043B\u043E\u0432\u043E"},
+        {"isolates", "a \u2066left\u2069 \u2067\u0432\u043E\u2069 \u061Cz", "a left \u0432\u043E z"},
+        {"embeddings", "\u202Aone\u202C \u202Btwo\u202C \u202Dthree\u202C", "one two three"},
+        {"Windows-1252 only", "co\u00ADoperate and re\u00ADenter", "cooperate and reenter"},
+    };
+    test::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A budget of 20 columns cuts both the same way, where the characters take none.
+        const std::string with = convertWith(dir, "with", std::string(c.with) + "\n" + c.with + c.with + "\n");
+        const std::string without = convertWith(dir, "without", std::string(c.without) + "\n" + c.without + c.without + "\n");
+        EXPECT_EQ(run("pdftotext -q -raw " + quoted(with) + " -").second,
+                  run("pdftotext -q -raw " + quoted(without) + " -").second);
+        EXPECT_EQ(picture(dir, with, 72), picture(dir, without, 72));
+    }
+}
+
+TEST(FormatCharacters, DirectionControlsOrderTheText) {
+    test::TempDir dir;
+    // Right-to-left override: the word is drawn backwards, its letters and brackets mirrored.
+    struct Case {
+        const char *with, *shown;
+    };
+    const Case cases[] = {
+        {"plain \u202Eabc(d)\u202C end", "plain (d)cba end"},
+        {"\u043C\u0438\u0440 \u202Eabc\u202C", "\u043C\u0438\u0440 cba"},
+        {"\u202E\u043C\u0438\u0440\u202C x", "\u0440\u0438\u043C x"},
+        {"x \u2067abc\u2069 y", "x abc y"},  // an isolate turns no Latin word
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.with);
+        const std::string with = convertWith(dir, "with", std::string(c.with) + "\n");
+        const std::string shown = convertWith(dir, "shown", std::string(c.shown) + "\n");
+        EXPECT_EQ(picture(dir, with, 72), picture(dir, shown, 72));
+    }
+}
+
+TEST(FormatCharacters, JoinersStillSteerShaping) {
+    // A joiner between two letters changes how they are shaped (ZWNJ parts
+    // Arabic letters, ZWJ asks a half form of a Devanagari conjunct), and
+    // whatever glyph it leaves is not drawn: no face comes in for it.
+    struct Case {
+        const char *with, *without;
+    };
+    const Case cases[] = {
+        {"\u0628\u200C\u0628\u0628", "\u0628\u0628\u0628"},
+        {"\u0915\u094D\u200D\u0937", "\u0915\u094D\u0937"},
+    };
+    test::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.with);
+        const std::string with = convertWith(dir, "with", std::string(c.with) + "\n");
+        const std::string without = convertWith(dir, "without", std::string(c.without) + "\n");
+        EXPECT_NE(picture(dir, with, 100), picture(dir, without, 100));
+        const std::string fonts = run("pdffonts " + quoted(with)).second;
+        EXPECT_EQ(std::count(fonts.begin(), fonts.end(), '+'), 1) << fonts;
+    }
+}
+
 }  // namespace
 }  // namespace quorvel
