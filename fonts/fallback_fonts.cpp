@@ -144,12 +144,20 @@ bool bidiControl(char32_t c) {
 
 bool formatCharacter(char32_t c) { return joinControl(c) || bidiControl(c) || c == 0x2060; }
 
-std::int32_t FallbackFace::width(std::uint32_t glyph) const {
+std::int32_t FallbackFace::naturalWidth(std::uint32_t glyph) const {
     return thousandths(hb_font_get_glyph_h_advance(font.get(), glyph), unitsPerEm);
 }
 
+std::int32_t FallbackFace::width(std::uint32_t glyph) const {
+    if (!gridWidths.empty())
+        if (const auto found = gridWidths.find(glyph); found != gridWidths.end()) return found->second;
+    return naturalWidth(glyph);
+}
+
 FallbackFonts::FallbackFonts(std::string basefont, std::string pattern)
-    : kind_(kindOf(basefont)), pattern_(std::move(pattern)) {}
+    : kind_(kindOf(basefont)),
+      pattern_(std::move(pattern)),
+      cell_(canonicalFontName(basefont) == "Courier" ? 600 : 0) {}
 
 void FallbackFonts::setup() {
     setup_ = true;
@@ -191,6 +199,7 @@ int FallbackFonts::loadFace(const std::string& path, int index, const std::strin
     face->resource = "F" + std::to_string(faces_.size() + 2);
     hb_codepoint_t space = 0;
     if (hb_font_get_nominal_glyph(face->font.get(), ' ', &space)) {
+        if (cell_ > 0) face->gridWidths.emplace(space, cell_);
         face->spaceGlyph = space;
         face->spaceWidth = face->width(space);
         face->spaceCode = glyphCode(static_cast<std::uint32_t>(space));
@@ -290,6 +299,14 @@ FallbackFonts::Cached& FallbackFonts::miss(char32_t c) {
         entry.columns = isWideCharacter(c) ? 2 : 1;
         entry.plainFace = entry.face >= 0 && entry.simple && !entry.mark && !entry.rtl ? entry.face : -1;
         entry.code = glyphCode(entry.glyph);
+        if (cell_ > 0 && entry.face >= 0 && entry.simple) {
+            // On the grid, unless shaping has drawn the glyph at its own
+            // width already: a glyph keeps one width in a document.
+            FallbackFace& f = *faces_[static_cast<std::size_t>(entry.face)];
+            if (f.used.count(entry.glyph) == 0)
+                f.gridWidths.try_emplace(entry.glyph, f.naturalWidth(entry.glyph) == 0 ? 0 : cell_ * entry.columns);
+            entry.width = f.width(entry.glyph);
+        }
     };
     if (c < 0x10000) {
         Block& block = basic_[c >> 8];

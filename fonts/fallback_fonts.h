@@ -48,8 +48,13 @@ struct FallbackFace {
     HbFace face;
     HbFont font;
 
+    // With Courier, the advances of the glyphs drawn one a character, set to
+    // whole cells so that columns of text line up; others keep the face's own.
+    std::unordered_map<std::uint32_t, std::int32_t> gridWidths;
+
     // The glyph's advance in thousandths of an em, as a reader takes it from /W.
     std::int32_t width(std::uint32_t glyph) const;
+    std::int32_t naturalWidth(std::uint32_t glyph) const;
 };
 
 // A glyph placed by shaping, in thousandths of an em.
@@ -126,6 +131,9 @@ private:
 
     std::string kind_;
     std::string pattern_;
+    // With Courier, the width of the cell that a character drawn one glyph a
+    // character takes (two for East Asian wide ones); else 0.
+    std::int32_t cell_ = 0;
     bool setup_ = false;
     FcConfigOwned config_;
     FcFontSetOwned sorted_;

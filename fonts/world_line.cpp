@@ -303,7 +303,8 @@ void WorldLineWriter::emitFallback(const Run& run) {
     }
     const FallbackFace& face = *fonts_.faces()[static_cast<std::size_t>(run.face)];
     // Where shaping moves a glyph or its successor off the font's own widths,
-    // the shown text carries the difference in thousandths of an em.
+    // the shown text carries the difference in thousandths of an em. A glyph
+    // set on Courier's grid (a space) keeps its cell, shaping's moves added.
     line_ += " [(";
     std::int32_t pending = 0;
     for (const PlacedGlyph& g : glyphs_) {
@@ -313,7 +314,7 @@ void WorldLineWriter::emitFallback(const Run& run) {
             pending = 0;
         }
         appendGlyphCode(line_, g.glyph);
-        pending += face.width(g.glyph) + g.offset - g.advance;
+        pending += face.naturalWidth(g.glyph) + g.offset - g.advance;
     }
     line_ += ") ";
     if (pending != 0) line_ += std::to_string(pending) + " ";

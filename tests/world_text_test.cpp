@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <sstream>
 
 #include "input/line_reader.h"
@@ -306,7 +307,8 @@ TEST(WorldDocument, EastAsianWideCharactersCountTwoInTheBudgetAndTheMarginHolds)
     test::Harness h;
     test::Settings s;
     s.pwidth = test::courier12Width(60);
-    // 60 columns: thirty ideographs fill a line; fifty Cyrillic letters fit in one.
+    // 60 columns, of which the margin leaves room for 52: on Courier's grid an
+    // ideograph is as wide as two letters, so 26 fill a line; fifty Cyrillic letters fit in one.
     std::string ideographs, cyrillic;
     for (char32_t c = 0x4E00; c < 0x4E00 + 30; ++c) appendUtf8(ideographs, c);
     for (char32_t c = 0x0430; c < 0x0430 + 25; ++c) appendUtf8(cyrillic, c);
@@ -325,8 +327,8 @@ TEST(WorldDocument, EastAsianWideCharactersCountTwoInTheBudgetAndTheMarginHolds)
             if (pdf[i] == '\\') ++i;
         glyphs.push_back(bytes / 2);
     }
-    // DejaVu Sans Mono's letters are 602 units wide: 52 of them fit in 380 points at 12 points.
-    EXPECT_EQ(glyphs, (std::vector<std::size_t>{30, 30, 50, 52, 7}));
+    // Letters and ideographs take 600 and 1,200 units: 52 letters fit in 380 points at 12 points.
+    EXPECT_EQ(glyphs, (std::vector<std::size_t>{26, 26, 8, 50, 52, 7}));
 }
 
 TEST(WorldDocument, AHundredLinesOfCyrillicMakeASmallFile) {
@@ -548,6 +550,71 @@ TEST(FormatCharacters, JoinersStillSteerShaping) {
         EXPECT_NE(picture(dir, with, 100), picture(dir, without, 100));
         const std::string fonts = run("pdffonts " + quoted(with)).second;
         EXPECT_EQ(std::count(fonts.begin(), fonts.end(), '+'), 1) << fonts;
+    }
+}
+
+// Where pdftotext -bbox finds each word `text`: its left edge, by its top edge.
+std::map<std::string, std::vector<std::string>> leftEdges(const std::string& boxes, const std::string& text) {
+    std::map<std::string, std::vector<std::string>> edges;
+    const std::string tail = ">" + text + "</word>";
+    for (std::size_t at = 0; (at = boxes.find(tail, at)) != std::string::npos; at += tail.size()) {
+        const std::size_t word = boxes.rfind("<word ", at);
+        auto value = [&](const std::string& name) {
+            const std::size_t from = boxes.find(name + "=\"", word) + name.size() + 2;
+            return boxes.substr(from, boxes.find('"', from) - from);
+        };
+        edges[value("yMin")].push_back(value("xMin"));
+    }
+    return edges;
+}
+
+TEST(CourierGrid, WideCharactersTakeTwoCellsAndTablesKeepTheirColumns) {
+    // Ideographs, kana, Hangul and fullwidth letters two cells each, box
+    // drawing, Latin, Cyrillic and Greek one; spaces about the bars make each one a word.
+    const std::string table =
+        "\u250C\u2500\u2500\u2500\u2500\u2500\u2500\u252C\u2500\u2500\u2500\u2500\u2510\n"
+        "\u2502 \u540D\u524D \u2502 \u5024 \u2502\n"
+        "\u2502 name \u2502 v  \u2502\n"
+        "\u2502 \u3072\u3089 \u2502 \uFF21 \u2502\n"
+        "\u2502 \uD55C\u0416  \u2502 \u00E9\u03B1 \u2502\n"
+        "\u2514\u2500\u2500\u2500\u2500\u2500\u2500\u2534\u2500\u2500\u2500\u2500\u2518\n";
+    test::TempDir dir;
+    const std::string pdf = convertWith(dir, "table", table);
+    const auto bars = leftEdges(run("pdftotext -q -bbox " + quoted(pdf) + " -").second, "\u2502");
+    ASSERT_EQ(bars.size(), 4u);
+    for (const auto& [top, row] : bars) {
+        SCOPED_TRACE(top);
+        EXPECT_EQ(row, bars.begin()->second);
+    }
+
+    // On the page: every row's rightmost ink in the same pixel column.
+    const std::string pgm = picture(dir, pdf, 100);
+    std::istringstream in(pgm);
+    std::string magic;
+    int width = 0, height = 0, maximum = 0;
+    in >> magic >> width >> height >> maximum;
+    const std::size_t start = pgm.size() - static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    // The right border runs down the whole table: each pixel row that holds
+    // ink ends at it (the corners' strokes may end a pixel apart).
+    int least = width, most = -1;
+    for (int y = 0; y < height / 2; ++y) {
+        int right = -1;
+        for (int x = 0; x < width; ++x)
+            if (static_cast<unsigned char>(pgm[start + static_cast<std::size_t>(y * width + x)]) < 128) right = x;
+        if (right < 0) continue;
+        least = std::min(least, right);
+        most = std::max(most, right);
+    }
+    ASSERT_GE(most, 0);
+    EXPECT_LE(most - least, 1);
+
+    // The widths of the fonts: on the grid with Courier only; the others keep the faces' own.
+    for (const char* font : {"Courier", "Times-Roman"}) {
+        const std::string written = test::readFile(convertWith(dir, font, table, font));
+        std::string widths;
+        for (std::size_t at = 0; (at = written.find("/W [\r", at)) != std::string::npos; ++at)
+            widths += written.substr(at, written.find("\r]\r", at) - at);
+        EXPECT_EQ(widths.find("[1200]") != std::string::npos, std::string(font) == "Courier") << font << widths;
     }
 }
 
