@@ -198,6 +198,25 @@ std::string normalized(const std::string& text, bool dropMarks) {
     return out;
 }
 
+// `text` without the spaces between two East Asian wide characters.
+std::string withoutCellGaps(const std::string& text) {
+    std::u32string decoded;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        const int length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        char32_t c = static_cast<char32_t>(length == 1 ? b : b & (0x7F >> length));
+        for (int k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]) & 0x3F);
+        i += static_cast<std::size_t>(length);
+        decoded.push_back(c);
+    }
+    std::string out;
+    for (std::size_t i = 0; i < decoded.size(); ++i)
+        if (!(decoded[i] == ' ' && i > 0 && i + 1 < decoded.size() && isWideCharacter(decoded[i - 1]) &&
+              isWideCharacter(decoded[i + 1])))
+            appendUtf8(out, decoded[i]);
+    return out;
+}
+
 void PrintTo(const Sample& sample, std::ostream* out) { *out << sample.name; }
 
 class WorldText : public testing::TestWithParam<Sample> {};
@@ -252,7 +271,11 @@ TEST_P(WorldText, ComesBackFromEveryReader) {
             }
         } else {
             EXPECT_EQ(normalized(poppler, false), expected);
-            EXPECT_EQ(normalized(mupdf, false), expected);
+            // On Courier's grid an ideograph's two cells are wider than its
+            // glyph, and MuPDF, which measures glyphs by the font program
+            // rather than by /W, reads the gap as a space.
+            const bool grid = std::string(font) == "Courier";
+            EXPECT_EQ(normalized(grid ? withoutCellGaps(mupdf) : mupdf, false), expected);
         }
         // Both renderers draw the page without a word.
         auto [drawStatus, drawn] = run("mutool draw -q -N -o /dev/null " + quoted(pdf));
