@@ -20,8 +20,9 @@ namespace {
 // Shapes `size` characters of `text` with `font` in `buffer`, which it
 // empties first; returns the glyphs and their `count`.
 const hb_glyph_info_t* shapeInto(hb_buffer_t* buffer, hb_font_t* font, const char32_t* text, std::size_t size,
-                                 bool rtl, unsigned& count) {
+                                 bool rtl, unsigned& count, bool dropIgnorables = false) {
     hb_buffer_clear_contents(buffer);
+    hb_buffer_set_flags(buffer, dropIgnorables ? HB_BUFFER_FLAG_REMOVE_DEFAULT_IGNORABLES : HB_BUFFER_FLAG_DEFAULT);
     hb_buffer_add_utf32(buffer, reinterpret_cast<const std::uint32_t*>(text), static_cast<int>(size), 0,
                         static_cast<int>(size));
     hb_buffer_set_direction(buffer, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
@@ -135,12 +136,28 @@ bool combiningMark(char32_t c) {
            category == HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK;
 }
 
-std::int32_t FallbackFace::width(std::uint32_t glyph) const {
+bool joinControl(char32_t c) { return c == 0x200C || c == 0x200D; }
+
+bool bidiControl(char32_t c) {
+    return c == 0x200E || c == 0x200F || c == 0x061C || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+bool formatCharacter(char32_t c) { return joinControl(c) || bidiControl(c) || c == 0x2060; }
+
+std::int32_t FallbackFace::naturalWidth(std::uint32_t glyph) const {
     return thousandths(hb_font_get_glyph_h_advance(font.get(), glyph), unitsPerEm);
 }
 
+std::int32_t FallbackFace::width(std::uint32_t glyph) const {
+    if (!gridWidths.empty())
+        if (const auto found = gridWidths.find(glyph); found != gridWidths.end()) return found->second;
+    return naturalWidth(glyph);
+}
+
 FallbackFonts::FallbackFonts(std::string basefont, std::string pattern)
-    : kind_(kindOf(basefont)), pattern_(std::move(pattern)) {}
+    : kind_(kindOf(basefont)),
+      pattern_(std::move(pattern)),
+      cell_(canonicalFontName(basefont) == "Courier" ? 600 : 0) {}
 
 void FallbackFonts::setup() {
     setup_ = true;
@@ -182,6 +199,7 @@ int FallbackFonts::loadFace(const std::string& path, int index, const std::strin
     face->resource = "F" + std::to_string(faces_.size() + 2);
     hb_codepoint_t space = 0;
     if (hb_font_get_nominal_glyph(face->font.get(), ' ', &space)) {
+        if (cell_ > 0) face->gridWidths.emplace(space, cell_);
         face->spaceGlyph = space;
         face->spaceWidth = face->width(space);
         face->spaceCode = glyphCode(static_cast<std::uint32_t>(space));
@@ -266,6 +284,14 @@ FallbackFonts::Cached FallbackFonts::lookup(char32_t c) {
 
 FallbackFonts::Cached& FallbackFonts::miss(char32_t c) {
     auto fill = [c, this](Cached& entry) {
+        if (formatCharacter(c)) {
+            // Never looked up: no face is loaded for what is not drawn.
+            entry = Cached{};
+            entry.face = -1;
+            entry.columns = 0;
+            entry.hidden = true;
+            return;
+        }
         entry = lookup(c);
         entry.simple = simpleCharacter(c);
         entry.mark = combiningMark(c);
@@ -273,6 +299,14 @@ FallbackFonts::Cached& FallbackFonts::miss(char32_t c) {
         entry.columns = isWideCharacter(c) ? 2 : 1;
         entry.plainFace = entry.face >= 0 && entry.simple && !entry.mark && !entry.rtl ? entry.face : -1;
         entry.code = glyphCode(entry.glyph);
+        if (cell_ > 0 && entry.face >= 0 && entry.simple) {
+            // On the grid, unless shaping has drawn the glyph at its own
+            // width already: a glyph keeps one width in a document.
+            FallbackFace& f = *faces_[static_cast<std::size_t>(entry.face)];
+            if (f.used.count(entry.glyph) == 0)
+                f.gridWidths.try_emplace(entry.glyph, f.naturalWidth(entry.glyph) == 0 ? 0 : cell_ * entry.columns);
+            entry.width = f.width(entry.glyph);
+        }
     };
     if (c < 0x10000) {
         Block& block = basic_[c >> 8];
@@ -371,11 +405,12 @@ void FallbackFonts::recordCluster(FallbackFace& f, const std::u32string& text, c
     }
 }
 
-void FallbackFonts::shape(int face, const char32_t* text, std::size_t size, bool rtl, std::vector<PlacedGlyph>& out) {
+void FallbackFonts::shape(int face, const char32_t* text, std::size_t size, bool rtl, std::vector<PlacedGlyph>& out,
+                          bool dropFormat) {
     FallbackFace& f = *faces_[static_cast<std::size_t>(face)];
     if (buffer_ == nullptr) buffer_.reset(hb_buffer_create());
     unsigned count = 0;
-    const hb_glyph_info_t* infos = shapeInto(buffer_.get(), f.font.get(), text, size, rtl, count);
+    const hb_glyph_info_t* infos = shapeInto(buffer_.get(), f.font.get(), text, size, rtl, count, dropFormat);
     const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer_.get(), &count);
     if (!f.nominalMade) makeNominal(f);
     for (unsigned i = 0; i < count; ++i) {

@@ -48,8 +48,13 @@ struct FallbackFace {
     HbFace face;
     HbFont font;
 
+    // With Courier, the advances of the glyphs drawn one a character, set to
+    // whole cells so that columns of text line up; others keep the face's own.
+    std::unordered_map<std::uint32_t, std::int32_t> gridWidths;
+
     // The glyph's advance in thousandths of an em, as a reader takes it from /W.
     std::int32_t width(std::uint32_t glyph) const;
+    std::int32_t naturalWidth(std::uint32_t glyph) const;
 };
 
 // A glyph placed by shaping, in thousandths of an em.
@@ -73,6 +78,7 @@ struct CharacterInfo {
     // mark nor right to left), else -1.
     std::int32_t plainFace = -1;
     GlyphCode code;      // of its glyph, as the page text writes it
+    bool hidden = false;  // formatCharacter(): drawn as nothing
 };
 
 class FallbackFonts {
@@ -96,8 +102,11 @@ public:
     // The glyph and width of `c` in face `face`, which covers it, recorded as used.
     PlacedGlyph simpleGlyph(int face, char32_t c);
     // Shapes `text`, all covered by face `face`, in display order (right to
-    // left runs come reversed), and records the glyphs as used.
-    void shape(int face, const char32_t* text, std::size_t size, bool rightToLeft, std::vector<PlacedGlyph>& out);
+    // left runs come reversed), and records the glyphs as used. `dropFormat`:
+    // the format characters among them, once they have steered the shaping,
+    // give no glyph (else each gives an invisible one).
+    void shape(int face, const char32_t* text, std::size_t size, bool rightToLeft, std::vector<PlacedGlyph>& out,
+               bool dropFormat = false);
 
     std::vector<std::unique_ptr<FallbackFace>>& faces() { return faces_; }
     // The standard font's kind as a fontconfig family ("monospace", ...).
@@ -122,6 +131,9 @@ private:
 
     std::string kind_;
     std::string pattern_;
+    // With Courier, the width of the cell that a character drawn one glyph a
+    // character takes (two for East Asian wide ones); else 0.
+    std::int32_t cell_ = 0;
     bool setup_ = false;
     FcConfigOwned config_;
     FcFontSetOwned sorted_;
@@ -142,5 +154,13 @@ bool simpleCharacter(char32_t c);
 bool rightToLeft(char32_t c);
 // True for combining marks, which belong to the character before them.
 bool combiningMark(char32_t c);
+// True for the invisible characters that only steer how the text around them
+// is joined, ordered or kept together: ZWNJ, ZWJ, the directional marks, embeddings,
+// overrides and isolates, WORD JOINER. They take no column and no width.
+bool formatCharacter(char32_t c);
+// ZWNJ and ZWJ, which shaping must see.
+bool joinControl(char32_t c);
+// The characters among them that steer the display order.
+bool bidiControl(char32_t c);
 
 }  // namespace quorvel

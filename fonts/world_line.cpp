@@ -83,13 +83,30 @@ void WorldLineWriter::prepare(std::string_view text, std::span<const char32_t> w
     cells_.resize(size);
     advances_.resize(size);
     joins_.resize(size);
+    hidden_.assign(size, 0);
     bidi_ = false;
+    bool anyHidden = false;
     std::size_t next = 0;
     for (std::size_t i = 0; i < size; ++i) {
         const char byte = text[i];
         if (byte == kStandIn && next < wide.size()) {
             const char32_t c = wide[next++];
             CharacterInfo& info = fonts_.character(c);
+            hidden_[i] = info.hidden ? 1 : 0;
+            if (info.hidden) {
+                // Kept for shaping and display order, drawn as nothing, in
+                // the run of the character before it (of the one after it,
+                // at the start: see below) so that it parts no run.
+                anyHidden = true;
+                chars_[i] = c;
+                faces_[i] = i > 0 ? faces_[i - 1] : -1;
+                simple_[i] = 1;
+                cells_[i] = 0;
+                advances_[i] = 0;
+                joins_[i] = joinControl(c) ? 1 : 0;
+                bidi_ = bidi_ || bidiControl(c);
+                continue;
+            }
             cells_[i] = info.columns;
             joins_[i] = info.mark ? 1 : 0;
             if (info.face < 0) {
@@ -101,6 +118,7 @@ void WorldLineWriter::prepare(std::string_view text, std::span<const char32_t> w
                 continue;
             }
             if (info.mark && i > 0 && faces_[i - 1] != info.face && !(faces_[i - 1] == -1 && chars_[i - 1] == '?') &&
+                !hidden_[i - 1] &&
                 fonts_.covers(info.face, chars_[i - 1])) {
                 // The base goes with its mark into the face that can place the
                 // mark on it, from the standard font or from another face: a
@@ -133,18 +151,33 @@ void WorldLineWriter::prepare(std::string_view text, std::span<const char32_t> w
     for (std::size_t i = 1; i < size; ++i) {
         if (chars_[i] != ' ' || faces_[i] != -1 || faces_[i - 1] < 0) continue;
         std::size_t j = i;
-        while (j < size && chars_[j] == ' ' && faces_[j] == -1) ++j;
+        // Characters drawn as nothing among the spaces go along.
+        while (j < size && (chars_[j] == ' ' || hidden_[j]) && faces_[j] == -1) ++j;
         if (j < size && faces_[j] == faces_[i - 1] && faces[static_cast<std::size_t>(faces_[j])]->spaceGlyph >= 0) {
             const PlacedGlyph space = fonts_.simpleGlyph(faces_[j], ' ');
             for (std::size_t k = i; k < j; ++k) {
                 faces_[k] = faces_[j];
+                if (hidden_[k]) continue;
                 glyphIds_[k] = space.glyph;
                 advances_[k] = space.advance;
             }
         }
         i = j;
     }
+    // Hidden characters that open the line go with the first one drawn.
+    std::size_t firstShown = 0;
+    if (anyHidden) {
+        while (firstShown < size && hidden_[firstShown]) ++firstShown;
+        if (firstShown == size) firstShown = 0;
+        for (std::size_t i = 0; i < firstShown; ++i) faces_[i] = faces_[firstShown];
+    }
     levels();
+    if (anyHidden && bidi_) {
+        // Their levels too, which FriBidi sets by rules of its own for them.
+        for (std::size_t i = 0; i < firstShown; ++i) levels_[i] = levels_[firstShown];
+        for (std::size_t i = firstShown; i < size; ++i)
+            if (hidden_[i] && i > 0) levels_[i] = levels_[i - 1];
+    }
 }
 
 void WorldLineWriter::levels() {
@@ -231,10 +264,13 @@ void WorldLineWriter::emitStandard(const Run& run) {
         if (byte == '\\' || byte == '(' || byte == ')') line_.push_back('\\');
         line_.push_back(byte);
     };
-    if (backwards)
-        for (std::size_t i = run.last; i > run.first; --i) put(chars_[i - 1]);
-    else
-        for (std::size_t i = run.first; i < run.last; ++i) put(chars_[i]);
+    if (backwards) {
+        for (std::size_t i = run.last; i > run.first; --i)
+            if (!hidden_[i - 1]) put(chars_[i - 1]);
+    } else {
+        for (std::size_t i = run.first; i < run.last; ++i)
+            if (!hidden_[i]) put(chars_[i]);
+    }
     line_ += ") Tj";
 }
 
@@ -245,12 +281,16 @@ void WorldLineWriter::emitFallback(const Run& run) {
     for (std::size_t i = run.first; i < run.last && simple; ++i) simple = simple_[i];
     if (simple) {
         line_ += " (";
-        for (std::size_t i = run.first; i < run.last; ++i) appendGlyphCode(line_, glyphIds_[i]);
+        for (std::size_t i = run.first; i < run.last; ++i)
+            if (!hidden_[i]) appendGlyphCode(line_, glyphIds_[i]);
         line_ += ") Tj";
         return;
     }
     glyphs_.clear();
-    fonts_.shape(run.face, chars_.data() + run.first, run.last - run.first, rtl, glyphs_);
+    const auto hiddenFirst = hidden_.begin() + static_cast<std::ptrdiff_t>(run.first);
+    const auto hiddenLast = hidden_.begin() + static_cast<std::ptrdiff_t>(run.last);
+    const bool anyHidden = std::find(hiddenFirst, hiddenLast, std::uint8_t{1}) != hiddenLast;
+    fonts_.shape(run.face, chars_.data() + run.first, run.last - run.first, rtl, glyphs_, anyHidden);
     // Shaped glyphs come in the order they are drawn, a vowel sign before
     // its consonant, and some stand for several characters: the run's own
     // text goes beside them for readers that take it (Poppler does). Not for
@@ -263,7 +303,8 @@ void WorldLineWriter::emitFallback(const Run& run) {
     }
     const FallbackFace& face = *fonts_.faces()[static_cast<std::size_t>(run.face)];
     // Where shaping moves a glyph or its successor off the font's own widths,
-    // the shown text carries the difference in thousandths of an em.
+    // the shown text carries the difference in thousandths of an em. A glyph
+    // set on Courier's grid (a space) keeps its cell, shaping's moves added.
     line_ += " [(";
     std::int32_t pending = 0;
     for (const PlacedGlyph& g : glyphs_) {
@@ -273,7 +314,7 @@ void WorldLineWriter::emitFallback(const Run& run) {
             pending = 0;
         }
         appendGlyphCode(line_, g.glyph);
-        pending += face.width(g.glyph) + g.offset - g.advance;
+        pending += face.naturalWidth(g.glyph) + g.offset - g.advance;
     }
     line_ += ") ";
     if (pending != 0) line_ += std::to_string(pending) + " ";
@@ -301,6 +342,8 @@ void WorldLineWriter::appendActualText(const Run& run) {
     put(0xFEFF);
     for (std::size_t i = run.first; i < run.last; ++i) {
         const char32_t c = chars_[i];
+        // ZWJ and ZWNJ are part of the text that was shaped; the others only steered its order.
+        if (hidden_[i] && !joinControl(c)) continue;
         if (c >= 0x10000) {
             put(0xD800 + ((c - 0x10000) >> 10));
             put(0xDC00 + ((c - 0x10000) & 0x3FF));

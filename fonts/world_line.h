@@ -112,6 +112,7 @@ private:
     std::vector<std::uint8_t> cells_;
     std::vector<std::int32_t> advances_;
     std::vector<std::uint8_t> joins_;  // of each character: a combining mark, never parted from the one before
+    std::vector<std::uint8_t> hidden_;  // of each character: a format character, drawn as nothing
     bool bidi_ = false;                    // the line holds right-to-left characters
     std::vector<std::uint8_t> levels_;
     std::vector<Run> runs_;

@@ -61,8 +61,8 @@ Input varied(bool asUtf8) {
     for (unsigned c = 0x80, column = 0; c <= 0xFF; ++c) {
         const char16_t unicode = c < 0xA0 ? kUpper80[c - 0x80] : static_cast<char16_t>(c);
         if (unicode == 0) continue;
-        // poppler gives the no-break space back as a space and the soft hyphen as a hyphen.
-        const std::string shown = c == 0xA0 ? " " : c == 0xAD ? "-" : utf8(unicode);
+        // poppler gives the no-break space back as a space; the soft hyphen is not drawn.
+        const std::string shown = c == 0xA0 ? " " : c == 0xAD ? "" : utf8(unicode);
         add(asUtf8 ? utf8(unicode) : std::string(1, static_cast<char>(c)), shown);
         if (++column % 16 == 0) both("\n");
     }

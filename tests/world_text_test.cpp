@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <sstream>
 
 #include "input/line_reader.h"
@@ -197,6 +198,25 @@ std::string normalized(const std::string& text, bool dropMarks) {
     return out;
 }
 
+// `text` without the spaces between two East Asian wide characters.
+std::string withoutCellGaps(const std::string& text) {
+    std::u32string decoded;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        const int length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        char32_t c = static_cast<char32_t>(length == 1 ? b : b & (0x7F >> length));
+        for (int k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]) & 0x3F);
+        i += static_cast<std::size_t>(length);
+        decoded.push_back(c);
+    }
+    std::string out;
+    for (std::size_t i = 0; i < decoded.size(); ++i)
+        if (!(decoded[i] == ' ' && i > 0 && i + 1 < decoded.size() && isWideCharacter(decoded[i - 1]) &&
+              isWideCharacter(decoded[i + 1])))
+            appendUtf8(out, decoded[i]);
+    return out;
+}
+
 void PrintTo(const Sample& sample, std::ostream* out) { *out << sample.name; }
 
 class WorldText : public testing::TestWithParam<Sample> {};
@@ -251,7 +271,11 @@ TEST_P(WorldText, ComesBackFromEveryReader) {
             }
         } else {
             EXPECT_EQ(normalized(poppler, false), expected);
-            EXPECT_EQ(normalized(mupdf, false), expected);
+            // On Courier's grid an ideograph's two cells are wider than its
+            // glyph, and MuPDF, which measures glyphs by the font program
+            // rather than by /W, reads the gap as a space.
+            const bool grid = std::string(font) == "Courier";
+            EXPECT_EQ(normalized(grid ? withoutCellGaps(mupdf) : mupdf, false), expected);
         }
         // Both renderers draw the page without a word.
         auto [drawStatus, drawn] = run("mutool draw -q -N -o /dev/null " + quoted(pdf));
@@ -306,7 +330,8 @@ TEST(WorldDocument, EastAsianWideCharactersCountTwoInTheBudgetAndTheMarginHolds)
     test::Harness h;
     test::Settings s;
     s.pwidth = test::courier12Width(60);
-    // 60 columns: thirty ideographs fill a line; fifty Cyrillic letters fit in one.
+    // 60 columns, of which the margin leaves room for 52: on Courier's grid an
+    // ideograph is as wide as two letters, so 26 fill a line; fifty Cyrillic letters fit in one.
     std::string ideographs, cyrillic;
     for (char32_t c = 0x4E00; c < 0x4E00 + 30; ++c) appendUtf8(ideographs, c);
     for (char32_t c = 0x0430; c < 0x0430 + 25; ++c) appendUtf8(cyrillic, c);
@@ -325,8 +350,8 @@ TEST(WorldDocument, EastAsianWideCharactersCountTwoInTheBudgetAndTheMarginHolds)
             if (pdf[i] == '\\') ++i;
         glyphs.push_back(bytes / 2);
     }
-    // DejaVu Sans Mono's letters are 602 units wide: 52 of them fit in 380 points at 12 points.
-    EXPECT_EQ(glyphs, (std::vector<std::size_t>{30, 30, 50, 52, 7}));
+    // Letters and ideographs take 600 and 1,200 units: 52 letters fit in 380 points at 12 points.
+    EXPECT_EQ(glyphs, (std::vector<std::size_t>{26, 26, 8, 50, 52, 7}));
 }
 
 TEST(WorldDocument, AHundredLinesOfCyrillicMakeASmallFile) {
@@ -462,6 +487,157 @@ TEST(WorldDocument, AProportionalFontTakesAMonospacedFaceOnlyWhereNoOtherHasTheC
         const std::string written = test::readFile(pdf);
         EXPECT_NE(written.find(c.face), std::string::npos);
         EXPECT_EQ(normalized(run("pdftotext -q -raw " + quoted(pdf) + " -").second, false), std::string(c.text) + "\n");
+    }
+}
+
+// ---- Format characters and the Courier grid ----
+
+// The page as a gray picture, binary PGM, at `dpi`.
+std::string picture(const test::TempDir& dir, const std::string& pdf, int dpi) {
+    const std::string base = dir.path("picture");
+    EXPECT_EQ(run("pdftoppm -f 1 -l 1 -singlefile -gray -r " + std::to_string(dpi) + " " + quoted(pdf) + " " + quoted(base)).first, 0);
+    return test::readFile(base + ".pgm");
+}
+
+// Converts `text` with the command-line program; the document's path.
+std::string convertWith(const test::TempDir& dir, const std::string& name, const std::string& text,
+                        const std::string& font = "Courier") {
+    const std::string pdf = dir.path(name + ".pdf");
+    auto [status, said] = run(std::string(QUORVEL_CLI) + " -q --font " + font + " -o " + quoted(pdf) + " " +
+                              quoted(dir.write(name + ".txt", text)));
+    EXPECT_EQ(status, 0) << said;
+    return pdf;
+}
+
+TEST(FormatCharacters, DrawNothingAndTakeNoRoom) {
+    // Each line with format characters, and the same line without them.
+    struct Case {
+        const char *name, *with, *without;
+    };
+    const Case cases[] = {
+        {"marks", "Hello \u200E\u043C\u0438\u0440\u200F world", "Hello \u043C\u0438\u0440 world"},
+        {"joiners", "pre\u200Dfix \u0434\u043E\u200C\u043C \u0441\u043B\u043E\u2060\u0432\u043E", "prefix \u0434\u043E\u043C \u0441\u043B\u043E\u0432\u043E"},
+        {"soft hyphen", "hy\u00ADphen\u00AD \u0441\u043B\u043E\u00AD\u0432\u043E", "hyphen \u0441\u043B\u043E\u0432\u043E"},
+        {"isolates", "a \u2066left\u2069 \u2067\u0432\u043E\u2069 \u061Cz", "a left \u0432\u043E z"},
+        {"embeddings", "\u202Aone\u202C \u202Btwo\u202C \u202Dthree\u202C", "one two three"},
+        {"Windows-1252 only", "co\u00ADoperate and re\u00ADenter", "cooperate and reenter"},
+    };
+    test::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A budget of 20 columns cuts both the same way, where the characters take none.
+        const std::string with = convertWith(dir, "with", std::string(c.with) + "\n" + c.with + c.with + "\n");
+        const std::string without = convertWith(dir, "without", std::string(c.without) + "\n" + c.without + c.without + "\n");
+        EXPECT_EQ(run("pdftotext -q -raw " + quoted(with) + " -").second,
+                  run("pdftotext -q -raw " + quoted(without) + " -").second);
+        EXPECT_EQ(picture(dir, with, 72), picture(dir, without, 72));
+    }
+}
+
+TEST(FormatCharacters, DirectionControlsOrderTheText) {
+    test::TempDir dir;
+    // Right-to-left override: the word is drawn backwards, its letters and brackets mirrored.
+    struct Case {
+        const char *with, *shown;
+    };
+    const Case cases[] = {
+        {"plain \u202Eabc(d)\u202C end", "plain (d)cba end"},
+        {"\u043C\u0438\u0440 \u202Eabc\u202C", "\u043C\u0438\u0440 cba"},
+        {"\u202E\u043C\u0438\u0440\u202C x", "\u0440\u0438\u043C x"},
+        {"x \u2067abc\u2069 y", "x abc y"},  // an isolate turns no Latin word
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.with);
+        const std::string with = convertWith(dir, "with", std::string(c.with) + "\n");
+        const std::string shown = convertWith(dir, "shown", std::string(c.shown) + "\n");
+        EXPECT_EQ(picture(dir, with, 72), picture(dir, shown, 72));
+    }
+}
+
+TEST(FormatCharacters, JoinersStillSteerShaping) {
+    // A joiner between two letters changes how they are shaped (ZWNJ parts
+    // Arabic letters, ZWJ asks a half form of a Devanagari conjunct), and
+    // whatever glyph it leaves is not drawn: no face comes in for it.
+    struct Case {
+        const char *with, *without;
+    };
+    const Case cases[] = {
+        {"\u0628\u200C\u0628\u0628", "\u0628\u0628\u0628"},
+        {"\u0915\u094D\u200D\u0937", "\u0915\u094D\u0937"},
+    };
+    test::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.with);
+        const std::string with = convertWith(dir, "with", std::string(c.with) + "\n");
+        const std::string without = convertWith(dir, "without", std::string(c.without) + "\n");
+        EXPECT_NE(picture(dir, with, 100), picture(dir, without, 100));
+        const std::string fonts = run("pdffonts " + quoted(with)).second;
+        EXPECT_EQ(std::count(fonts.begin(), fonts.end(), '+'), 1) << fonts;
+    }
+}
+
+// Where pdftotext -bbox finds each word `text`: its left edge, by its top edge.
+std::map<std::string, std::vector<std::string>> leftEdges(const std::string& boxes, const std::string& text) {
+    std::map<std::string, std::vector<std::string>> edges;
+    const std::string tail = ">" + text + "</word>";
+    for (std::size_t at = 0; (at = boxes.find(tail, at)) != std::string::npos; at += tail.size()) {
+        const std::size_t word = boxes.rfind("<word ", at);
+        auto value = [&](const std::string& name) {
+            const std::size_t from = boxes.find(name + "=\"", word) + name.size() + 2;
+            return boxes.substr(from, boxes.find('"', from) - from);
+        };
+        edges[value("yMin")].push_back(value("xMin"));
+    }
+    return edges;
+}
+
+TEST(CourierGrid, WideCharactersTakeTwoCellsAndTablesKeepTheirColumns) {
+    // Ideographs, kana, Hangul and fullwidth letters two cells each, box
+    // drawing, Latin, Cyrillic and Greek one; spaces about the bars make each one a word.
+    const std::string table =
+        "\u250C\u2500\u2500\u2500\u2500\u2500\u2500\u252C\u2500\u2500\u2500\u2500\u2510\n"
+        "\u2502 \u540D\u524D \u2502 \u5024 \u2502\n"
+        "\u2502 name \u2502 v  \u2502\n"
+        "\u2502 \u3072\u3089 \u2502 \uFF21 \u2502\n"
+        "\u2502 \uD55C\u0416  \u2502 \u00E9\u03B1 \u2502\n"
+        "\u2514\u2500\u2500\u2500\u2500\u2500\u2500\u2534\u2500\u2500\u2500\u2500\u2518\n";
+    test::TempDir dir;
+    const std::string pdf = convertWith(dir, "table", table);
+    const auto bars = leftEdges(run("pdftotext -q -bbox " + quoted(pdf) + " -").second, "\u2502");
+    ASSERT_EQ(bars.size(), 4u);
+    for (const auto& [top, row] : bars) {
+        SCOPED_TRACE(top);
+        EXPECT_EQ(row, bars.begin()->second);
+    }
+
+    // On the page: every row's rightmost ink in the same pixel column.
+    const std::string pgm = picture(dir, pdf, 100);
+    std::istringstream in(pgm);
+    std::string magic;
+    int width = 0, height = 0, maximum = 0;
+    in >> magic >> width >> height >> maximum;
+    const std::size_t start = pgm.size() - static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    // The right border runs down the whole table: each pixel row that holds
+    // ink ends at it (the corners' strokes may end a pixel apart).
+    int least = width, most = -1;
+    for (int y = 0; y < height / 2; ++y) {
+        int right = -1;
+        for (int x = 0; x < width; ++x)
+            if (static_cast<unsigned char>(pgm[start + static_cast<std::size_t>(y * width + x)]) < 128) right = x;
+        if (right < 0) continue;
+        least = std::min(least, right);
+        most = std::max(most, right);
+    }
+    ASSERT_GE(most, 0);
+    EXPECT_LE(most - least, 1);
+
+    // The widths of the fonts: on the grid with Courier only; the others keep the faces' own.
+    for (const char* font : {"Courier", "Times-Roman"}) {
+        const std::string written = test::readFile(convertWith(dir, font, table, font));
+        std::string widths;
+        for (std::size_t at = 0; (at = written.find("/W [\r", at)) != std::string::npos; ++at)
+            widths += written.substr(at, written.find("\r]\r", at) - at);
+        EXPECT_EQ(widths.find("[1200]") != std::string::npos, std::string(font) == "Courier") << font << widths;
     }
 }
 

@@ -13,7 +13,13 @@ namespace quorvel {
 
 namespace {
 
-bool removed(unsigned char byte) { return (byte < 0x20 && byte != '\t' && byte != '\f') || byte == 0x7F; }
+// A soft hyphen (0xAD in Windows-1252) only marks where a word may be
+// hyphenated: it is not drawn.
+constexpr unsigned char kSoftHyphen = 0xAD;
+
+bool removed(unsigned char byte) {
+    return (byte < 0x20 && byte != '\t' && byte != '\f') || byte == 0x7F || byte == kSoftHyphen;
+}
 
 bool isWideControl(char32_t c) { return c >= 0x80 && c <= 0x9F; }
 
@@ -51,12 +57,14 @@ bool hasControls(std::string_view text) {
     const __m128i tab = _mm_set1_epi8('\t');
     const __m128i formFeed = _mm_set1_epi8('\f');
     const __m128i del = _mm_set1_epi8(0x7F);
+    const __m128i softHyphen = _mm_set1_epi8(static_cast<char>(kSoftHyphen));
     for (; at < text.size(); at += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
         const __m128i low = _mm_cmpeq_epi8(_mm_and_si128(v, high), zero);
         const __m128i kept = _mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, formFeed));
         auto mask = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_or_si128(_mm_andnot_si128(kept, low), _mm_cmpeq_epi8(v, del))));
+            _mm_movemask_epi8(_mm_or_si128(_mm_andnot_si128(kept, low),
+                                                        _mm_or_si128(_mm_cmpeq_epi8(v, del), _mm_cmpeq_epi8(v, softHyphen)))));
         if (text.size() - at < 16) mask &= (1u << (text.size() - at)) - 1;
         if (mask != 0) return true;
     }

@@ -1,6 +1,6 @@
 // Control characters, which the page does not draw: terminal escape
-// sequences, backspace overstrikes and the other C0 and C1 controls are
-// taken out of a line before it is laid out. Tabs and form feeds stay: the
+// sequences, backspace overstrikes, the other C0 and C1 controls and soft
+// hyphens are taken out of a line before it is laid out. Tabs and form feeds stay: the
 // line model turns them into spaces and page breaks.
 #pragma once
 
@@ -14,7 +14,7 @@
 namespace quorvel {
 
 // Whether `text` holds a control character that removeControls takes out:
-// a C0 control other than tab and form feed, or DEL. 16 readable bytes
+// a C0 control other than tab and form feed, DEL or a soft hyphen. 16 readable bytes
 // follow `text`.
 bool hasControls(std::string_view text);
 
@@ -27,7 +27,7 @@ bool hasWideControls(std::span<const char32_t> wide);
 // parameters and a final byte; ESC ], a string and BEL or ESC \; otherwise
 // ESC and the character after it), a backspace with the character before it
 // (so an overstruck "X", bold or underlined, shows once), any other C0
-// control but tab and form feed, DEL, and the C1 controls among `wide`.
+// control but tab and form feed, DEL, soft hyphens and the C1 controls among `wide`.
 // `escape` carries a sequence from one part of a line into the next.
 void removeControls(std::string_view part, std::span<const char32_t> wide, LineState::Escape& escape,
                     std::string& text, std::vector<char32_t>& textWide);
