@@ -231,6 +231,10 @@ ConversionResult run(FileAccess& files, const std::string& input, const std::str
         result.missingCharacters = report.missing.count;
         result.notice = missingFontAdvice(report.missing.count, report.missing.first);
     }
+    if (!report.brokenForm.empty()) {
+        if (!result.notice.empty()) result.notice += '\n';
+        result.notice += "The text is not valid " + report.brokenForm + " and was read byte for byte as Windows-1252.";
+    }
     if (report.brokenSequences > 0) {
         result.brokenSequences = report.brokenSequences;
         if (!result.notice.empty()) result.notice += '\n';

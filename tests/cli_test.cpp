@@ -118,6 +118,17 @@ TEST(Cli, FailedConversionsExitOneAndSayWhy) {
               said("File '" + dir.path("nowhere/out.pdf") + "' could not be written.\nNo such file or directory\n"));
 }
 
+TEST(Cli, NotesFollowTheReportUnlessQuiet) {
+    test::TempDir dir;
+    const std::string input = dir.write("in.txt", std::string("\xFF\xFEo\0k\0\x00\xDC\n\0", 10));
+    const std::string pdf = dir.path("in.pdf");
+    auto [status, output] = cli(quoted(input));
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(output, "Wrote '" + pdf + "' (1 page).\n" +
+                          said("'" + pdf + "': The text is not valid UTF-16 and was read byte for byte as Windows-1252.\n"));
+    EXPECT_EQ(cli("-q " + quoted(input)), std::make_pair(0, std::string()));
+}
+
 TEST(Cli, UsageErrorsExitTwo) {
     test::TempDir dir;
     const std::string a = quoted(dir.write("a.txt", "a\n"));

@@ -129,6 +129,36 @@ TEST(Library, BrokenUtf8PastTheDecidedStretchIsCountedInTheNotice) {
     EXPECT_EQ(none.notice, "");
 }
 
+TEST(Library, TextMarkedAsUtf16OrUtf32ThatIsNotIsToldInTheNotice) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string notice;
+    };
+    const std::string utf16 = "The text is not valid UTF-16 and was read byte for byte as Windows-1252.";
+    const std::string utf32 = "The text is not valid UTF-32 and was read byte for byte as Windows-1252.";
+    const Case cases[] = {
+        {"UTF-16LE with a lone low surrogate", std::string("\xFF\xFEo\0k\0\x00\xDC\n\0", 10), utf16},
+        {"UTF-16BE of odd length", std::string("\xFE\xFF\0a\0b\0", 7), utf16},
+        {"UTF-16BE with a high surrogate at the end", std::string("\xFE\xFF\0a\xD8\x3D", 6), utf16},
+        {"UTF-32LE with a surrogate code", std::string("\xFF\xFE\0\0a\0\0\0\x00\xD8\0\0", 12), utf32},
+        {"UTF-32BE of a length not a multiple of four", std::string("\0\0\xFE\xFF\0\0\0a\0\0", 10), utf32},
+        {"valid UTF-16LE", std::string("\xFF\xFEo\0k\0\x1C\x04\n\0", 10), ""},
+        {"valid UTF-32BE", std::string("\0\0\xFE\xFF\0\0\0a", 8), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const std::string input = dir.write("in.txt", c.text);
+        const ConversionResult result = convertFile(input, dir.path("out.pdf"));
+        ASSERT_TRUE(result.completed) << result.message;
+        EXPECT_EQ(result.notice, c.notice);
+        std::istringstream in(c.text);
+        std::ostringstream out;
+        EXPECT_EQ(convertStream(in, out).notice, c.notice);
+    }
+}
+
 TEST(Library, OptionsAreCheckedBeforeAnythingIsWritten) {
     struct Case {
         ConversionOptions options;

@@ -350,13 +350,15 @@ TEST(WorldDocument, CharactersNoFontHasBecomeQuestionMarksAndAreToldOnce) {
     // U+0378 is unassigned: no font has it.
     const std::string input = dir.write("in.txt", "a \u0378 b \u0378\n\u041C\n");
     const std::string pdf = dir.path("out.pdf");
-    auto [status, said] = run(std::string(QUORVEL_CLI) + " -q -o " + quoted(pdf) + " " + quoted(input));
+    auto [status, said] = run(std::string(QUORVEL_CLI) + " -o " + quoted(pdf) + " " + quoted(input));
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(said, "quorvel-txt2pdf: '" + pdf +
+    EXPECT_EQ(said, "Wrote '" + pdf + "' (1 page).\nquorvel-txt2pdf: '" + pdf +
                         "': 2 characters have no glyph in any installed font and were written as \"?\" (the first "
                         "is U+0378); install a font family that covers them, such as a Noto family for that script "
                         "(Debian packages fonts-noto-core, fonts-noto-extra).\n");
     EXPECT_EQ(normalized(run("pdftotext -q -raw " + quoted(pdf) + " -").second, false), "a ? b ?\n\u041C\n");
+    // -q keeps the note back.
+    EXPECT_EQ(run(std::string(QUORVEL_CLI) + " -q -o " + quoted(pdf) + " " + quoted(input)), std::make_pair(0, std::string()));
 
     // Without fallback fonts: "?" for every such character, nothing said, one standard font.
     auto [plainStatus, plainSaid] =

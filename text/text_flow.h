@@ -69,6 +69,9 @@ struct DocumentParts {
     // UTF-8 sequences of the text found broken past where its encoding was
     // decided, each written as "?".
     std::int64_t& brokenSequences;
+    // "UTF-16" or "UTF-32" when the text's byte-order mark named a form the
+    // text then broke, so it was read byte for byte as Windows-1252.
+    std::string& brokenForm;
 };
 
 // Reads the text to its end and writes every page of the document, and the

@@ -66,8 +66,9 @@ struct ConversionResult {
     // Of a completed document read as UTF-8: sequences past the stretch its
     // encoding was decided on that are not UTF-8, written as "?".
     long long brokenSequences = 0;
-    // What the person who converted it should know of the two, a line each;
-    // empty when there is nothing.
+    // What the person who converted it should know of the two, and of a text
+    // marked as UTF-16 or UTF-32 that is not, which is read byte for byte as
+    // Windows-1252: a line each; empty when there is nothing.
     std::string notice;
 };
 
