@@ -129,6 +129,17 @@ TEST(Cli, NotesFollowTheReportUnlessQuiet) {
     EXPECT_EQ(cli("-q " + quoted(input)), std::make_pair(0, std::string()));
 }
 
+TEST(Cli, AFallbackFontMustBeInstalled) {
+    test::TempDir dir;
+    const std::string input = dir.write("in.txt", "\u041C\n");
+    auto [status, output] = cli("--fallback-font 'No Such Family' " + quoted(input));
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(output, said("No installed font family is named \"No Such Family\".\nRun with --help for the options.\n"));
+    EXPECT_FALSE(fs::exists(dir.path("in.pdf")));
+    EXPECT_EQ(cli("-q --fallback-font 'DejaVu Sans:bold' " + quoted(input)), std::make_pair(0, std::string()));
+    EXPECT_NE(readFile(dir.path("in.pdf")).find("DejaVuSans-Bold"), std::string::npos);
+}
+
 TEST(Cli, UsageErrorsExitTwo) {
     test::TempDir dir;
     const std::string a = quoted(dir.write("a.txt", "a\n"));

@@ -328,7 +328,8 @@ private:
 
     void startWorld() {
         if (world_) return;
-        worldRun_ = {&writer_, &page_, &objects_, &widths_, &settings_.fallbackPattern, &missing_};
+        worldRun_ = {&writer_, &page_, &objects_, &widths_, &settings_.fallbackPattern, &missing_,
+                     &settings_.language};
         world_ = makeWorldText(worldRun_);
     }
 

@@ -34,6 +34,8 @@ struct FlowSettings {
     // (empty: the standard font's kind), or none at all, which shows them as "?".
     std::string fallbackPattern;
     bool noFallback = false;
+    // The fontconfig language ("zh-cn", "ja") whose faces East Asian characters take; empty: none.
+    std::string language{};
     // Lines up to this many bytes are held and laid out whole; longer ones are
     // laid out as they come, in bounded memory. Both ways give the same
     // pages: tests set it low to hold them to that.
