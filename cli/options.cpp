@@ -262,7 +262,7 @@ ParseResult parseOptions(int argc, const char* const* argv) {
                  "Put a line atop every page: the file's date, its name (or the title) and \"Page n of N\"");
     app.add_option("--header-text", o.headerText, "Text for the middle of the header instead of the file's name "
                                                    "(implies --header)");
-    app.add_flag("-q,--quiet", o.quiet, "Print nothing but failures");
+    app.add_flag("-q,--quiet", o.quiet, "Print nothing but failures, not even notes");
     app.footer(
         "Each INPUT becomes its own PDF, named after it with the extension .pdf unless -o is given.\n"
         "Exit status: 0 when every file converted, 1 when any failed, 2 for a usage error.");
