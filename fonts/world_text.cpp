@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
@@ -156,19 +157,30 @@ std::unique_ptr<WorldText> makeWorldText(const WorldRun& run) {
 
 std::string fallbackFamilyProblem(const std::string& pattern) {
     if (pattern.empty()) return {};
+    // Setting fontconfig up takes milliseconds, and every conversion checks
+    // its options: a pattern is judged once a process.
+    static std::mutex guard;
+    static std::map<std::string, std::string> judged;
+    const std::lock_guard<std::mutex> lock(guard);
+    if (const auto known = judged.find(pattern); known != judged.end()) return known->second;
     std::string failure;
     CheckFamily check = nullptr;
     loadModule(failure, &check);
     if (check == nullptr) return {};
     std::string family;
+    std::string problem;
     switch (check(pattern.c_str(), &family)) {
     case 1:
-        return "No installed font family is named \"" + family + "\".";
+        problem = "No installed font family is named \"" + family + "\".";
+        break;
     case 2:
-        return "The fallback font '" + pattern + "' is not a fontconfig pattern.";
+        problem = "The fallback font '" + pattern + "' is not a fontconfig pattern.";
+        break;
     default:
-        return {};
+        break;
     }
+    judged.emplace(pattern, problem);
+    return problem;
 }
 
 std::string fontLanguage(std::string_view tagOrLocale) {
