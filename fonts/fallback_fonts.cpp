@@ -139,6 +139,9 @@ std::int32_t FallbackFace::width(std::uint32_t glyph) const {
     return thousandths(hb_font_get_glyph_h_advance(font.get(), glyph), unitsPerEm);
 }
 
+namespace {
+
+// Han, kana, Hangul and their punctuation, whose faces differ by language.
 bool eastAsian(char32_t c) {
     return (c >= 0x1100 && c < 0x1200) || (c >= 0x2E80 && c < 0xA000) || (c >= 0xA960 && c < 0xA980) ||
            (c >= 0xAC00 && c < 0xD7B0) || (c >= 0xF900 && c < 0xFB00) || (c >= 0xFE30 && c < 0xFE50) ||
@@ -182,6 +185,8 @@ void preferLanguageFamilies(FcPattern* pattern, const FcPattern* plain) {
         else FcPatternAdd(pattern, FC_FAMILY, value, FcTrue);
     }
 }
+
+}  // namespace
 
 FamilyVerdict checkFamily(const std::string& pattern, std::string& family) {
     family.clear();

@@ -100,8 +100,8 @@ struct OptionsReview {
     // inches either way; otherwise it does not fit.
     PageBudget budget;
     bool languageWellFormed = false;  // empty, or a tag of letters and digits parted by "-" or "_"
-    // No fallback font is named, it names no family, fontconfig has the
-    // family, or that cannot be told (fontconfig cannot be reached).
+    // No fallback font is named or used, it names no family, fontconfig has
+    // the family, or that cannot be told (fontconfig cannot be reached).
     bool fallbackFontInstalled = false;
     bool acceptable() const {
         return fontKnown && sizeAllowed && tabSizeAllowed && rotationAllowed && paperPositive && paperWithinLimit &&
