@@ -151,7 +151,8 @@ void reportDone(const cli::Options& o, const std::string& output, bool onStandar
     if (!o.quiet && !onStandardOutput)
         std::cout << "Wrote '" << output << "' (" << result.pages << (result.pages == 1 ? " page" : " pages") << ")."
                   << std::endl;
-    // Each line of the notice is a note of its own.
+    // Each line of the notice is a note of its own; -q keeps them back too.
+    if (o.quiet) return;
     std::size_t start = 0;
     while (start < result.notice.size()) {
         std::size_t end = result.notice.find('\n', start);

@@ -154,6 +154,7 @@ quorvel::ConversionOptions conversionOptions(const Options& o) {
     chosen.tabSize = o.tabSize;
     chosen.fallbackFont = o.fallbackFont;
     chosen.noFallback = o.noFallback;
+    chosen.language = o.language;
     chosen.trimIndent = o.trimIndent;
     chosen.lineNumbers = o.lineNumbers;
     chosen.header = o.header || !o.headerText.empty();
@@ -246,9 +247,13 @@ ParseResult parseOptions(int argc, const char* const* argv) {
     app.add_option("--creator", o.creator, "Creator of the document")
         ->option_text(std::string("TEXT=\"") + kDefaultCreator + "\"");
     app.add_option("--fallback-font", o.fallbackFont,
-                   "Fontconfig pattern of the font for characters outside Windows-1252 (default: one of the "
-                   "font's kind)")
+                   "Installed font family (a fontconfig pattern such as \"DejaVu Sans:bold\") for characters "
+                   "outside Windows-1252 (default: one of the font's kind)")
         ->type_name("FAMILY");
+    app.add_option("--lang", o.language,
+                   "Language whose letter forms Chinese, Japanese and Korean characters take: zh-CN, zh-TW, "
+                   "zh-HK, ja or ko (default: from the locale, LC_ALL, LC_CTYPE or LANG)")
+        ->type_name("TAG");
     app.add_flag("--no-fallback", o.noFallback, "Show characters outside Windows-1252 as \"?\"");
     app.add_flag("--trim-indent", o.trimIndent, "Remove the spaces that begin a line, as well as those that end it");
     app.add_flag("-n,--line-numbers", o.lineNumbers,
@@ -261,7 +266,7 @@ ParseResult parseOptions(int argc, const char* const* argv) {
     app.add_flag("--compress", o.compress,
                  "Compress the text of each page (Flate): a file a third to a half the size, made in about 2.5 times "
                  "as long");
-    app.add_flag("-q,--quiet", o.quiet, "Print nothing but failures");
+    app.add_flag("-q,--quiet", o.quiet, "Print nothing but failures, not even notes");
     app.footer(
         "Each INPUT becomes its own PDF, named after it with the extension .pdf unless -o is given.\n"
         "Exit status: 0 when every file converted, 1 when any failed, 2 for a usage error.");
@@ -300,6 +305,10 @@ ParseResult parseOptions(int argc, const char* const* argv) {
     for (const auto& input : o.inputs)
         if (input == "-" && o.output.empty()) return usage("reading standard input (-) needs --output.");
     if (auto problem = budgetProblem(o, review.budget, paper); !problem.empty()) return usage(problem);
+    if (!review.languageWellFormed)
+        return usage("--lang takes a language tag such as zh-CN, zh-TW, ja or ko, not '" + o.language + "'.");
+    // Every other choice holds by now, so the library's verdict is about the font.
+    if (!review.fallbackFontInstalled) return usage(quorvel::checkOptions(conversionOptions(o)));
     return {std::move(o), 0};
 }
 

@@ -29,6 +29,7 @@ struct Options {
     bool quiet = false;
     std::string fallbackFont;  // fontconfig pattern for characters outside Windows-1252; empty: the font's kind
     bool noFallback = false;   // show such characters as "?"
+    std::string language;      // whose faces East Asian characters take; empty: the locale's
     bool trimIndent = false;   // leading spaces go as trailing ones do
     bool lineNumbers = false;  // each input line's number left of it
     bool header = false;       // a line atop each page: date, name, page of pages

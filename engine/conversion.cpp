@@ -59,7 +59,8 @@ RunReport ConvertToPDF(FileAccess& files, Clock& clock, const ConversionRequest&
     }
     PageSequence pages(writer, page, objects, request.header ? &header : nullptr);
     RunReport report;
-    writeText({files, input}, flow, {writer, page, objects, pages, report.missing, report.brokenSequences});
+    writeText({files, input}, flow, {writer, page, objects, pages, report.missing, report.brokenSequences,
+                                report.brokenForm});
     pages.finish();
     pages.writeHeaders();
     writeEpilogue(writer, page, objects, pages);

@@ -43,6 +43,7 @@ struct RunReport {
     std::int64_t bytes = 0;  // of the document
     MissingCharacters missing;
     std::int64_t brokenSequences = 0;  // of UTF-8 text, each written as "?"
+    std::string brokenForm;  // "UTF-16" or "UTF-32": marked so but broken, read as Windows-1252
 };
 
 // Converts the request's text into its document, which takes the output's

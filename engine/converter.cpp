@@ -176,6 +176,25 @@ private:
     std::ostream& out_;
 };
 
+// Empty, or letters and digits in parts parted by "-" or "_", the first of letters alone.
+bool languageTag(const std::string& tag) {
+    bool first = true;
+    std::size_t part = 0;
+    for (char c : tag) {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (c == '-' || c == '_') {
+            if (part == 0) return false;
+            first = false;
+            part = 0;
+        } else if (letter || (!first && c >= '0' && c <= '9')) {
+            if (++part > 8) return false;
+        } else {
+            return false;
+        }
+    }
+    return tag.empty() || part > 0;
+}
+
 ConversionResult failure(std::string message) {
     ConversionResult result;
     result.message = message;
@@ -206,6 +225,7 @@ ConversionResult run(FileAccess& files, const std::string& input, const std::str
     request.pwidth = static_cast<float>(options.paperWidth);
     request.pheight = static_cast<float>(options.paperHeight);
     request.flow = {options.tabSize, options.fallbackFont, options.noFallback};
+    request.flow.language = fontLanguage(options.language.empty() ? localeName() : options.language);
     request.flow.trimIndent = options.trimIndent;
     request.flow.lineNumbers = options.lineNumbers;
     // A stream cannot be read twice to count its lines: its gutter holds six digits.
@@ -231,6 +251,10 @@ ConversionResult run(FileAccess& files, const std::string& input, const std::str
     if (report.missing.count > 0) {
         result.missingCharacters = report.missing.count;
         result.notice = missingFontAdvice(report.missing.count, report.missing.first);
+    }
+    if (!report.brokenForm.empty()) {
+        if (!result.notice.empty()) result.notice += '\n';
+        result.notice += "The text is not valid " + report.brokenForm + " and was read byte for byte as Windows-1252.";
     }
     if (report.brokenSequences > 0) {
         result.brokenSequences = report.brokenSequences;
@@ -272,6 +296,9 @@ OptionsReview reviewOptions(const ConversionOptions& options) {
     review.paperWithinLimit = !(options.paperWidth > 200) && !(options.paperHeight > 200);
     // Numbers beyond these need not even fit the run's own types.
     const auto reachable = [](double side) { return side >= -200 && side <= 200; };
+    review.languageWellFormed = languageTag(options.language);
+    // Asked of fontconfig only when a font is named and would be used.
+    review.fallbackFontInstalled = options.noFallback || fallbackFamilyProblem(options.fallbackFont).empty();
     if (review.sizeAllowed && review.rotationAllowed && reachable(options.paperWidth) &&
         reachable(options.paperHeight))
         review.budget = pageBudget(options);
@@ -292,6 +319,9 @@ std::string checkOptions(const ConversionOptions& options) {
     if (!budget.usable())
         return "The line budget, " + std::to_string(budget.charactersPerLine) +
                " characters, is outside 2 to 32767.";
+    if (!review.languageWellFormed)
+        return "The language must be a tag such as zh-CN, zh-TW, ja or ko, not '" + options.language + "'.";
+    if (!review.fallbackFontInstalled) return fallbackFamilyProblem(options.fallbackFont);
     return {};
 }
 

@@ -154,28 +154,118 @@ std::int32_t FallbackFace::width(std::uint32_t glyph) const {
     return naturalWidth(glyph);
 }
 
-FallbackFonts::FallbackFonts(std::string basefont, std::string pattern)
+namespace {
+
+// Han, kana, Hangul and their punctuation, whose faces differ by language.
+bool eastAsian(char32_t c) {
+    return (c >= 0x1100 && c < 0x1200) || (c >= 0x2E80 && c < 0xA000) || (c >= 0xA960 && c < 0xA980) ||
+           (c >= 0xAC00 && c < 0xD7B0) || (c >= 0xF900 && c < 0xFB00) || (c >= 0xFE30 && c < 0xFE50) ||
+           (c >= 0xFF00 && c < 0xFFF0) || (c >= 0x20000 && c < 0x40000);
+}
+
+// Fontconfig adds the locale's languages to every pattern, so the rules for
+// the locale's language bring in their families beside those of the language
+// asked for, and may put theirs first. The families that the language asked
+// for brings forward (those earlier than in `plain`, the pattern substituted
+// without it, or missing there) are moved to the front and bound strongly, as
+// the locale's may be; the others keep their bindings.
+void preferLanguageFamilies(FcPattern* pattern, const FcPattern* plain) {
+    auto families = [](const FcPattern* p) {
+        std::vector<std::pair<std::string, FcValueBinding>> all;
+        FcValue value;
+        FcValueBinding binding;
+        for (int i = 0; FcPatternGetWithBinding(p, FC_FAMILY, i, &value, &binding) == FcResultMatch; ++i)
+            if (value.type == FcTypeString) all.emplace_back(reinterpret_cast<const char*>(value.u.s), binding);
+        return all;
+    };
+    auto all = families(pattern);
+    const auto before = families(plain);
+    std::vector<bool> forward;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const auto was = std::find_if(before.begin(), before.end(), [&](const auto& b) { return b.first == all[i].first; });
+        forward.push_back(was == before.end() || static_cast<std::size_t>(was - before.begin()) > i);
+    }
+    std::vector<std::pair<std::string, FcValueBinding>> ordered;
+    for (int pass = 0; pass < 2; ++pass)
+        for (std::size_t i = 0; i < all.size(); ++i)
+            if (forward[i] == (pass == 0))
+                ordered.emplace_back(all[i].first, pass == 0 ? FcValueBindingStrong : all[i].second);
+    all = std::move(ordered);
+    FcPatternDel(pattern, FC_FAMILY);
+    for (const auto& [name, binding] : all) {
+        FcValue value;
+        value.type = FcTypeString;
+        value.u.s = reinterpret_cast<const FcChar8*>(name.c_str());
+        if (binding == FcValueBindingWeak) FcPatternAddWeak(pattern, FC_FAMILY, value, FcTrue);
+        else FcPatternAdd(pattern, FC_FAMILY, value, FcTrue);
+    }
+}
+
+}  // namespace
+
+FamilyVerdict checkFamily(const std::string& pattern, std::string& family) {
+    family.clear();
+    const FcPatternOwned parsed(FcNameParse(reinterpret_cast<const FcChar8*>(pattern.c_str())));
+    if (parsed == nullptr) return FamilyVerdict::notPattern;
+    const FcConfigOwned config(FcInitLoadConfigAndFonts());
+    if (config == nullptr) return FamilyVerdict::unknown;
+    // The generic names fontconfig's own rules stand for installed faces.
+    static constexpr std::string_view kGeneric[] = {"serif", "sans-serif", "sans", "monospace", "mono",
+                                                    "cursive", "fantasy", "emoji", "math", "system-ui"};
+    FcChar8* named = nullptr;
+    for (int i = 0; FcPatternGetString(parsed.get(), FC_FAMILY, i, &named) == FcResultMatch; ++i) {
+        const std::string name = reinterpret_cast<const char*>(named);
+        if (i == 0) family = name;
+        std::string lower = name;
+        for (char& ch : lower)
+            if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+        if (std::find(std::begin(kGeneric), std::end(kGeneric), lower) != std::end(kGeneric))
+            return FamilyVerdict::installed;
+        // Listed by the family alone, as fontconfig compares families: in any
+        // letter case, other styles and sizes of the pattern aside.
+        const FcPatternOwned wanted(FcPatternCreate());
+        FcPatternAddString(wanted.get(), FC_FAMILY, named);
+        const FcObjectSetOwned objects(FcObjectSetBuild(FC_FAMILY, static_cast<char*>(nullptr)));
+        const FcFontSetOwned listed(FcFontList(config.get(), wanted.get(), objects.get()));
+        if (listed != nullptr && listed->nfont > 0) return FamilyVerdict::installed;
+    }
+    return family.empty() ? FamilyVerdict::installed : FamilyVerdict::missing;
+}
+
+FallbackFonts::FallbackFonts(std::string basefont, std::string pattern, std::string language)
     : kind_(kindOf(basefont)),
       pattern_(std::move(pattern)),
-      cell_(canonicalFontName(basefont) == "Courier" ? 600 : 0) {}
+      cell_(canonicalFontName(basefont) == "Courier" ? 600 : 0),
+      language_(std::move(language)) {}
 
 void FallbackFonts::setup() {
     setup_ = true;
     config_.reset(FcInitLoadConfigAndFonts());
     if (config_ == nullptr) throw FontError("Fontconfig could not be set up, so no font can be found for the characters outside Windows-1252.");
+    sort(order_, {});
+}
+
+void FallbackFonts::sort(FaceOrder& order, const std::string& language) {
     const std::string wanted = pattern_.empty() ? kind_ : pattern_;
-    const FcPatternOwned pattern(FcNameParse(reinterpret_cast<const FcChar8*>(wanted.c_str())));
-    if (pattern == nullptr) throw FontError("The font pattern '" + wanted + "' is not a fontconfig pattern.");
-    FcConfigSubstitute(config_.get(), pattern.get(), FcMatchPattern);
+    auto substituted = [&](const std::string& lang) {
+        FcPatternOwned pattern(FcNameParse(reinterpret_cast<const FcChar8*>(wanted.c_str())));
+        if (pattern == nullptr) throw FontError("The font pattern '" + wanted + "' is not a fontconfig pattern.");
+        // Set before the configuration's rules, which pick the language's faces from it.
+        if (!lang.empty()) FcPatternAddString(pattern.get(), FC_LANG, reinterpret_cast<const FcChar8*>(lang.c_str()));
+        FcConfigSubstitute(config_.get(), pattern.get(), FcMatchPattern);
+        return pattern;
+    };
+    const FcPatternOwned pattern = substituted(language);
+    if (!language.empty()) preferLanguageFamilies(pattern.get(), substituted({}).get());
     FcDefaultSubstitute(pattern.get());
     FcResult result;
-    sorted_.reset(FcFontSort(config_.get(), pattern.get(), FcFalse, nullptr, &result));
+    order.sorted.reset(FcFontSort(config_.get(), pattern.get(), FcFalse, nullptr, &result));
     // Each lookup goes down the list: its character sets are taken out once.
-    if (sorted_ != nullptr)
-        for (int k = 0; k < sorted_->nfont; ++k) {
+    if (order.sorted != nullptr)
+        for (int k = 0; k < order.sorted->nfont; ++k) {
             FcCharSet* charset = nullptr;
-            FcPatternGetCharSet(sorted_->fonts[k], FC_CHARSET, 0, &charset);
-            charsets_.push_back(charset);
+            FcPatternGetCharSet(order.sorted->fonts[k], FC_CHARSET, 0, &charset);
+            order.charsets.push_back(charset);
         }
 }
 
@@ -220,7 +310,18 @@ FallbackFonts::Cached FallbackFonts::lookup(char32_t c) {
     // Controls and unassigned codes have no glyph anywhere: no search needed.
     if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c > 0x10FFFF) return {-1, 0, 0, false, false, false, false, 1, -1, {}};
     if (!setup_) setup();
-    if (sorted_ == nullptr) return {-1, 0, 0, false, false, false, false, 1, -1, {}};
+    // Han characters are drawn differently in China, Taiwan, Hong Kong, Japan
+    // and Korea: East Asian text takes the faces of the language, when one is known.
+    FaceOrder* order = &order_;
+    if (!language_.empty() && eastAsian(c)) {
+        if (!languageSorted_) {
+            languageSorted_ = true;
+            sort(languageOrder_, language_);
+        }
+        order = &languageOrder_;
+    }
+    const FcFontSet* sorted = order->sorted.get();
+    if (sorted == nullptr) return {-1, 0, 0, false, false, false, false, 1, -1, {}};
     // The first face in the kind's order that covers the character. A face
     // with CFF outlines gives way to a later one with TrueType outlines that
     // covers about as much of the character's block: those keep the document
@@ -240,9 +341,9 @@ FallbackFonts::Cached FallbackFonts::lookup(char32_t c) {
     // first for any kind (DejaVu Sans Mono for "serif").
     const bool proportional = pattern_.empty() && kind_ != "monospace";
     for (int pass = proportional ? 0 : 1; pass < 2 && chosen == nullptr; ++pass) {
-        for (int k = 0; k < sorted_->nfont; ++k) {
-            FcPattern* candidate = sorted_->fonts[k];
-            FcCharSet* charset = charsets_[static_cast<std::size_t>(k)];
+        for (int k = 0; k < sorted->nfont; ++k) {
+            FcPattern* candidate = sorted->fonts[k];
+            FcCharSet* charset = order->charsets[static_cast<std::size_t>(k)];
             if (charset == nullptr || !FcCharSetHasChar(charset, c)) continue;
             if (pass == 0 && monospaced(candidate)) continue;
             const std::string format = patternString(candidate, FC_FONTFORMAT);

@@ -85,8 +85,10 @@ class FallbackFonts {
 public:
     // `pattern`: a fontconfig pattern to prefer; empty: the kind of the
     // standard font `basefont` (Courier: monospace, Times-Roman: serif,
-    // Arial: sans-serif). Nothing is set up until the first lookup.
-    FallbackFonts(std::string basefont, std::string pattern);
+    // Arial: sans-serif). `language`: a fontconfig language ("zh-cn", "ja")
+    // whose faces East Asian characters take; empty: fontconfig's own choice.
+    // Nothing is set up until the first lookup.
+    FallbackFonts(std::string basefont, std::string pattern, std::string language = {});
     FallbackFonts(const FallbackFonts&) = delete;
     FallbackFonts& operator=(const FallbackFonts&) = delete;
 
@@ -123,7 +125,14 @@ private:
     }
     Cached& miss(char32_t c);
     Cached lookup(char32_t c);
+    // The installed faces in the order a lookup takes them, with their character sets.
+    struct FaceOrder {
+        FcFontSetOwned sorted;
+        std::vector<FcCharSet*> charsets;  // of the faces of `sorted`, in its order, kept by them; null: none
+    };
     void setup();
+    // Sorts the faces for the pattern, with `language` when it is not empty.
+    void sort(FaceOrder& order, const std::string& language);
     // Records the glyphs of one cluster, in reading order, with the text each stands for.
     void recordCluster(FallbackFace& f, const std::u32string& text, const std::vector<std::uint32_t>& glyphs, bool rtl);
     int loadFace(const std::string& path, int index, const std::string& postScriptName, const std::string& family,
@@ -134,10 +143,12 @@ private:
     // With Courier, the width of the cell that a character drawn one glyph a
     // character takes (two for East Asian wide ones); else 0.
     std::int32_t cell_ = 0;
+    std::string language_;
     bool setup_ = false;
     FcConfigOwned config_;
-    FcFontSetOwned sorted_;
-    std::vector<FcCharSet*> charsets_;  // of the faces of sorted_, in its order, kept by them; null: none
+    FaceOrder order_;
+    FaceOrder languageOrder_;  // for East Asian characters, made at the first
+    bool languageSorted_ = false;
     // The Basic Multilingual Plane, filled as met: a block is made at the first
     // character of its own, so a text touches little memory.
     std::array<Block, 256> basic_;
@@ -146,6 +157,15 @@ private:
     HbBuffer buffer_;
     std::vector<std::uint32_t> clusterGlyphs_;
 };
+
+// Whether a fontconfig pattern's families are installed.
+enum class FamilyVerdict {
+    installed,  // one of them is, or the pattern names none (":lang=ja")
+    missing,    // none is; `family` is the first named
+    notPattern, // fontconfig cannot read it
+    unknown,    // fontconfig could not be set up
+};
+FamilyVerdict checkFamily(const std::string& pattern, std::string& family);
 
 // True when `c` is drawn one glyph per character with no shaping: the
 // scripts set the simple way (Latin, Greek, Cyrillic, symbols, CJK, emoji).

@@ -31,5 +31,6 @@ using HbSubsetInput = Owned<hb_subset_input_t, hb_subset_input_destroy>;
 using FcConfigOwned = Owned<FcConfig, FcConfigDestroy>;
 using FcPatternOwned = Owned<FcPattern, FcPatternDestroy>;
 using FcFontSetOwned = Owned<FcFontSet, FcFontSetDestroy>;
+using FcObjectSetOwned = Owned<FcObjectSet, FcObjectSetDestroy>;
 
 }  // namespace quorvel

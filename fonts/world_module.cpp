@@ -15,7 +15,7 @@ namespace {
 class FallbackWorldText final : public WorldText {
 public:
     explicit FallbackWorldText(const WorldRun& run)
-        : run_(run), fonts_(run.page->fontName, *run.fallbackPattern), writer_(run, fonts_) {}
+        : run_(run), fonts_(run.page->fontName, *run.fallbackPattern, run.language ? *run.language : std::string()), writer_(run, fonts_) {}
 
     Failure prepare(std::string_view text, std::span<const char32_t> wide) override {
         return guard([&] { writer_.prepare(text, wide); });
@@ -66,5 +66,15 @@ extern "C" __attribute__((visibility("default"))) quorvel::WorldText* quorvel_ma
     } catch (const std::exception& e) {
         *failure = e.what();
         return nullptr;
+    }
+}
+
+// Whether the families a fallback pattern names are installed; no call throws
+// across the module's edge.
+extern "C" __attribute__((visibility("default"))) int quorvel_checkfamily(const char* pattern, std::string* family) {
+    try {
+        return static_cast<int>(quorvel::checkFamily(pattern, *family));
+    } catch (const std::exception&) {
+        return static_cast<int>(quorvel::FamilyVerdict::unknown);
     }
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
@@ -66,9 +67,10 @@ std::vector<std::filesystem::path> searchFolders() {
     return folders;
 }
 
-MakeWorldText loadModule(std::string& failure) {
+MakeWorldText loadModule(std::string& failure, CheckFamily* checkFamily = nullptr) {
     static std::once_flag once;
     static MakeWorldText entry = nullptr;
+    static CheckFamily check = nullptr;
     static std::string reason;
     std::call_once(once, [] {
         const std::string name = QUORVEL_WORLD_MODULE;
@@ -99,6 +101,7 @@ MakeWorldText loadModule(std::string& failure) {
                 return false;
             }
             entry = reinterpret_cast<MakeWorldText>(::dlsym(module, kMakeWorldText));
+            check = reinterpret_cast<CheckFamily>(::dlsym(module, kCheckFamily));
             if (entry != nullptr) return true;
             reason = std::string(place) + " has no entry point";
             return false;
@@ -128,11 +131,13 @@ MakeWorldText loadModule(std::string& failure) {
                                  : name + " was not found" + lookedIn + "; set QUORVEL_MODULE_DIR to the folder that holds it";
     });
     failure = reason;
+    if (checkFamily != nullptr) *checkFamily = check;
     return entry;
 }
 #else
-MakeWorldText loadModule(std::string& failure) {
+MakeWorldText loadModule(std::string& failure, CheckFamily* checkFamily = nullptr) {
     failure = "this system cannot load it";
+    if (checkFamily != nullptr) *checkFamily = nullptr;
     return nullptr;
 }
 #endif
@@ -148,6 +153,57 @@ std::unique_ptr<WorldText> makeWorldText(const WorldRun& run) {
     std::unique_ptr<WorldText> world(make(&run, &failure));
     if (!world) throw Error(Problem::fonts, failure);
     return world;
+}
+
+std::string fallbackFamilyProblem(const std::string& pattern) {
+    if (pattern.empty()) return {};
+    // Setting fontconfig up takes milliseconds, and every conversion checks
+    // its options: a pattern is judged once a process.
+    static std::mutex guard;
+    static std::map<std::string, std::string> judged;
+    const std::lock_guard<std::mutex> lock(guard);
+    if (const auto known = judged.find(pattern); known != judged.end()) return known->second;
+    std::string failure;
+    CheckFamily check = nullptr;
+    loadModule(failure, &check);
+    if (check == nullptr) return {};
+    std::string family;
+    std::string problem;
+    switch (check(pattern.c_str(), &family)) {
+    case 1:
+        problem = "No installed font family is named \"" + family + "\".";
+        break;
+    case 2:
+        problem = "The fallback font '" + pattern + "' is not a fontconfig pattern.";
+        break;
+    default:
+        break;
+    }
+    judged.emplace(pattern, problem);
+    return problem;
+}
+
+std::string fontLanguage(std::string_view tagOrLocale) {
+    std::string tag;
+    for (char c : tagOrLocale.substr(0, tagOrLocale.find_first_of(".@"))) {
+        if (c == '_') c = '-';
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        tag.push_back(c);
+    }
+    const std::string primary = tag.substr(0, tag.find('-'));
+    if (primary == "ja" || primary == "ko") return primary;
+    if (primary != "zh") return {};
+    // Traditional characters as Taiwan or Hong Kong draw them; Macao's are Hong Kong's.
+    const std::string rest = tag.size() > 2 ? tag.substr(3) : std::string();
+    if (rest == "tw" || rest == "hant" || rest == "hant-tw") return "zh-tw";
+    if (rest == "hk" || rest == "mo" || rest == "hant-hk" || rest == "hant-mo") return "zh-hk";
+    return "zh-cn";
+}
+
+std::string localeName() {
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"})
+        if (const char* value = std::getenv(name); value != nullptr && *value != '\0') return value;
+    return {};
 }
 
 void raise(const WorldText::Failure& failure) {

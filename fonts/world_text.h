@@ -34,6 +34,8 @@ struct WorldRun {
     // A fontconfig pattern to look in first; empty: the standard font's kind.
     const std::string* fallbackPattern;
     MissingCharacters* missing;
+    // The fontconfig language East Asian characters take their faces for; empty: none.
+    const std::string* language = nullptr;
 };
 
 // The lines of one run that hold such characters. No call throws across the
@@ -77,10 +79,28 @@ public:
 // The module's one entry point, by this name.
 using MakeWorldText = WorldText* (*)(const WorldRun* run, std::string* failure);
 inline constexpr const char* kMakeWorldText = "quorvel_makeworldtext";
+// Its check of a fallback pattern's families: 0 installed (or none named), 1
+// none installed (`family` the first named), 2 not a pattern, 3 cannot tell.
+using CheckFamily = int (*)(const char* pattern, std::string* family);
+inline constexpr const char* kCheckFamily = "quorvel_checkfamily";
 
 // Loads the module, once a process, and makes the machinery for one run.
 // Throws Error(fonts) when the module cannot be loaded or set up.
 std::unique_ptr<WorldText> makeWorldText(const WorldRun& run);
+
+// Empty when `pattern` names an installed font family, no family at all, or
+// when that cannot be told (the module or fontconfig is missing: the run then
+// says so if it needs them); otherwise why it cannot be used, in a sentence.
+std::string fallbackFamilyProblem(const std::string& pattern);
+
+// The fontconfig language whose faces East Asian characters take, from a
+// language tag or a locale name (zh_CN.UTF-8, zh-TW, ja, ko_KR): "zh-cn",
+// "zh-tw", "zh-hk", "ja" or "ko"; empty for any other language.
+std::string fontLanguage(std::string_view tagOrLocale);
+
+// The locale's name for character handling: LC_ALL, LC_CTYPE or LANG, the
+// first that is set and not empty.
+std::string localeName();
 
 // Throws the failure as the engine's Error, if there is one.
 void raise(const WorldText::Failure& failure);

@@ -116,6 +116,8 @@ void LineReader::decide(const char* chunk, std::size_t size) {
     decode_ = ended ? valid() : !broken();
     ahead.resize(kept);
     file_ = std::make_unique<ReplayedInput>(std::move(ahead), std::move(file_));
+    if (units && !decode_)
+        brokenForm_ = form == TextForm::utf16le || form == TextForm::utf16be ? "UTF-16" : "UTF-32";
     if (decode_) {
         decoder_ = UnicodeToAnsi(form, keepWide_);
         skipMark_ = markLength;

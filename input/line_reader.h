@@ -43,6 +43,9 @@ public:
     bool more() const { return more_; }
     // Of decoded UTF-8 input: the sequences met broken, each read as '?'.
     std::uint64_t brokenSequences() const { return decode_ ? decoder_.brokenSequences() : 0; }
+    // "UTF-16" or "UTF-32" when a byte-order mark named that form but the
+    // text broke it, so it was taken byte for byte; empty otherwise.
+    const char* brokenForm() const { return brokenForm_; }
     void close() { file_.reset(); }
 
     // Of the line read so far, all its parts:
@@ -75,6 +78,7 @@ private:
     bool decided_ = false;  // while undecided every byte so far was ASCII, read the same either way
     bool decode_ = false;
     bool atStart_ = true;
+    const char* brokenForm_ = "";
     std::size_t skipMark_ = 0;  // length of the byte-order mark that opens decoded input
     bool skipLf_ = false;  // the last chunk ended with a CR; an LF opening the next belongs to it
     bool keepWide_;

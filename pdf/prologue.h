@@ -32,8 +32,10 @@ struct DocumentObjects {
 // "D:" and the 14 digits YYYYMMDDHHNNSS of `t`, without a time zone.
 std::string pdfDate(const LocalTime& t);
 
-// A text as the inside of a PDF literal string: Windows-1252 bytes, with
-// "\", "(" and ")" each escaped by a backslash.
+// A text as a PDF string that every reader decodes back to it: a literal of
+// PDFDocEncoding bytes ("\", "(" and ")" escaped by a backslash) when each of
+// its characters has one, otherwise UTF-16BE with its byte-order mark. ASCII
+// stays as it is.
 std::string infoString(std::string_view text);
 
 // The header, then the Info, Font, Encoding and Resources objects; numbers

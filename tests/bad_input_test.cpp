@@ -234,7 +234,7 @@ const Case kCases[] = {
                              test::quoted("\xD0\x90\xD0\xBD\xD0\xBD\xD0\xB0 \xE5\xAE\x89") + " --subject " +
                              test::quoted(")(") + " --keywords " + test::quoted("\\"));
          r.printed = wrote(r.output, 1);
-         r.inPdf = {"\r/Title (\\(draft\\) C:\\\\new\\\\ \\\\\\(x\\\\\\))\r", "\r/Author (???? ?)\r",
+         r.inPdf = {"\r/Title (\\(draft\\) C:\\\\new\\\\ \\\\\\(x\\\\\\))\r", "\r/Author <FEFF0410043D043D043000205B89>\r",
                     "\r/Subject (\\)\\()\r", "\r/Keywords (\\\\)\r"};
          return r;
      }},

@@ -129,6 +129,28 @@ TEST(Cli, FailedConversionsExitOneAndSayWhy) {
               said("File '" + dir.path("nowhere/out.pdf") + "' could not be written.\nNo such file or directory\n"));
 }
 
+TEST(Cli, NotesFollowTheReportUnlessQuiet) {
+    test::TempDir dir;
+    const std::string input = dir.write("in.txt", std::string("\xFF\xFEo\0k\0\x00\xDC\n\0", 10));
+    const std::string pdf = dir.path("in.pdf");
+    auto [status, output] = cli(quoted(input));
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(output, "Wrote '" + pdf + "' (1 page).\n" +
+                          said("'" + pdf + "': The text is not valid UTF-16 and was read byte for byte as Windows-1252.\n"));
+    EXPECT_EQ(cli("-q " + quoted(input)), std::make_pair(0, std::string()));
+}
+
+TEST(Cli, AFallbackFontMustBeInstalled) {
+    test::TempDir dir;
+    const std::string input = dir.write("in.txt", "\u041C\n");
+    auto [status, output] = cli("--fallback-font 'No Such Family' " + quoted(input));
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(output, said("No installed font family is named \"No Such Family\".\nRun with --help for the options.\n"));
+    EXPECT_FALSE(fs::exists(dir.path("in.pdf")));
+    EXPECT_EQ(cli("-q --fallback-font 'DejaVu Sans:bold' " + quoted(input)), std::make_pair(0, std::string()));
+    EXPECT_NE(readFile(dir.path("in.pdf")).find("DejaVuSans-Bold"), std::string::npos);
+}
+
 TEST(Cli, UsageErrorsExitTwo) {
     test::TempDir dir;
     const std::string a = quoted(dir.write("a.txt", "a\n"));

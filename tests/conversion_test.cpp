@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <iostream>
 
 #include "support.h"
 
@@ -263,9 +264,74 @@ TEST(Conversion, DocumentInformationIsEscapedAndEncoded) {
     ASSERT_TRUE(h.convert("x", s));
     const std::string pdf = h.output();
     for (const char* line : {"\r/Author (Ann \\(the \"editor\"\\))\r", "\r/Title (C:\\\\docs\\\\a\\).txt)\r",
-                             "\r/Subject (Caf\xE9 \x80 5 ?)\r", "\r/Keywords (Latin-1 \xE9 taken as is)\r",
+                             "\r/Subject <FEFF00430061006600E9002020AC0020003500204E2D>\r", "\r/Keywords (Latin-1 \xE9 taken as is)\r",
                              "\r/Creator ()\r", "\r/Producer (Quorvel PDF Converter)\r"})
         EXPECT_NE(pdf.find(line), std::string::npos) << line;
+}
+
+// What pdfinfo or pdf.js prints for each text, "Key: value" a line.
+std::string readBack(const std::string& reader, const std::string& pdf, const std::string& out) {
+    if (reader == "pdfinfo") {
+        const auto [status, printed] = test::run("pdfinfo -enc UTF-8 " + test::quoted(pdf));
+        EXPECT_EQ(status, 0) << printed;
+        std::string kept;
+        for (const char* key : {"Title", "Author", "Subject", "Keywords", "Creator"}) {
+            const std::string label = "\n" + std::string(key) + ":";
+            const std::size_t at = ("\n" + printed).find(label);
+            std::string value;
+            if (at != std::string::npos) {
+                const std::size_t start = printed.find_first_not_of(' ', at + label.size() - 1);
+                value = printed.substr(start, printed.find('\n', start) - start);
+            }
+            kept += std::string(key) + ": " + value + "\n";
+        }
+        return kept;
+    }
+    const auto [status, printed] = test::run("node " + test::quoted(std::string(QUORVEL_PDFJS) + "/info.mjs") + " " +
+                                             test::quoted(pdf) + " " + test::quoted(out));
+    EXPECT_EQ(status, 0) << printed;
+    return readFile(out);
+}
+
+TEST(Conversion, DocumentInformationInAnyScriptComesBackFromTheReaders) {
+    ASSERT_EQ(test::run("pdfinfo -v").first, 0) << "poppler-utils is missing: run scripts/setup.sh";
+    std::vector<std::string> readers = {"pdfinfo"};
+    const std::string pdfJs = std::string(QUORVEL_PDFJS) + "/node_modules/pdfjs-dist/package.json";
+    if (test::run("node --version").first == 0 && fs::exists(pdfJs))
+        readers.push_back("pdf.js");
+    else
+        std::cout << "pdf.js is left out: node or tests/pdfjs/node_modules is missing (scripts/setup.sh installs them)\n";
+    struct Case {
+        std::string title, author;
+        std::string stored;  // how the title is written
+    };
+    const Case cases[] = {
+        {"\u20AC \u041F\u0440\u0438\u0432\u0435\u0442 \u4F60\u597D", "Ann",
+         "<FEFF20AC0020041F0440043804320435044200204F60597D>"},
+        {"caf\u00E9", "na\u00EFve \u2014 \u201Cquotes\u201D", "(caf\xE9)"},
+        // Windows-1252 and PDFDocEncoding part ways here: the euro, the bullet, the dagger.
+        {"\u20AC\u2022\u2020 \u0160\u0161 \u0178", "fi \uFB01", "(\xA0\x80\x81 \x97\x9D \x98)"},
+        {"(draft) C:\\new\\ \\(x\\)", "\\", "(\\(draft\\) C:\\\\new\\\\ \\\\\\(x\\\\\\))"},
+        // Beyond the Basic Multilingual Plane, in a surrogate pair; the soft hyphen, which readers map apart.
+        {"\U0001F600 smile", "soft\u00ADhyphen", "<FEFFD83DDE0000200073006D0069006C0065>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        Harness h;
+        test::Settings s;
+        s.title = c.title;
+        s.author = c.author;
+        s.subject = c.author + " " + c.title;
+        s.keywords = c.title;
+        s.creator = c.author;
+        ASSERT_TRUE(h.convert("text\n", s));
+        const std::string pdf = h.dir.path("out.pdf");
+        EXPECT_NE(h.output().find("\r/Title " + c.stored + "\r"), std::string::npos);
+        EXPECT_EQ(test::structureProblem(h.output()), "");
+        const std::string expected = "Title: " + c.title + "\nAuthor: " + c.author + "\nSubject: " + s.subject +
+                                     "\nKeywords: " + c.title + "\nCreator: " + c.author + "\n";
+        for (const std::string& reader : readers) EXPECT_EQ(readBack(reader, pdf, h.dir.path("info.txt")), expected) << reader;
+    }
 }
 
 TEST(Conversion, DocumentInformationMayHoldLineEndsAndKeywords) {

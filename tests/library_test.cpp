@@ -129,6 +129,36 @@ TEST(Library, BrokenUtf8PastTheDecidedStretchIsCountedInTheNotice) {
     EXPECT_EQ(none.notice, "");
 }
 
+TEST(Library, TextMarkedAsUtf16OrUtf32ThatIsNotIsToldInTheNotice) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string notice;
+    };
+    const std::string utf16 = "The text is not valid UTF-16 and was read byte for byte as Windows-1252.";
+    const std::string utf32 = "The text is not valid UTF-32 and was read byte for byte as Windows-1252.";
+    const Case cases[] = {
+        {"UTF-16LE with a lone low surrogate", std::string("\xFF\xFEo\0k\0\x00\xDC\n\0", 10), utf16},
+        {"UTF-16BE of odd length", std::string("\xFE\xFF\0a\0b\0", 7), utf16},
+        {"UTF-16BE with a high surrogate at the end", std::string("\xFE\xFF\0a\xD8\x3D", 6), utf16},
+        {"UTF-32LE with a surrogate code", std::string("\xFF\xFE\0\0a\0\0\0\x00\xD8\0\0", 12), utf32},
+        {"UTF-32BE of a length not a multiple of four", std::string("\0\0\xFE\xFF\0\0\0a\0\0", 10), utf32},
+        {"valid UTF-16LE", std::string("\xFF\xFEo\0k\0\x1C\x04\n\0", 10), ""},
+        {"valid UTF-32BE", std::string("\0\0\xFE\xFF\0\0\0a", 8), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const std::string input = dir.write("in.txt", c.text);
+        const ConversionResult result = convertFile(input, dir.path("out.pdf"));
+        ASSERT_TRUE(result.completed) << result.message;
+        EXPECT_EQ(result.notice, c.notice);
+        std::istringstream in(c.text);
+        std::ostringstream out;
+        EXPECT_EQ(convertStream(in, out).notice, c.notice);
+    }
+}
+
 TEST(Library, OptionsAreCheckedBeforeAnythingIsWritten) {
     struct Case {
         ConversionOptions options;
@@ -148,6 +178,8 @@ TEST(Library, OptionsAreCheckedBeforeAnythingIsWritten) {
         {with([](auto& o) { o.paperHeight = 201; }), "A paper side must be above 0 and at most 200 inches."},
         {with([](auto& o) { o.size = 2000; }), "The page holds fewer than 1 line."},
         {with([](auto& o) { o.paperWidth = 0.05; }), "The line budget, 1 characters, is outside 2 to 32767."},
+        {with([](auto& o) { o.language = "ja/JP"; }), "The language must be a tag such as zh-CN, zh-TW, ja or ko, not 'ja/JP'."},
+        {with([](auto& o) { o.fallbackFont = "No Such Family"; }), "No installed font family is named \"No Such Family\"."},
     };
     test::TempDir dir;
     const std::string input = dir.write("in.txt", "text\n");
@@ -331,7 +363,7 @@ TEST(Library, ReviewJudgesEveryRuleOnItsOwn) {
         OptionsReview expected;  // the budget's fit and usability only
         bool usable;
     } cases[] = {
-        {"defaults", {}, {true, true, true, true, true, true, {true}}, true},
+        {"defaults", {}, {true, true, true, true, true, true, {true}, true, true}, true},
         {"everything wrong",
          with([](auto& o) {
              o.font = "Helvetica";
@@ -341,18 +373,35 @@ TEST(Library, ReviewJudgesEveryRuleOnItsOwn) {
              o.paperWidth = -1;
              o.paperHeight = 300;
          }),
-         {false, false, false, false, false, false, {false}},
+         {false, false, false, false, false, false, {false}, true, true},
          false},
         {"unknown font, still laid out as Times-Roman", with([](auto& o) { o.font = "Helvetica"; }),
-         {false, true, true, true, true, true, {true}}, false},
+         {false, true, true, true, true, true, {true}, true, true}, false},
         {"a side of 0 still has a budget", with([](auto& o) { o.paperWidth = 0; }),
-         {true, true, true, true, false, true, {true}}, false},
+         {true, true, true, true, false, true, {true}, true, true}, false},
         {"a side above 200 has none", with([](auto& o) { o.paperHeight = 200.5; }),
-         {true, true, true, true, true, false, {false}}, false},
-        {"a page with no line", with([](auto& o) { o.size = 2000; }), {true, true, true, true, true, true, {true}},
+         {true, true, true, true, true, false, {false}, true, true}, false},
+        {"a page with no line", with([](auto& o) { o.size = 2000; }), {true, true, true, true, true, true, {true}, true, true},
          false},
+        {"a language that is no tag", with([](auto& o) { o.language = "zh CN"; }),
+         {true, true, true, true, true, true, {true}, false, true}, false},
+        {"a tag of a language without faces of its own", with([](auto& o) { o.language = "de-DE"; }),
+         {true, true, true, true, true, true, {true}, true, true}, true},
+        {"a fallback family that is not installed", with([](auto& o) { o.fallbackFont = "No Such Family:bold"; }),
+         {true, true, true, true, true, true, {true}, true, false}, false},
+        {"an installed family with a style", with([](auto& o) { o.fallbackFont = "dejavu sans:bold"; }),
+         {true, true, true, true, true, true, {true}, true, true}, true},
+        {"a generic family", with([](auto& o) { o.fallbackFont = "monospace"; }),
+         {true, true, true, true, true, true, {true}, true, true}, true},
+        {"no family at all", with([](auto& o) { o.fallbackFont = ":lang=ja"; }),
+         {true, true, true, true, true, true, {true}, true, true}, true},
+        {"a missing family without fallback fonts", with([](auto& o) {
+             o.fallbackFont = "No Such Family";
+             o.noFallback = true;
+         }),
+         {true, true, true, true, true, true, {true}, true, true}, true},
         {"not a number", with([](auto& o) { o.paperWidth = std::nan(""); }),
-         {true, true, true, true, false, true, {false}}, false},
+         {true, true, true, true, false, true, {false}, true, true}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -364,6 +413,8 @@ TEST(Library, ReviewJudgesEveryRuleOnItsOwn) {
         EXPECT_EQ(review.paperPositive, c.expected.paperPositive);
         EXPECT_EQ(review.paperWithinLimit, c.expected.paperWithinLimit);
         EXPECT_EQ(review.budget.fits, c.expected.budget.fits);
+        EXPECT_EQ(review.languageWellFormed, c.expected.languageWellFormed);
+        EXPECT_EQ(review.fallbackFontInstalled, c.expected.fallbackFontInstalled);
         EXPECT_EQ(review.acceptable(), c.usable);
         EXPECT_EQ(checkOptions(c.options).empty(), c.usable);
     }

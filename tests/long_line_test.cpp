@@ -129,13 +129,14 @@ TEST(LongLine, ALineOverAMebibyteIsCutAsAWholeLineIsAndKeepsItsLetters) {
         for (const std::string* text : {&shorter, &longer}) {
             const std::string input = dir.write("in.txt", *text + "\nend\n");
             const std::string pdf = dir.path("out.pdf");
-            auto [status, said] = run(cli() + " -q -o " + quoted(pdf) + " " + quoted(input));
+            // Not quiet: -q would keep the note back.
+            auto [status, said] = run(cli() + " -o " + quoted(pdf) + " " + quoted(input));
             EXPECT_EQ(status, 0) << said;
             // Each character no font has is counted once.
             std::size_t missing = 0;
             for (std::size_t at = 0; (at = text->find("\u0378", at)) != std::string::npos; ++at) ++missing;
             if (missing > 0) EXPECT_NE(said.find(std::to_string(missing) + " characters have no glyph"), std::string::npos) << said;
-            else EXPECT_EQ(said, "");
+            else EXPECT_EQ(said.find("quorvel-txt2pdf:"), std::string::npos) << said;
             lines[index++] = textLines(test::readFile(pdf));
             if (text == &longer) {
                 const std::string shown = run("pdftotext -q -raw " + quoted(pdf) + " -").second;

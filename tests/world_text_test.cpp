@@ -370,18 +370,76 @@ TEST(WorldDocument, AHundredLinesOfCyrillicMakeASmallFile) {
     EXPECT_LT(h.output().size(), 40u * 1024u);
 }
 
+// The fallback faces a document embeds, by PostScript name without the subset tag, sorted.
+std::vector<std::string> embeddedFaces(const std::string& pdf) {
+    std::vector<std::string> faces;
+    for (std::size_t at = pdf.find("/FontName /"); at != std::string::npos; at = pdf.find("/FontName /", at + 1)) {
+        const std::size_t start = pdf.find('+', at) + 1;
+        faces.push_back(pdf.substr(start, pdf.find_first_of("\r\n /", start) - start));
+    }
+    std::sort(faces.begin(), faces.end());
+    return faces;
+}
+
+TEST(WorldDocument, HanCharactersTakeTheFacesOfTheLocalesLanguage) {
+    if (run("fc-list :lang=zh-cn family").second.find("CJK") == std::string::npos)
+        GTEST_SKIP() << "no Noto CJK face is installed (fonts-noto-cjk, scripts/setup.sh)";
+    test::TempDir dir;
+    const std::string input = dir.write("in.txt", "\u4E2D\u6587\u6D4B\u8BD5\n");
+    const std::string pdf = dir.path("out.pdf");
+    struct Case {
+        const char* environment;
+        const char* options;
+        const char* face;  // of the Han characters
+    };
+    const Case cases[] = {
+        {"LANG=zh_CN.UTF-8", "", "NotoSerifCJKsc-Regular"},
+        {"LANG=zh_SG.UTF-8", "", "NotoSerifCJKsc-Regular"},
+        {"LANG=ja_JP.UTF-8", "", "NotoSerifCJKjp-Regular"},
+        {"LANG=zh_TW.UTF-8", "", "NotoSerifCJKtc-Regular"},
+        {"LANG=zh_HK.UTF-8", "", "NotoSerifCJKhk-Regular"},
+        {"LANG=zh_MO.UTF-8", "", "NotoSerifCJKhk-Regular"},
+        {"LANG=ko_KR.UTF-8", "", "NotoSerifCJKkr-Regular"},
+        // LC_ALL before LC_CTYPE before LANG, and --lang before them all.
+        {"LANG=ja_JP.UTF-8 LC_CTYPE=zh_CN.UTF-8", "", "NotoSerifCJKsc-Regular"},
+        {"LC_CTYPE=ja_JP.UTF-8 LC_ALL=ko_KR.UTF-8", "", "NotoSerifCJKkr-Regular"},
+        {"LANG=ja_JP.UTF-8", "--lang zh-CN", "NotoSerifCJKsc-Regular"},
+        {"LANG=zh_CN.UTF-8", "--lang zh-Hant-TW", "NotoSerifCJKtc-Regular"},
+        {"LANG=zh_CN.UTF-8", "--lang ja", "NotoSerifCJKjp-Regular"},
+        {"LANG=zh_CN.UTF-8", "--font Arial --lang zh_HK", "NotoSansCJKhk-Regular"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.environment) + " " + c.options);
+        auto [status, said] = run("env -u LC_ALL -u LC_CTYPE -u LANG " + std::string(c.environment) + " " +
+                                  QUORVEL_CLI + " -q " + c.options + " -o " + quoted(pdf) + " " + quoted(input));
+        ASSERT_EQ(status, 0) << said;
+        EXPECT_EQ(embeddedFaces(test::readFile(pdf)), std::vector<std::string>{c.face});
+    }
+    // Other scripts keep the faces they had: the language is asked for East Asian characters only.
+    const std::string other = dir.write("other.txt", "\u041C\u0438\u0440 \u05E9\u05DC\u05D5\u05DD \u2192\n");
+    auto convert = [&](const std::string& options) {
+        const std::string command = "env -u LC_ALL -u LC_CTYPE LANG=C.UTF-8 " + std::string(QUORVEL_CLI) + " -q " +
+                                    options + " -o " + quoted(pdf) + " " + quoted(other);
+        EXPECT_EQ(run(command).first, 0);
+        return test::undated(test::readFile(pdf));
+    };
+    EXPECT_EQ(convert("--lang zh-CN"), convert(""));
+}
+
 TEST(WorldDocument, CharactersNoFontHasBecomeQuestionMarksAndAreToldOnce) {
     test::TempDir dir;
     // U+0378 is unassigned: no font has it.
     const std::string input = dir.write("in.txt", "a \u0378 b \u0378\n\u041C\n");
     const std::string pdf = dir.path("out.pdf");
-    auto [status, said] = run(std::string(QUORVEL_CLI) + " -q -o " + quoted(pdf) + " " + quoted(input));
+    auto [status, said] = run(std::string(QUORVEL_CLI) + " -o " + quoted(pdf) + " " + quoted(input));
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(said, "quorvel-txt2pdf: '" + pdf +
+    EXPECT_EQ(said, "Wrote '" + pdf + "' (1 page).\nquorvel-txt2pdf: '" + pdf +
                         "': 2 characters have no glyph in any installed font and were written as \"?\" (the first "
                         "is U+0378); install a font family that covers them, such as a Noto family for that script "
                         "(Debian packages fonts-noto-core, fonts-noto-extra).\n");
     EXPECT_EQ(normalized(run("pdftotext -q -raw " + quoted(pdf) + " -").second, false), "a ? b ?\n\u041C\n");
+    // -q keeps the note back.
+    EXPECT_EQ(run(std::string(QUORVEL_CLI) + " -q -o " + quoted(pdf) + " " + quoted(input)), std::make_pair(0, std::string()));
 
     // Without fallback fonts: "?" for every such character, nothing said, one standard font.
     auto [plainStatus, plainSaid] =

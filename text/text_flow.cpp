@@ -221,6 +221,7 @@ public:
           pages_(document.pages),
           missing_(document.missing),
           brokenSequences_(document.brokenSequences),
+          brokenForm_(document.brokenForm),
           heldLine_(settings.heldLine),
           tabSize_(settings.tabSize > 0 ? static_cast<std::size_t>(settings.tabSize) : 0),
           widths_(fontWidths(page_.fontName)),
@@ -255,6 +256,7 @@ public:
             layOutLine(reader, line, counted);
         }
         brokenSequences_ = static_cast<std::int64_t>(reader.brokenSequences());
+        brokenForm_ = reader.brokenForm();
         reader.close();
         closePage();
         if (world_) raise(world_->finish());
@@ -326,7 +328,8 @@ private:
 
     void startWorld() {
         if (world_) return;
-        worldRun_ = {&writer_, &page_, &objects_, &widths_, &settings_.fallbackPattern, &missing_};
+        worldRun_ = {&writer_, &page_, &objects_, &widths_, &settings_.fallbackPattern, &missing_,
+                     &settings_.language};
         world_ = makeWorldText(worldRun_);
     }
 
@@ -678,6 +681,7 @@ private:
     PageSequence& pages_;
     MissingCharacters& missing_;
     std::int64_t& brokenSequences_;
+    std::string& brokenForm_;
     std::unique_ptr<WorldText> world_;  // made at the first character outside Windows-1252
     WorldRun worldRun_{};
     std::int32_t lineCount_ = 0;  // of the open page: the line about to be written, from 0; -1 before the first

@@ -34,6 +34,8 @@ struct FlowSettings {
     // (empty: the standard font's kind), or none at all, which shows them as "?".
     std::string fallbackPattern;
     bool noFallback = false;
+    // The fontconfig language ("zh-cn", "ja") whose faces East Asian characters take; empty: none.
+    std::string language{};
     // Lines up to this many bytes are held and laid out whole; longer ones are
     // laid out as they come, in bounded memory. Both ways give the same
     // pages: tests set it low to hold them to that.
@@ -69,6 +71,9 @@ struct DocumentParts {
     // UTF-8 sequences of the text found broken past where its encoding was
     // decided, each written as "?".
     std::int64_t& brokenSequences;
+    // "UTF-16" or "UTF-32" when the text's byte-order mark named a form the
+    // text then broke, so it was read byte for byte as Windows-1252.
+    std::string& brokenForm;
 };
 
 // Reads the text to its end and writes every page of the document, and the

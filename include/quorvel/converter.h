@@ -35,9 +35,14 @@ struct ConversionOptions {
     int tabSize = 8;                   // columns between tab stops, 1 to 32; 0 keeps tabs as they are
     // Characters outside Windows-1252 are drawn in fallback fonts found with
     // fontconfig: a pattern to look in first (empty: the font's kind), or
-    // none at all, which writes them as "?".
+    // none at all, which writes them as "?". A pattern whose family is not
+    // installed is refused ("DejaVu Sans:bold" is judged by "DejaVu Sans").
     std::string fallbackFont;
     bool noFallback = false;
+    // The language whose faces Chinese, Japanese and Korean characters take,
+    // as a tag: zh-CN, zh-TW, zh-HK, ja or ko (other languages leave the
+    // choice to fontconfig); empty: the locale's (LC_ALL, LC_CTYPE or LANG).
+    std::string language;
     // Indentation is kept; true removes leading spaces as well as trailing ones.
     bool trimIndent = false;
     // Each input line's number, right-aligned in a gutter left of the text.
@@ -69,8 +74,9 @@ struct ConversionResult {
     // Of a completed document read as UTF-8: sequences past the stretch its
     // encoding was decided on that are not UTF-8, written as "?".
     long long brokenSequences = 0;
-    // What the person who converted it should know of the two, a line each;
-    // empty when there is nothing.
+    // What the person who converted it should know of the two, and of a text
+    // marked as UTF-16 or UTF-32 that is not, which is read byte for byte as
+    // Windows-1252: a line each; empty when there is nothing.
     std::string notice;
 };
 
@@ -96,9 +102,13 @@ struct OptionsReview {
     // Judged only with an allowed size and rotation and sides of at most 200
     // inches either way; otherwise it does not fit.
     PageBudget budget;
+    bool languageWellFormed = false;  // empty, or a tag of letters and digits parted by "-" or "_"
+    // No fallback font is named or used, it names no family, fontconfig has
+    // the family, or that cannot be told (fontconfig cannot be reached).
+    bool fallbackFontInstalled = false;
     bool acceptable() const {
         return fontKnown && sizeAllowed && tabSizeAllowed && rotationAllowed && paperPositive && paperWithinLimit &&
-               budget.usable();
+               budget.usable() && languageWellFormed && fallbackFontInstalled;
     }
 };
 OptionsReview reviewOptions(const ConversionOptions& options);
