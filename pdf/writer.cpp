@@ -3,6 +3,11 @@
 
 #include <libdeflate.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <atomic>
 #include <condition_variable>
 #include <limits>
 #include <mutex>
@@ -61,67 +66,99 @@ void PdfWriter::writeStreamKeyword() {
     if (pending_.size() > flushAt_) flush();
 }
 
-// Compresses one stream at a time on a thread of its own: pages take about
-// as long to lay out as to compress, so the two go on side by side.
+// Compresses one stream at a time, on a thread of its own where the machine
+// has a second processor: a page takes about as long to lay out as to
+// compress, so the two go on side by side. A page is a matter of tens of
+// microseconds, less than a sleeping thread takes to wake, so each side
+// looks for the other's word a while before it sleeps.
 class PdfWriter::Deflater {
 public:
     Deflater() : compressor_(libdeflate_alloc_compressor(1)) {
         // Level 1, the fastest: higher levels make page text a few percent
         // smaller in 1.5 to 3 times the time.
         if (compressor_ == nullptr) throw std::bad_alloc();
-        thread_ = std::thread([this] { work(); });
+        if (std::thread::hardware_concurrency() > 1) thread_ = std::thread([this] { work(); });
     }
     Deflater(const Deflater&) = delete;
     Deflater& operator=(const Deflater&) = delete;
     ~Deflater() {
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            stopping_ = true;
+        if (thread_.joinable()) {
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                state_.store(kStopping, std::memory_order_release);
+            }
+            changed_.notify_all();
+            thread_.join();
         }
-        changed_.notify_all();
-        thread_.join();
         libdeflate_free_compressor(compressor_);
     }
 
     // Takes a copy of `data` to compress; the stream before must have been collected.
     void submit(std::string_view data) {
+        // The buffers are this side's while the worker is idle.
+        input_.assign(data);
+        if (!thread_.joinable()) {
+            compress();
+            return;
+        }
         {
             const std::lock_guard<std::mutex> lock(mutex_);
-            input_.assign(data);
-            busy_ = true;
+            state_.store(kSubmitted, std::memory_order_release);
         }
         changed_.notify_all();
     }
     // The compressed stream, once it is done; valid until the next submit.
     std::string_view collect() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return !busy_; });
+        if (thread_.joinable()) {
+            awaitState(kDone);
+            state_.store(kIdle, std::memory_order_relaxed);
+        }
         if (failed_) throw std::bad_alloc();
         return {output_.data(), size_};
     }
 
 private:
-    void work() {
+    enum : int { kIdle, kSubmitted, kDone, kStopping };
+
+    void compress() {
+        failed_ = false;
+        size_ = 0;
+        try {
+            const std::size_t bound = libdeflate_zlib_compress_bound(compressor_, input_.size());
+            if (output_.size() < bound) output_.resize(bound);
+            size_ = libdeflate_zlib_compress(compressor_, input_.data(), input_.size(), output_.data(), bound);
+            failed_ = size_ == 0;
+        } catch (const std::exception&) {
+            failed_ = true;
+        }
+    }
+
+    // Until the state is `wanted` (or stopping): a while awake, then asleep.
+    int awaitState(int wanted) {
+        for (int spin = 0; spin < 20000; ++spin) {
+            const int now = state_.load(std::memory_order_acquire);
+            if (now == wanted || now == kStopping) return now;
+#if defined(__SSE2__)
+            _mm_pause();
+#endif
+        }
         std::unique_lock<std::mutex> lock(mutex_);
-        for (;;) {
-            changed_.wait(lock, [this] { return busy_ || stopping_; });
-            if (stopping_) return;
-            // The buffers are the worker's alone while it is busy.
-            lock.unlock();
-            bool failed = false;
-            std::size_t size = 0;
-            try {
-                const std::size_t bound = libdeflate_zlib_compress_bound(compressor_, input_.size());
-                if (output_.size() < bound) output_.resize(bound);
-                size = libdeflate_zlib_compress(compressor_, input_.data(), input_.size(), output_.data(), bound);
-                failed = size == 0;
-            } catch (const std::exception&) {
-                failed = true;
+        changed_.wait(lock, [&] {
+            const int now = state_.load(std::memory_order_acquire);
+            return now == wanted || now == kStopping;
+        });
+        return state_.load(std::memory_order_acquire);
+    }
+
+    void work() {
+        while (awaitState(kSubmitted) != kStopping) {
+            compress();
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                // A stop asked for meanwhile stands.
+                int submitted = kSubmitted;
+                state_.compare_exchange_strong(submitted, kDone, std::memory_order_acq_rel);
             }
-            lock.lock();
-            size_ = size;
-            failed_ = failed;
-            busy_ = false;
             changed_.notify_all();
         }
     }
@@ -129,8 +166,8 @@ private:
     libdeflate_compressor* const compressor_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    bool busy_ = false;
-    bool stopping_ = false;
+    std::atomic<int> state_{kIdle};
+    // The worker's while a stream is submitted, the writer's otherwise.
     bool failed_ = false;
     std::string input_;
     std::vector<char> output_;
