@@ -50,17 +50,10 @@ void PageSequence::close() {
     writeFontLine();
     writer_.writeLine("ET");
     if (writer_.compressing()) {
-        // The length is known once the stream comes back from the
-        // compressor, while the next page is laid out: the length object
-        // follows then, or at the end.
-        const std::int64_t previous = writer_.endCompressed();
-        // Compressed data ends anywhere: the end of line before the keyword is
-        // its own, outside the length.
-        writer_.writeLine("");
-        writer_.writeLine("endstream");
-        writer_.writeLine("endobj");
-        if (previous >= 0) writeLength(waitingLength_, previous);
-        waitingLength_ = lengthObject_;
+        // The length is known once the stream is compressed, which may be
+        // while the next page is laid out: the writer writes the length
+        // object then.
+        writer_.endCompressed(lengthObject_);
         return;
     }
     const std::int64_t streamEnd = writer_.position();
@@ -75,11 +68,7 @@ void PageSequence::writeLength(std::int32_t object, std::int64_t length) {
     writer_.writeLine("endobj");
 }
 
-void PageSequence::finish() {
-    if (!writer_.compressing()) return;
-    const std::int64_t last = writer_.finishCompressed();
-    if (last >= 0) writeLength(waitingLength_, last);
-}
+void PageSequence::finish() { writer_.finishCompressed(); }
 
 namespace {
 

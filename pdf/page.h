@@ -58,7 +58,6 @@ private:
     std::vector<std::int32_t> pageObjects_;
     std::vector<std::int32_t> headerObjects_;
     std::int32_t lengthObject_ = 0;  // of the open page's content stream
-    std::int32_t waitingLength_ = 0;  // of the compressed stream still out
     std::int64_t streamStart_ = 0;
 };
 

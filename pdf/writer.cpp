@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <limits>
 #include <mutex>
 #include <new>
@@ -66,17 +67,51 @@ void PdfWriter::writeStreamKeyword() {
     if (pending_.size() > flushAt_) flush();
 }
 
-// Compresses one stream at a time, on a thread of its own where the machine
-// has a second processor: a page takes about as long to lay out as to
-// compress, so the two go on side by side. A page is a matter of tens of
+namespace {
+
+// One compressor and what it made last.
+class Compressor {
+public:
+    Compressor() : compressor_(libdeflate_alloc_compressor(1)) {
+        // Level 1, the fastest: higher levels make page text a few percent
+        // smaller in 1.5 to 3 times the time.
+        if (compressor_ == nullptr) throw std::bad_alloc();
+    }
+    Compressor(const Compressor&) = delete;
+    Compressor& operator=(const Compressor&) = delete;
+    ~Compressor() { libdeflate_free_compressor(compressor_); }
+
+    // False when memory ran out; the result is then empty.
+    bool compress(std::string_view data) {
+        size_ = 0;
+        try {
+            const std::size_t bound = libdeflate_zlib_compress_bound(compressor_, data.size());
+            if (output_.size() < bound) output_.resize(bound);
+            size_ = libdeflate_zlib_compress(compressor_, data.data(), data.size(), output_.data(), bound);
+        } catch (const std::exception&) {
+            return false;
+        }
+        return size_ > 0;
+    }
+    std::string_view result() const { return {output_.data(), size_}; }
+
+private:
+    libdeflate_compressor* const compressor_;
+    std::vector<char> output_;
+    std::size_t size_ = 0;
+};
+
+}  // namespace
+
+// Compresses the pages' streams on a thread of its own where the machine has
+// a second processor, two of them queued at most; a page the queue has no
+// room for is compressed by the writer itself, so that both processors
+// compress while the text is laid out. A page is a matter of tens of
 // microseconds, less than a sleeping thread takes to wake, so each side
 // looks for the other's word a while before it sleeps.
 class PdfWriter::Deflater {
 public:
-    Deflater() : compressor_(libdeflate_alloc_compressor(1)) {
-        // Level 1, the fastest: higher levels make page text a few percent
-        // smaller in 1.5 to 3 times the time.
-        if (compressor_ == nullptr) throw std::bad_alloc();
+    Deflater() {
         if (std::thread::hardware_concurrency() > 1) thread_ = std::thread([this] { work(); });
     }
     Deflater(const Deflater&) = delete;
@@ -85,93 +120,90 @@ public:
         if (thread_.joinable()) {
             {
                 const std::lock_guard<std::mutex> lock(mutex_);
-                state_.store(kStopping, std::memory_order_release);
+                stopping_.store(true, std::memory_order_release);
             }
             changed_.notify_all();
             thread_.join();
         }
-        libdeflate_free_compressor(compressor_);
     }
 
-    // Takes a copy of `data` to compress; the stream before must have been collected.
-    void submit(std::string_view data) {
-        // The buffers are this side's while the worker is idle.
-        input_.assign(data);
-        if (!thread_.joinable()) {
-            compress();
-            return;
-        }
+    // Queues `data`, taking its text (it gets an old buffer back); false
+    // when the queue is full (or there is no thread).
+    bool trySubmit(std::string& data) {
+        Slot& slot = slots_[submitNext_];
+        if (!thread_.joinable() || slot.state.load(std::memory_order_acquire) != kIdle) return false;
+        slot.input.swap(data);
         {
             const std::lock_guard<std::mutex> lock(mutex_);
-            state_.store(kSubmitted, std::memory_order_release);
+            slot.state.store(kSubmitted, std::memory_order_release);
         }
         changed_.notify_all();
+        submitNext_ ^= 1;
+        return true;
     }
-    // The compressed stream, once it is done; valid until the next submit.
+    // Whether the oldest stream queued is done.
+    bool ready() const { return slots_[collectNext_].state.load(std::memory_order_acquire) == kDone; }
+    // The oldest stream queued, compressed, once it is; valid until the next call.
     std::string_view collect() {
-        if (thread_.joinable()) {
-            awaitState(kDone);
-            state_.store(kIdle, std::memory_order_relaxed);
-        }
-        if (failed_) throw std::bad_alloc();
-        return {output_.data(), size_};
+        Slot& slot = slots_[collectNext_];
+        await([&] { return slot.state.load(std::memory_order_acquire) == kDone; });
+        collectNext_ ^= 1;
+        if (!slot.fine) throw std::bad_alloc();
+        collected_.assign(slot.compressor.result().begin(), slot.compressor.result().end());
+        slot.state.store(kIdle, std::memory_order_release);
+        return {collected_.data(), collected_.size()};
+    }
+    // Compresses `data` on the caller's thread; valid until the next call.
+    std::string_view compressHere(std::string_view data) {
+        if (!own_.compress(data)) throw std::bad_alloc();
+        return own_.result();
     }
 
 private:
-    enum : int { kIdle, kSubmitted, kDone, kStopping };
+    enum : int { kIdle, kSubmitted, kDone };
+    struct Slot {
+        std::atomic<int> state{kIdle};
+        std::string input;  // the worker's while submitted
+        Compressor compressor;
+        bool fine = true;
+    };
 
-    void compress() {
-        failed_ = false;
-        size_ = 0;
-        try {
-            const std::size_t bound = libdeflate_zlib_compress_bound(compressor_, input_.size());
-            if (output_.size() < bound) output_.resize(bound);
-            size_ = libdeflate_zlib_compress(compressor_, input_.data(), input_.size(), output_.data(), bound);
-            failed_ = size_ == 0;
-        } catch (const std::exception&) {
-            failed_ = true;
-        }
-    }
-
-    // Until the state is `wanted` (or stopping): a while awake, then asleep.
-    int awaitState(int wanted) {
+    template <typename Done>
+    void await(Done done) {
         for (int spin = 0; spin < 20000; ++spin) {
-            const int now = state_.load(std::memory_order_acquire);
-            if (now == wanted || now == kStopping) return now;
+            if (done()) return;
 #if defined(__SSE2__)
             _mm_pause();
 #endif
         }
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] {
-            const int now = state_.load(std::memory_order_acquire);
-            return now == wanted || now == kStopping;
-        });
-        return state_.load(std::memory_order_acquire);
+        changed_.wait(lock, done);
     }
 
     void work() {
-        while (awaitState(kSubmitted) != kStopping) {
-            compress();
+        for (int next = 0;; next ^= 1) {
+            Slot& slot = slots_[next];
+            await([&] {
+                return slot.state.load(std::memory_order_acquire) == kSubmitted || stopping_.load(std::memory_order_acquire);
+            });
+            if (slot.state.load(std::memory_order_acquire) != kSubmitted) return;
+            slot.fine = slot.compressor.compress(slot.input);
             {
                 const std::lock_guard<std::mutex> lock(mutex_);
-                // A stop asked for meanwhile stands.
-                int submitted = kSubmitted;
-                state_.compare_exchange_strong(submitted, kDone, std::memory_order_acq_rel);
+                slot.state.store(kDone, std::memory_order_release);
             }
             changed_.notify_all();
         }
     }
 
-    libdeflate_compressor* const compressor_;
+    Slot slots_[2];
+    int submitNext_ = 0;   // the writer's
+    int collectNext_ = 0;  // the writer's
+    std::string collected_;
+    Compressor own_;       // the writer's own
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::atomic<int> state_{kIdle};
-    // The worker's while a stream is submitted, the writer's otherwise.
-    bool failed_ = false;
-    std::string input_;
-    std::vector<char> output_;
-    std::size_t size_ = 0;
+    std::atomic<bool> stopping_{false};
     std::thread thread_;
 };
 
@@ -186,62 +218,110 @@ void PdfWriter::beginCompressed() {
     flushAt_ = std::numeric_limits<std::size_t>::max();
 }
 
-std::int64_t PdfWriter::settleCompressed() {
-    if (!out_) return -1;
+void PdfWriter::endStreamObject(std::int32_t lengthObject, std::int64_t length) {
+    // Compressed data ends anywhere: the end of line before the keyword is
+    // its own, outside the length.
+    writeLine("");
+    writeLine("endstream");
+    writeLine("endobj");
+    if (lengthObject != 0) writeLength(lengthObject, length);
+}
+
+void PdfWriter::writeLength(std::int32_t lengthObject, std::int64_t length) {
+    openObject(lengthObject);
+    writeLine((PdfLine() << length).view());
+    writeLine("endobj");
+}
+
+std::pair<std::int32_t, std::int64_t> PdfWriter::settleOldest() {
     const std::string_view data = deflater_->collect();
+    Hole hole = std::move(holes_.front());
+    holes_.pop_front();
     // Into its place, what was written since moved along after it.
-    const std::size_t tail = pending_.size() - outAt_;
+    const std::size_t tail = pending_.size() - hole.at;
     pending_.room(data.size());
-    char* const at = pending_.data() + outAt_;
+    char* const at = pending_.data() + hole.at;
     std::memmove(at + data.size(), at, tail);
     std::memcpy(at, data.data(), data.size());
     pending_.grow(data.size());
+    for (Hole& later : holes_) later.at += data.size();
     const auto size = static_cast<std::int64_t>(data.size());
     position_ += size;
-    for (const std::int32_t number : openedAfterOut_) {
+    for (const std::int32_t number : hole.openedAfter) {
         const auto index = static_cast<std::size_t>(number) - 1;
         offsets_.set(index, offsets_[index] + size);
     }
-    openedAfterOut_.clear();
-    out_ = false;
-    return size;
+    return {hole.lengthObject, size};
 }
 
-std::int64_t PdfWriter::endCompressed() {
+void PdfWriter::sendSettled() {
+    // What stands before the oldest stream still out is final.
+    const std::size_t settled = holes_.empty() ? pending_.size() : holes_.front().at;
+    if (settled <= kFlushThreshold) return;
+    if (settled == pending_.size()) {
+        flush();
+        return;
+    }
+    flushFront(settled);
+    for (Hole& hole : holes_) hole.at -= settled;
+}
+
+void PdfWriter::endCompressed(std::int32_t lengthObject) {
     if (!holding_) throw std::logic_error("no compressed stream is open");
-    // The stream that is out comes back into its place first; the held
-    // data, at the end after it, then goes out in its turn.
-    const std::size_t size = pending_.size() - heldFrom_;
-    const std::int64_t previous = settleCompressed();
-    const std::size_t start = pending_.size() - size;
-    deflater_->submit(std::string_view(pending_.data() + start, size));
-    pending_.truncate(start);
-    position_ -= static_cast<std::int64_t>(size);
     holding_ = false;
-    flushAt_ = kFlushThreshold;
-    // Nothing is out now but the stream just handed over, at the end.
-    if (pending_.size() > flushAt_) flush();
-    out_ = true;
-    outAt_ = pending_.size();
-    flushAt_ = std::numeric_limits<std::size_t>::max();
-    return previous;
+    // The data is taken out, so that the streams that came back meanwhile
+    // go in their places before it; their length objects follow this
+    // stream's object.
+    held_.assign(pending_.data() + heldFrom_, pending_.size() - heldFrom_);
+    pending_.truncate(heldFrom_);
+    position_ -= static_cast<std::int64_t>(held_.size());
+    settled_.clear();
+    while (!holes_.empty() && deflater_->ready()) settled_.push_back(settleOldest());
+    if (deflater_->trySubmit(held_)) {
+        // Its place is kept; until it comes back, positions after it count it as empty.
+        holes_.push_back({pending_.size(), lengthObject, {}});
+        endStreamObject(0, 0);
+    } else {
+        const std::string_view data = deflater_->compressHere(held_);
+        pending_.append(data);
+        position_ += static_cast<std::int64_t>(data.size());
+        endStreamObject(lengthObject, static_cast<std::int64_t>(data.size()));
+    }
+    for (const auto& [object, length] : settled_) writeLength(object, length);
+    sendSettled();
+    // Nothing goes out past a stream still out.
+    flushAt_ = holes_.empty() ? kFlushThreshold : std::numeric_limits<std::size_t>::max();
 }
 
-std::int64_t PdfWriter::finishCompressed() {
-    const std::int64_t size = settleCompressed();
+void PdfWriter::finishCompressed() {
+    if (!deflater_) return;
+    while (!holes_.empty()) {
+        const auto [object, length] = settleOldest();
+        writeLength(object, length);
+    }
     flushAt_ = kFlushThreshold;
     if (pending_.size() > flushAt_) flush();
-    return size;
+}
+
+void PdfWriter::flushFront(std::size_t count) {
+    const std::size_t rest = pending_.size() - count;
+    send(std::string_view(pending_.data(), count));
+    std::memmove(pending_.data(), pending_.data() + count, rest);
+    pending_.truncate(rest);
 }
 
 void PdfWriter::flush() {
+    const std::string_view text = pending_.view();
+    pending_.clear();
+    send(text);
+}
+
+void PdfWriter::send(std::string_view text) {
     if (position_ > limits_.bytes)
         throw Error(Problem::formatLimit, "The document would be larger than " + grouped(limits_.bytes) +
                                               " bytes, the most that one PDF file can address.");
     // Written at once, on this thread: through the descriptor the run keeps
     // open a chunk costs little more than its copy into the system's cache.
-    const std::string_view text = pending_.view();
-    pending_.clear();
     try {
         sink_.write(text);
     } catch (const Error& e) {
@@ -262,7 +342,7 @@ std::int32_t PdfWriter::newObject() {
 
 void PdfWriter::openObject(std::int32_t number) {
     if (holding_) throw std::logic_error("object opened inside a compressed stream");
-    if (out_) openedAfterOut_.push_back(number);
+    for (Hole& hole : holes_) hole.openedAfter.push_back(number);
     if (number < 1 || static_cast<std::size_t>(number) > offsets_.size()) throw std::out_of_range("object number");
     offsets_.set(static_cast<std::size_t>(number) - 1, position_);
     writeLine((PdfLine() << number << " 0 obj").view());

@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/error.h"
@@ -179,16 +181,14 @@ public:
     bool compressing() const { return deflater_ != nullptr; }
     // The stream's data starts here; it is held, not sent, until it ends.
     void beginCompressed();
-    // Hands the data held since beginCompressed to be compressed; its place
-    // is kept, and what is written next goes after it. The stream before it,
-    // if one is still out, is put in its place first: returns that stream's
-    // compressed size, or -1 when none was out. Until then positions after
-    // the stream count it as empty, and the objects opened there are set
-    // right when it comes back.
-    std::int64_t endCompressed();
-    // Waits for the stream still out and puts it in its place; returns its
-    // size, or -1 when none was out.
-    std::int64_t finishCompressed();
+    // Ends the data held since beginCompressed, the stream and its object:
+    // the data is compressed here or handed to the compressing thread, its
+    // place kept. Until it comes back, positions after it count it as empty,
+    // and the objects opened there are set right then. Its length object,
+    // `lengthObject`, is written once its size is known.
+    void endCompressed(std::int32_t lengthObject);
+    // Waits for the streams still out and puts them in their places.
+    void finishCompressed();
 
     // Sends the pending text to the sink now. Throws Error(formatLimit) once
     // the document is past the largest file the table can address.
@@ -224,8 +224,24 @@ private:
     struct DeflaterDeleter {
         void operator()(Deflater* deflater) const noexcept;
     };
-    // Puts the compressed stream that came back in the place kept for it.
-    std::int64_t settleCompressed();
+    // A stream out being compressed: where in the pending text it goes, its
+    // length object, and the objects opened after it, whose offsets count it
+    // as empty until it is back.
+    struct Hole {
+        std::size_t at = 0;
+        std::int32_t lengthObject = 0;
+        std::vector<std::int32_t> openedAfter;
+    };
+    // Puts the oldest stream out in its place; returns its length object and size.
+    std::pair<std::int32_t, std::int64_t> settleOldest();
+    void writeLength(std::int32_t lengthObject, std::int64_t length);
+    // Sends what stands before the oldest stream out once it is enough.
+    void sendSettled();
+    // "endstream", "endobj", and the length object unless it is 0.
+    void endStreamObject(std::int32_t lengthObject, std::int64_t length);
+    // Sends the first `count` pending bytes.
+    void flushFront(std::size_t count);
+    void send(std::string_view text);
 
     OutputFile& sink_;
     std::string path_;
@@ -237,11 +253,9 @@ private:
     std::unique_ptr<Deflater, DeflaterDeleter> deflater_;
     bool holding_ = false;      // between beginCompressed and endCompressed
     std::size_t heldFrom_ = 0;  // where in the pending text the held data starts
-    // The stream out being compressed: where in the pending text it goes,
-    // and the objects opened after it, whose offsets count it as empty.
-    bool out_ = false;
-    std::size_t outAt_ = 0;
-    std::vector<std::int32_t> openedAfterOut_;
+    std::deque<Hole> holes_;  // oldest first
+    std::string held_;        // the stream's data on its way to be compressed
+    std::vector<std::pair<std::int32_t, std::int64_t>> settled_;  // length objects to write
     FileLimits limits_;
     ObjectOffsets offsets_;  // of objects 1, 2, ...
     int minor_ = 2;

@@ -54,6 +54,7 @@ struct Case {
     const char* name;
     std::string text;
     bool sized;  // long enough for the size to be judged
+    bool numbered = false;
 };
 
 TEST(Compress, ReadersTakeTheSamePagesInAThirdOfTheSize) {
@@ -65,6 +66,9 @@ TEST(Compress, ReadersTakeTheSamePagesInAThirdOfTheSize) {
     const Case cases[] = {
         {"Windows-1252 with escapes", "caf\xE9 \x80 5 (round) [square] C:\\temp\\x\n\tna\xEFve \xAB\xBB\fpage two)\n", false},
         {"many pages", manyPages(1200), true},
+        // Pages made faster than they are compressed, and fonts written
+        // while the last pages are still being compressed.
+        {"a hundred numbered pages and a Cyrillic letter", manyPages(6000) + "\xD0\x96\n", false, true},
         {"Cyrillic", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, \xD0\xBC\xD0\xB8\xD1\x80 (hello)\nline two\n", false},
         {"Devanagari", "\xE0\xA4\xA8\xE0\xA4\xAE\xE0\xA4\xB8\xE0\xA5\x8D\xE0\xA4\xA4\xE0\xA5\x87 "
                        "\xE0\xA4\xA6\xE0\xA5\x81\xE0\xA4\xA8\xE0\xA4\xBF\xE0\xA4\xAF\xE0\xA4\xBE\nnamaste\n", false},
@@ -78,6 +82,7 @@ TEST(Compress, ReadersTakeTheSamePagesInAThirdOfTheSize) {
         test::Settings s;
         s.font = "Times-Roman";
         s.size = 10;
+        s.lineNumbers = c.numbered;
         ASSERT_TRUE(h.convertFile(input, plain, s));
         s.compress = true;
         ASSERT_TRUE(h.convertFile(input, compressed, s));
