@@ -264,8 +264,8 @@ ParseResult parseOptions(int argc, const char* const* argv) {
     app.add_option("--header-text", o.headerText, "Text for the middle of the header instead of the file's name "
                                                    "(implies --header)");
     app.add_flag("--compress", o.compress,
-                 "Compress the text of each page (Flate): a file a third to a half the size, made in about 2.5 times "
-                 "as long");
+                 "Compress the text of each page (Flate): a file a third to a half the size, made in about 1.5 times "
+                 "as long on two processors");
     app.add_flag("-q,--quiet", o.quiet, "Print nothing but failures, not even notes");
     app.footer(
         "Each INPUT becomes its own PDF, named after it with the extension .pdf unless -o is given.\n"

@@ -53,7 +53,8 @@ struct ConversionOptions {
     bool header = false;
     std::string headerText;
     // Each page's text is compressed (Flate): the file is a third to a half
-    // of the size, and takes about 2.5 times as long to make.
+    // of the size, and takes about 1.5 times as long to make on two
+    // processors (a second thread compresses).
     bool compress = false;
     DocumentInformation information;
 };
