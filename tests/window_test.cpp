@@ -685,6 +685,33 @@ TEST_F(Window, ALongConversionLeavesTheWindowAnsweringAndShowsThatItIsBusy) {
     EXPECT_EQ(options.information.creator, "Quorvel PDF Converter v2.0");
 }
 
+TEST_F(Window, TheDoneMessageTellsWhatBecameAQuestionMark) {
+    // An unassigned code, which no font has: a real run, then a run with two notes.
+    dir.write("in.txt", "Hello \xCD\xB8\n");
+    load();
+    names("in.txt", "out.pdf");
+    produce();
+    ASSERT_EQ(messages.prompts().size(), 1u);
+    const std::string prompt = messages.prompts()[0];
+    const std::string head = "PDF file '" + std::filesystem::absolute("out.pdf").string() + "' is done.\r\r";
+    EXPECT_TRUE(prompt.starts_with(head)) << prompt;
+    EXPECT_TRUE(prompt.ends_with("\r\rDo you want to open the generated PDF file?")) << prompt;
+    EXPECT_NE(prompt.find("1 character has no glyph in any installed font and was written as \"?\""), std::string::npos)
+        << prompt;
+
+    messages.shown.clear();
+    converter = &held;
+    held.release();
+    held.result.completed = true;
+    held.result.missingCharacters = 3;
+    held.result.notice = "3 characters have no glyph.\nThe text is not valid UTF-16.";
+    load();
+    names("in.txt", "out.pdf");
+    produce();
+    EXPECT_EQ(messages.prompts(), std::vector<std::string>{head + "3 characters have no glyph.\r\rThe text is not valid "
+                                                                  "UTF-16.\r\rDo you want to open the generated PDF file?"});
+}
+
 TEST_F(Window, AQuickConversionShowsNoProgress) {
     converter = &held;
     held.release();

@@ -100,8 +100,14 @@ void formConvertToPDF::conversionDone(const ConversionResult& result) {
         // run has said why, and the window stays as it was.
         // The whole path: a relative name says nothing about where the file went.
         const std::string where = QFileInfo(txtOutputFile->text()).absoluteFilePath().toStdString();
+        // What the run has to tell (characters written as "?", a text read
+        // byte for byte) stands between, a paragraph each.
+        std::string notes;
+        for (const char c : result.notice) notes += c == '\n' ? std::string("\r\r") : std::string(1, c);
+        if (!notes.empty()) notes += "\r\r";
         const int answer = services_.messages.msgbox(
-            "PDF file '" + where + "' is done.\r\rDo you want to open the generated PDF file?", MB_QUESTION_NO_DEFAULT);
+            "PDF file '" + where + "' is done.\r\r" + notes + "Do you want to open the generated PDF file?",
+            MB_QUESTION_NO_DEFAULT);
         if (answer == IDYES && !services_.opener.open(pathOf(txtOutputFile)))
             services_.messages.msgbox("No program to open PDF files was found.\r\rThe PDF file is '" + where + "'.",
                                       MB_OK | MB_ICONEXCLAMATION);
