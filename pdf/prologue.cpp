@@ -48,8 +48,9 @@ std::u32string characters(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         const auto lead = static_cast<unsigned char>(text[i]);
         const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-        for (int k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]) & 0x3F);
+        char32_t c = length == 1 ? char32_t{lead} : char32_t{lead} & (char32_t{0x7F} >> length);
+        for (int k = 1; k < length; ++k)
+            c = (c << 6) | (char32_t{static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)])} & 0x3F);
         out.push_back(c);
         i += static_cast<std::size_t>(length);
     }
