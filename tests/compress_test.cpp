@@ -3,7 +3,8 @@
 // and a text of many pages comes out at most a third of the size.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <string>
+#include <vector>
 
 #include "support.h"
 
@@ -41,9 +42,11 @@ std::string manyPages(int lines) {
 std::vector<std::string> contentStreams(const std::string& pdf) {
     const std::string text = test::readFile(pdf);
     std::vector<std::string> streams;
-    const std::regex contents("/Contents ([0-9]+) 0 R\r");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), contents); it != std::sregex_iterator(); ++it) {
-        auto [status, data] = run("qpdf " + quoted(pdf) + " --show-object=" + (*it)[1].str() + " --filtered-stream-data");
+    const std::string key = "/Contents ";
+    for (std::size_t at = 0; (at = text.find(key, at)) != std::string::npos;) {
+        at += key.size();
+        const std::string number = text.substr(at, text.find(' ', at) - at);
+        auto [status, data] = run("qpdf " + quoted(pdf) + " --show-object=" + number + " --filtered-stream-data");
         EXPECT_EQ(status, 0) << data;
         streams.push_back(data);
     }
