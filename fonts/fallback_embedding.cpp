@@ -23,13 +23,13 @@ namespace {
 
 constexpr std::size_t kHardCompressionLimit = 64 * 1024;
 
-std::string deflate(const std::string& data) {
+std::string deflate(const std::string& data, bool hardest = false) {
     uLongf size = compressBound(static_cast<uLong>(data.size()));
     std::string out(size, '\0');
     // Small data, the usual subset, is compressed hardest: it costs little.
     // A subset of thousands of glyphs (East Asian text) would take tens of
     // milliseconds so, for a fraction of a percent of its size.
-    const int level = data.size() <= kHardCompressionLimit ? Z_BEST_COMPRESSION : Z_BEST_SPEED;
+    const int level = hardest || data.size() <= kHardCompressionLimit ? Z_BEST_COMPRESSION : Z_BEST_SPEED;
     if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
                   static_cast<uLong>(data.size()), level) != Z_OK)
         throw std::runtime_error("Out of memory");
@@ -108,10 +108,10 @@ std::string toUnicode(const FallbackFace& face) {
     // glyph's number as a letter and MuPDF a U+FFFD.
     static const std::u32string noText(1, U'\u2060');
     for (const auto& [glyph, text] : face.used) entries.emplace_back(glyph, text.empty() ? &noText : &text);
-    // Extra codes come down from 0xFFFF: read backwards, they keep the rising order.
-    for (std::size_t k = face.extraCodes.size(); k-- > 0;) {
+    // The extra codes, above every glyph number.
+    for (std::size_t k = 0; k < face.extraCodes.size(); ++k) {
         const std::u32string& text = face.extraCodes[k].text;
-        entries.emplace_back(0xFFFF - static_cast<std::uint32_t>(k), text.empty() ? &noText : &text);
+        entries.emplace_back(face.glyphCount + static_cast<std::uint32_t>(k), text.empty() ? &noText : &text);
     }
     std::string out =
         "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
@@ -133,7 +133,7 @@ std::string toUnicode(const FallbackFace& face) {
 // them, each of them to its glyph's CID. Written out whole, without usecmap,
 // which not every reader follows for an embedded CMap.
 std::string encodingCMap(const FallbackFace& face, const std::string& name) {
-    const std::uint32_t lowest = 0x10000 - static_cast<std::uint32_t>(face.extraCodes.size());
+    const std::uint32_t lowest = face.glyphCount;
     std::vector<std::string> ranges;
     for (std::uint32_t from = 0; from < lowest; from += 256) {
         const std::uint32_t to = std::min(from + 255, lowest - 1);
@@ -154,11 +154,8 @@ std::string encodingCMap(const FallbackFace& face, const std::string& name) {
     for (std::size_t at = 0; at < extras; at += 100) {
         const std::size_t count = std::min<std::size_t>(100, extras - at);
         out += std::to_string(count) + " begincidchar\n";
-        // Rising codes: the last extra made is the lowest.
-        for (std::size_t i = at; i < at + count; ++i) {
-            const std::size_t k = extras - 1 - i;
-            out += "<" + hex4(0xFFFF - static_cast<std::uint32_t>(k)) + "> " + std::to_string(face.extraCodes[k].glyph) + "\n";
-        }
+        for (std::size_t k = at; k < at + count; ++k)
+            out += "<" + hex4(lowest + static_cast<std::uint32_t>(k)) + "> " + std::to_string(face.extraCodes[k].glyph) + "\n";
         out += "endcidchar\n";
     }
     out += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
@@ -182,10 +179,10 @@ std::vector<std::string> widthLines(const FallbackFace& face) {
     }
     if (!line.empty()) lines.push_back(line + "]");
     if (!face.cff && !face.extraCodes.empty()) {
-        // The extra codes are CIDs of their own there, in one run up to 0xFFFF.
-        line = std::to_string(0x10000 - face.extraCodes.size()) + " [";
-        for (std::size_t k = face.extraCodes.size(); k-- > 0;)
-            line += std::to_string(face.width(face.extraCodes[k].glyph)) + (k > 0 ? " " : "]");
+        // The extra codes are CIDs of their own there, in one run after the glyphs.
+        line = std::to_string(face.glyphCount) + " [";
+        for (std::size_t k = 0; k < face.extraCodes.size(); ++k)
+            line += std::to_string(face.width(face.extraCodes[k].glyph)) + (k + 1 < face.extraCodes.size() ? " " : "]");
         lines.push_back(line);
     }
     lines.push_back("]");
@@ -197,14 +194,14 @@ std::vector<std::string> widthLines(const FallbackFace& face) {
 // CID glyph 0. Readers that take a glyph's text by its CID (MuPDF) tell the
 // extra codes apart only so.
 std::string cidToGidMap(const FallbackFace& face) {
-    std::string map(2 * 0x10000, '\0');
+    std::string map(2 * (face.glyphCount + face.extraCodes.size()), '\0');
     auto put = [&map](std::uint32_t cid, std::uint32_t glyph) {
         map[2 * cid] = static_cast<char>(glyph >> 8);
         map[2 * cid + 1] = static_cast<char>(glyph & 0xFF);
     };
     for (const auto& [glyph, text] : face.used) put(glyph, glyph);
     for (std::size_t k = 0; k < face.extraCodes.size(); ++k)
-        put(0xFFFF - static_cast<std::uint32_t>(k), face.extraCodes[k].glyph);
+        put(face.glyphCount + static_cast<std::uint32_t>(k), face.extraCodes[k].glyph);
     return map;
 }
 
@@ -397,7 +394,8 @@ void writeFallbackFonts(PdfWriter& writer, const DocumentObjects& objects, Fallb
         writeStream(writer, "/Filter /FlateDecode", deflate(toUnicode(face)));
         if (gidMap != 0) {
             writer.openObject(gidMap);
-            writeStream(writer, "/Filter /FlateDecode", deflate(cidToGidMap(face)));
+            // Mostly zeros: compressed hardest at any size, it takes a few hundred bytes.
+            writeStream(writer, "/Filter /FlateDecode", deflate(cidToGidMap(face), true));
         }
         if (ownEncoding) {
             writer.openObject(encoding);

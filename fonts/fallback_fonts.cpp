@@ -153,8 +153,8 @@ std::uint32_t FallbackFace::codeFor(std::uint32_t glyph, const std::u32string& t
     if (fresh || first->second == text) return glyph;
     const auto [extra, made] = extraCodeOf.try_emplace({glyph, text}, 0);
     if (!made) return extra->second;
-    const std::uint32_t code = 0xFFFF - static_cast<std::uint32_t>(extraCodes.size());
-    if (code < glyphCount) {
+    const std::uint32_t code = glyphCount + static_cast<std::uint32_t>(extraCodes.size());
+    if (code > 0xFFFF) {
         // No code is left above the glyph numbers: the text reads as the glyph's first.
         extra->second = glyph;
         return glyph;

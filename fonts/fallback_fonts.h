@@ -38,8 +38,9 @@ struct FallbackFace {
     // for: the first it was met with.
     std::map<std::uint32_t, std::u32string> used;
     // A glyph met again with another text gets a code of its own for that
-    // text, so that each code reads back as one text: codes counted down from
-    // 0xFFFF, above every glyph number; extraCodes[k] is code 0xFFFF - k.
+    // text, so that each code reads back as one text: codes counted up from
+    // the face's glyph count, which no glyph number reaches; extraCodes[k] is
+    // code glyphCount + k.
     struct ExtraCode {
         std::uint32_t glyph;
         std::u32string text;
