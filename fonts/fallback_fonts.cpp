@@ -550,40 +550,34 @@ void FallbackFonts::shape(int face, const char32_t* text, std::size_t size, bool
     const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer_.get(), &count);
     if (!f.nominalMade) makeNominal(f);
     glyphCodes_.assign(count, 0);
-    for (unsigned i = 0; i < count; ++i) {
+    // Clusters come in order, their glyphs side by side (HarfBuzz keeps
+    // cluster values monotone): forwards in the buffer, backwards right to left.
+    for (unsigned i = 0; i < count;) {
         const std::size_t first = infos[i].cluster;
-        bool firstOfCluster = true;
-        for (unsigned j = 0; j < count; ++j)
-            if (j != i && infos[j].cluster == first && (rtl ? j > i : j < i)) firstOfCluster = false;
-        if (firstOfCluster) {
-            // A cluster's text runs from its first character to the next cluster's.
-            std::size_t next = size;
-            for (unsigned j = 0; j < count; ++j)
-                if (infos[j].cluster > first && infos[j].cluster < next) next = infos[j].cluster;
-            std::vector<std::uint32_t>& glyphs = clusterGlyphs_;
-            glyphs.clear();
-            for (unsigned k = 0; k < count; ++k) {
-                const unsigned j = rtl ? count - 1 - k : k;
-                if (infos[j].cluster == first) glyphs.push_back(infos[j].codepoint);
-            }
-            std::vector<std::uint32_t>& codes = clusterCodes_;
-            if (glyphs.size() == 1 && next == first + 1) {
-                // Most clusters: one character, one glyph, which stands for it.
-                codes.assign(1, f.codeFor(glyphs[0], text[first]));
-            } else {
-                std::u32string& key = clusterKey_;
-                key.assign(text + first, text + next);
-                key.push_back(0xFFFFFFFF);  // no character: parts the text from the glyphs
-                for (const std::uint32_t glyph : glyphs) key.push_back(glyph);
-                const auto [cached, made] = f.clusterCodes.try_emplace(key);
-                if (made) recordCluster(f, std::u32string(text + first, text + next), glyphs, rtl, cached->second);
-                codes = cached->second;
-            }
-            for (unsigned k = 0, n = 0; k < count; ++k) {
-                const unsigned j = rtl ? count - 1 - k : k;
-                if (infos[j].cluster == first) glyphCodes_[j] = codes[n++];
-            }
+        unsigned end = i + 1;
+        while (end < count && infos[end].cluster == first) ++end;
+        // A cluster's text runs from its first character to the next cluster's.
+        std::size_t next = size;
+        if (!rtl && end < count) next = infos[end].cluster;
+        if (rtl && i > 0) next = infos[i - 1].cluster;
+        std::vector<std::uint32_t>& glyphs = clusterGlyphs_;
+        glyphs.clear();
+        for (unsigned k = i; k < end; ++k) glyphs.push_back(infos[rtl ? end - 1 - (k - i) : k].codepoint);
+        std::vector<std::uint32_t>& codes = clusterCodes_;
+        if (glyphs.size() == 1 && next == first + 1) {
+            // Most clusters: one character, one glyph, which stands for it.
+            codes.assign(1, f.codeFor(glyphs[0], text[first]));
+        } else {
+            std::u32string& key = clusterKey_;
+            key.assign(text + first, text + next);
+            key.push_back(0xFFFFFFFF);  // no character: parts the text from the glyphs
+            for (const std::uint32_t glyph : glyphs) key.push_back(glyph);
+            const auto [cached, made] = f.clusterCodes.try_emplace(key);
+            if (made) recordCluster(f, std::u32string(text + first, text + next), glyphs, rtl, cached->second);
+            codes = cached->second;
         }
+        for (unsigned k = i; k < end; ++k) glyphCodes_[rtl ? end - 1 - (k - i) : k] = codes[k - i];
+        i = end;
     }
     for (unsigned i = 0; i < count; ++i)
         out.push_back({infos[i].codepoint, thousandths(positions[i].x_advance, f.unitsPerEm),
