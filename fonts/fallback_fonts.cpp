@@ -309,6 +309,9 @@ int FallbackFonts::loadFace(const std::string& path, int index, const std::strin
         if (cell_ > 0) face->gridWidths.emplace(space, cell_);
         face->spaceGlyph = space;
         face->spaceWidth = face->width(space);
+        // Its own number until it is first drawn: simpleGlyph() settles it.
+        face->spaceCodeNumber = space;
+        face->spaceCode = glyphCode(space);
     }
     faces_.push_back(std::move(face));
     return static_cast<int>(faces_.size() - 1);

@@ -57,7 +57,7 @@ struct FallbackFace {
     bool nominalMade = false;
     std::int64_t spaceGlyph = -1;  // its space; -1: it has none
     std::int32_t spaceWidth = 0;
-    GlyphCode spaceCode;     // set when the space is first shown
+    GlyphCode spaceCode;     // settled when the space is first shown
     std::uint32_t spaceCodeNumber = 0;
     bool spaceShown = false;
 

@@ -460,7 +460,7 @@ char* putText(char* to, std::string_view s) {
     if (info == nullptr || info->face != face) return nullptr;
     const FallbackFace& f = *fonts_.faces()[static_cast<std::size_t>(face)];
     if (f.spaceGlyph < 0) return nullptr;
-    // Its code is settled when it is first drawn, which the general way does.
+    // Its code is settled when it is first drawn: see writeWhole.
     w.spaceUnsettled |= !f.spaceShown;
     const auto spaces = static_cast<std::size_t>(after - w.p);
     for (std::size_t k = 0; k < spaces; ++k) w.out = putGlyphCode(w.out, f.spaceCode);
@@ -515,7 +515,19 @@ bool WorldLineWriter::writeWhole(std::string_view text, std::span<const char32_t
         if (w.p == w.end) break;
         if (!putFallbackRun(w)) return false;
     }
-    if (w.spaceUnsettled || !wholeFits(w, text, wide.size(), budget, marginLimit, padded)) return false;
+    if (!wholeFits(w, text, wide.size(), budget, marginLimit, padded)) return false;
+    if (w.spaceUnsettled) {
+        // A face's space first drawn: written with the glyph's own number,
+        // which is its code unless a character of the line took the glyph
+        // first for its own text; then the general way writes the line.
+        bool settled = true;
+        for (const int face : spaceFaces_) {
+            const PlacedGlyph space = fonts_.simpleGlyph(face, ' ');
+            spaceRecorded_[static_cast<std::size_t>(face) + 1] = true;
+            settled = settled && space.code == space.glyph;
+        }
+        if (!settled) return false;
+    }
     if (w.current != -1) w.out = putSwitch(w.out, -1);
     if (!w.allRecorded)
         for (const char32_t c : wide) {
