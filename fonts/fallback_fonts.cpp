@@ -481,7 +481,7 @@ void FallbackFonts::recordCluster(FallbackFace& f, const std::u32string& text, c
     // text off the cluster's, and what is left goes to the other glyphs:
     // conjuncts, ligatures, contextual forms (an Arabic letter's joining form
     // is the face's glyph for a presentation form, which is not the text).
-    // What the glyphs stood for elsewhere plays no part: each gets the code
+    // What the glyphs stood for elsewhere does not count: each gets the code
     // of its text here.
     std::u32string rest = text;
     std::vector<std::pair<std::uint32_t, std::u32string>> texts;
