@@ -1,4 +1,5 @@
-// Type 0 fonts with Identity-H over CIDFontType2 (TrueType outlines) or
+// Type 0 fonts with Identity-H (or, for a face with extra codes, an embedded
+// CMap that is Identity-H but for them) over CIDFontType2 (TrueType outlines) or
 // CIDFontType0 (CFF outlines) descendants, each a HarfBuzz subset.
 #include "fonts/fallback_embedding.h"
 
@@ -7,6 +8,7 @@
 #include <hb.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -21,13 +23,13 @@ namespace {
 
 constexpr std::size_t kHardCompressionLimit = 64 * 1024;
 
-std::string deflate(const std::string& data) {
+std::string deflate(const std::string& data, bool hardest = false) {
     uLongf size = compressBound(static_cast<uLong>(data.size()));
     std::string out(size, '\0');
     // Small data, the usual subset, is compressed hardest: it costs little.
     // A subset of thousands of glyphs (East Asian text) would take tens of
     // milliseconds so, for a fraction of a percent of its size.
-    const int level = data.size() <= kHardCompressionLimit ? Z_BEST_COMPRESSION : Z_BEST_SPEED;
+    const int level = hardest || data.size() <= kHardCompressionLimit ? Z_BEST_COMPRESSION : Z_BEST_SPEED;
     if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
                   static_cast<uLong>(data.size()), level) != Z_OK)
         throw std::runtime_error("Out of memory");
@@ -106,6 +108,11 @@ std::string toUnicode(const FallbackFace& face) {
     // glyph's number as a letter and MuPDF a U+FFFD.
     static const std::u32string noText(1, U'\u2060');
     for (const auto& [glyph, text] : face.used) entries.emplace_back(glyph, text.empty() ? &noText : &text);
+    // The extra codes, above every glyph number.
+    for (std::size_t k = 0; k < face.extraCodes.size(); ++k) {
+        const std::u32string& text = face.extraCodes[k].text;
+        entries.emplace_back(face.glyphCount + static_cast<std::uint32_t>(k), text.empty() ? &noText : &text);
+    }
     std::string out =
         "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
         "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
@@ -117,6 +124,39 @@ std::string toUnicode(const FallbackFace& face) {
         for (std::size_t i = at; i < at + count; ++i)
             out += "<" + hex4(entries[i].first) + "> <" + utf16Hex(*entries[i].second) + ">\n";
         out += "endbfchar\n";
+    }
+    out += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+    return out;
+}
+
+// The Encoding of a face with extra codes: Identity-H below the lowest of
+// them, each of them to its glyph's CID. Written out whole, without usecmap,
+// which not every reader follows for an embedded CMap.
+std::string encodingCMap(const FallbackFace& face, const std::string& name) {
+    const std::uint32_t lowest = face.glyphCount;
+    std::vector<std::string> ranges;
+    for (std::uint32_t from = 0; from < lowest; from += 256) {
+        const std::uint32_t to = std::min(from + 255, lowest - 1);
+        ranges.push_back("<" + hex4(from) + "> <" + hex4(to) + "> " + std::to_string(from));
+    }
+    std::string out =
+        "%!PS-Adobe-3.0 Resource-CMap\n/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+        "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> def\n"
+        "/CMapName /" + name + " def\n/CMapType 1 def\n"
+        "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+    for (std::size_t at = 0; at < ranges.size(); at += 100) {
+        const std::size_t count = std::min<std::size_t>(100, ranges.size() - at);
+        out += std::to_string(count) + " begincidrange\n";
+        for (std::size_t i = at; i < at + count; ++i) out += ranges[i] + "\n";
+        out += "endcidrange\n";
+    }
+    const std::size_t extras = face.extraCodes.size();
+    for (std::size_t at = 0; at < extras; at += 100) {
+        const std::size_t count = std::min<std::size_t>(100, extras - at);
+        out += std::to_string(count) + " begincidchar\n";
+        for (std::size_t k = at; k < at + count; ++k)
+            out += "<" + hex4(lowest + static_cast<std::uint32_t>(k)) + "> " + std::to_string(face.extraCodes[k].glyph) + "\n";
+        out += "endcidchar\n";
     }
     out += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
     return out;
@@ -138,8 +178,31 @@ std::vector<std::string> widthLines(const FallbackFace& face) {
         previous = glyph;
     }
     if (!line.empty()) lines.push_back(line + "]");
+    if (!face.cff && !face.extraCodes.empty()) {
+        // The extra codes are CIDs of their own there, in one run after the glyphs.
+        line = std::to_string(face.glyphCount) + " [";
+        for (std::size_t k = 0; k < face.extraCodes.size(); ++k)
+            line += std::to_string(face.width(face.extraCodes[k].glyph)) + (k + 1 < face.extraCodes.size() ? " " : "]");
+        lines.push_back(line);
+    }
     lines.push_back("]");
     return lines;
+}
+
+// The CIDToGIDMap of a TrueType face with extra codes: each glyph shown is
+// its own CID, each extra code a CID of its own for its glyph, every other
+// CID glyph 0. Readers that take a glyph's text by its CID (MuPDF) tell the
+// extra codes apart only so.
+std::string cidToGidMap(const FallbackFace& face) {
+    std::string map(2 * (face.glyphCount + face.extraCodes.size()), '\0');
+    auto put = [&map](std::uint32_t cid, std::uint32_t glyph) {
+        map[2 * cid] = static_cast<char>(glyph >> 8);
+        map[2 * cid + 1] = static_cast<char>(glyph & 0xFF);
+    };
+    for (const auto& [glyph, text] : face.used) put(glyph, glyph);
+    for (std::size_t k = 0; k < face.extraCodes.size(); ++k)
+        put(face.glyphCount + static_cast<std::uint32_t>(k), face.extraCodes[k].glyph);
+    return map;
 }
 
 struct Metrics {
@@ -272,6 +335,14 @@ void writeFallbackFonts(PdfWriter& writer, const DocumentObjects& objects, Fallb
         const std::int32_t type0 = writer.newObject();
         const std::int32_t cidFont = writer.newObject(), descriptor = writer.newObject(),
                            program = writer.newObject(), cmap = writer.newObject();
+        // A face with extra codes: in a TrueType face they are CIDs of their
+        // own, with Identity-H still; a CFF face has no CIDToGIDMap, so an
+        // Encoding takes them to their glyphs' CIDs.
+        const bool extraCodes = !face.extraCodes.empty();
+        const bool ownEncoding = extraCodes && face.cff;
+        const std::int32_t encoding = ownEncoding ? writer.newObject() : 0;
+        const std::int32_t gidMap = extraCodes && !face.cff ? writer.newObject() : 0;
+        const std::string encodingName = "Quorvel-" + basename + "-H";
         resources.emplace_back(face.resource, type0);
 
         writer.openObject(type0);
@@ -279,7 +350,7 @@ void writeFallbackFonts(PdfWriter& writer, const DocumentObjects& objects, Fallb
         writer.writeLine("/Type /Font");
         writer.writeLine("/Subtype /Type0");
         writer.writeLine("/BaseFont /" + basename);
-        writer.writeLine("/Encoding /Identity-H");
+        writer.writeLine(ownEncoding ? "/Encoding " + reference(encoding) : std::string("/Encoding /Identity-H"));
         writer.writeLine("/DescendantFonts [ " + reference(cidFont) + " ]");
         writer.writeLine("/ToUnicode " + reference(cmap));
         writer.writeLine(">>");
@@ -293,7 +364,7 @@ void writeFallbackFonts(PdfWriter& writer, const DocumentObjects& objects, Fallb
         writer.writeLine("/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>");
         writer.writeLine("/FontDescriptor " + reference(descriptor));
         for (const std::string& line : widthLines(face)) writer.writeLine(line);
-        if (!face.cff) writer.writeLine("/CIDToGIDMap /Identity");
+        if (!face.cff) writer.writeLine(gidMap != 0 ? "/CIDToGIDMap " + reference(gidMap) : std::string("/CIDToGIDMap /Identity"));
         writer.writeLine(">>");
         writer.writeLine("endobj");
 
@@ -321,6 +392,19 @@ void writeFallbackFonts(PdfWriter& writer, const DocumentObjects& objects, Fallb
 
         writer.openObject(cmap);
         writeStream(writer, "/Filter /FlateDecode", deflate(toUnicode(face)));
+        if (gidMap != 0) {
+            writer.openObject(gidMap);
+            // Mostly zeros: compressed hardest at any size, it takes a few hundred bytes.
+            writeStream(writer, "/Filter /FlateDecode", deflate(cidToGidMap(face), true));
+        }
+        if (ownEncoding) {
+            writer.openObject(encoding);
+            writeStream(writer,
+                        "/Type /CMap /CMapName /" + encodingName +
+                            " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /WMode 0"
+                            " /Filter /FlateDecode",
+                        deflate(encodingCMap(face, encodingName)));
+        }
         if (face.cff) writer.requireVersion(3);
     }
 

@@ -148,6 +148,22 @@ std::int32_t FallbackFace::naturalWidth(std::uint32_t glyph) const {
     return thousandths(hb_font_get_glyph_h_advance(font.get(), glyph), unitsPerEm);
 }
 
+std::uint32_t FallbackFace::codeFor(std::uint32_t glyph, const std::u32string& text) {
+    const auto [first, fresh] = used.try_emplace(glyph, text);
+    if (fresh || first->second == text) return glyph;
+    const auto [extra, made] = extraCodeOf.try_emplace({glyph, text}, 0);
+    if (!made) return extra->second;
+    const std::uint32_t code = glyphCount + static_cast<std::uint32_t>(extraCodes.size());
+    if (code > 0xFFFF) {
+        // No code is left above the glyph numbers: the text reads as the glyph's first.
+        extra->second = glyph;
+        return glyph;
+    }
+    extraCodes.push_back({glyph, text});
+    extra->second = code;
+    return code;
+}
+
 std::int32_t FallbackFace::width(std::uint32_t glyph) const {
     if (!gridWidths.empty())
         if (const auto found = gridWidths.find(glyph); found != gridWidths.end()) return found->second;
@@ -286,13 +302,16 @@ int FallbackFonts::loadFace(const std::string& path, int index, const std::strin
     face->font.reset(hb_font_create(face->face.get()));
     if (hb_face_get_glyph_count(face->face.get()) == 0) throw FontError(unreadable);
     face->unitsPerEm = hb_face_get_upem(face->face.get());
+    face->glyphCount = hb_face_get_glyph_count(face->face.get());
     face->resource = "F" + std::to_string(faces_.size() + 2);
     hb_codepoint_t space = 0;
     if (hb_font_get_nominal_glyph(face->font.get(), ' ', &space)) {
         if (cell_ > 0) face->gridWidths.emplace(space, cell_);
         face->spaceGlyph = space;
         face->spaceWidth = face->width(space);
-        face->spaceCode = glyphCode(static_cast<std::uint32_t>(space));
+        // Its own number until it is first drawn: simpleGlyph() settles it.
+        face->spaceCodeNumber = space;
+        face->spaceCode = glyphCode(space);
     }
     faces_.push_back(std::move(face));
     return static_cast<int>(faces_.size() - 1);
@@ -408,6 +427,14 @@ FallbackFonts::Cached& FallbackFonts::miss(char32_t c) {
                 f.gridWidths.try_emplace(entry.glyph, f.naturalWidth(entry.glyph) == 0 ? 0 : cell_ * entry.columns);
             entry.width = f.width(entry.glyph);
         }
+        if (entry.face >= 0 && entry.simple && c != ' ') {
+            // Its code is settled here, for the page text is written before
+            // the glyph is recorded. Every such character looked up is drawn;
+            // the space only for its face, and is settled where it is drawn.
+            FallbackFace& f = *faces_[static_cast<std::size_t>(entry.face)];
+            entry.code = glyphCode(f.codeFor(entry.glyph, c));
+            entry.recorded = true;
+        }
     };
     if (c < 0x10000) {
         Block& block = basic_[c >> 8];
@@ -429,81 +456,92 @@ bool FallbackFonts::covers(int face, char32_t c) const {
 PlacedGlyph FallbackFonts::simpleGlyph(int face, char32_t c) {
     Cached& entry = cached(c);
     FallbackFace& f = *faces_[static_cast<std::size_t>(face)];
-    if (entry.face != face) {
-        // A space that joined a run of another face than its own.
+    if (entry.face != face || c == ' ') {
+        // A space, of its own face or one that joined a run of another face.
         const auto glyph = static_cast<std::uint32_t>(f.spaceGlyph);
         if (!f.spaceShown) {
             f.spaceShown = true;
-            f.used.try_emplace(glyph, U" ");
+            f.spaceCodeNumber = f.codeFor(glyph, U' ');
+            f.spaceCode = glyphCode(f.spaceCodeNumber);
         }
-        return {glyph, f.spaceWidth, 0};
+        return {glyph, f.spaceWidth, 0, f.spaceCodeNumber};
     }
     if (!entry.recorded) {
         entry.recorded = true;
-        f.used.try_emplace(entry.glyph, std::u32string(1, c));
+        entry.code = glyphCode(f.codeFor(entry.glyph, c));
     }
-    return {entry.glyph, entry.width, 0};
+    return {entry.glyph, entry.width, 0, f.codeFor(entry.glyph, c)};
 }
 
 void FallbackFonts::recordCluster(FallbackFace& f, const std::u32string& text, const std::vector<std::uint32_t>& glyphs,
-                                  bool rtl) {
+                                  bool rtl, std::vector<std::uint32_t>& codes) {
     // A glyph that is the face's own glyph for a character of the cluster
-    // (or of a canonical part of one) stands for that character wherever it
-    // is met; one already recorded keeps its text. Both take their text off
-    // the cluster's, and what is left goes to the glyphs met for the first
-    // time that are no character's own here: conjuncts, ligatures, contextual
-    // forms (an Arabic letter's joining form is the face's glyph for a
-    // presentation form, which is not the text).
+    // (or of a canonical part of one) stands for that character; a glyph met
+    // twice in the cluster, for the same text both times. Both take their
+    // text off the cluster's, and what is left goes to the other glyphs:
+    // conjuncts, ligatures, contextual forms (an Arabic letter's joining form
+    // is the face's glyph for a presentation form, which is not the text).
+    // What the glyphs stood for elsewhere does not count: each gets the code
+    // of its text here.
     std::u32string rest = text;
+    std::vector<std::pair<std::uint32_t, std::u32string>> texts;
     std::vector<std::uint32_t> fresh;
+    auto textOf = [&texts](std::uint32_t glyph) -> std::u32string* {
+        for (auto& [known, meant] : texts)
+            if (known == glyph) return &meant;
+        return nullptr;
+    };
     for (const std::uint32_t glyph : glyphs) {
-        auto known = f.used.find(glyph);
-        if (known == f.used.end()) {
+        if (std::find(fresh.begin(), fresh.end(), glyph) != fresh.end()) continue;
+        const std::u32string* known = textOf(glyph);
+        if (known == nullptr) {
             const auto own = f.nominal.find(glyph);
             if (own == f.nominal.end() || !takeCharacter(rest, own->second)) {
-                if (std::find(fresh.begin(), fresh.end(), glyph) == fresh.end()) fresh.push_back(glyph);
+                fresh.push_back(glyph);
                 continue;
             }
-            f.used.emplace(glyph, std::u32string(1, own->second));
+            texts.emplace_back(glyph, std::u32string(1, own->second));
             continue;
         }
-        const std::u32string& taken = known->second;
+        const std::u32string& taken = *known;
         if (taken.size() == 1) takeCharacter(rest, taken[0]);
         else if (const std::size_t at = taken.empty() ? std::u32string::npos : rest.find(taken); at != std::u32string::npos)
             rest.erase(at, taken.size());
     }
-    if (fresh.empty()) return;
     if (fresh.size() == 1) {
-        f.used.emplace(fresh[0], rest);
-        return;
+        texts.emplace_back(fresh[0], rest);
+    } else if (fresh.size() > 1) {
+        // Several: each takes the characters up to the shortest start of the
+        // cluster that, shaped alone, shows it (\u0924\u094D\u0930 the conjunct,
+        // the vowel sign after it the rest).
+        std::vector<std::size_t> shownBy(fresh.size(), text.size());
+        const HbBuffer part(hb_buffer_create());
+        for (std::size_t length = 1; length < text.size(); ++length) {
+            unsigned count = 0;
+            const hb_glyph_info_t* infos = shapeInto(part.get(), f.font.get(), text.data(), length, rtl, count);
+            for (std::size_t k = 0; k < fresh.size(); ++k)
+                for (unsigned j = 0; j < count && shownBy[k] == text.size(); ++j)
+                    if (infos[j].codepoint == fresh[k]) shownBy[k] = length;
+        }
+        std::vector<std::size_t> order(fresh.size());
+        for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return shownBy[a] < shownBy[b]; });
+        std::size_t from = 0;
+        for (std::size_t n = 0; n < order.size(); ++n) {
+            const std::size_t k = order[n];
+            std::u32string piece;
+            for (; from < shownBy[k]; ++from)
+                if (const std::size_t at = rest.find(text[from]); at != std::u32string::npos) {
+                    piece.push_back(text[from]);
+                    rest.erase(at, 1);
+                }
+            if (n + 1 == order.size()) piece += rest;
+            texts.emplace_back(fresh[k], piece);
+        }
     }
-    // Several: each takes the characters up to the shortest start of the
-    // cluster that, shaped alone, shows it (\u0924\u094D\u0930 the conjunct,
-    // the vowel sign after it the rest).
-    std::vector<std::size_t> shownBy(fresh.size(), text.size());
-    const HbBuffer part(hb_buffer_create());
-    for (std::size_t length = 1; length < text.size(); ++length) {
-        unsigned count = 0;
-        const hb_glyph_info_t* infos = shapeInto(part.get(), f.font.get(), text.data(), length, rtl, count);
-        for (std::size_t k = 0; k < fresh.size(); ++k)
-            for (unsigned j = 0; j < count && shownBy[k] == text.size(); ++j)
-                if (infos[j].codepoint == fresh[k]) shownBy[k] = length;
-    }
-    std::vector<std::size_t> order(fresh.size());
-    for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return shownBy[a] < shownBy[b]; });
-    std::size_t from = 0;
-    for (std::size_t n = 0; n < order.size(); ++n) {
-        const std::size_t k = order[n];
-        std::u32string piece;
-        for (; from < shownBy[k]; ++from)
-            if (const std::size_t at = rest.find(text[from]); at != std::u32string::npos) {
-                piece.push_back(text[from]);
-                rest.erase(at, 1);
-            }
-        if (n + 1 == order.size()) piece += rest;
-        f.used.emplace(fresh[k], piece);
-    }
+    // Recorded in the order the glyphs were met, as a glyph's first text is.
+    codes.clear();
+    for (const std::uint32_t glyph : glyphs) codes.push_back(f.codeFor(glyph, *textOf(glyph)));
 }
 
 void FallbackFonts::shape(int face, const char32_t* text, std::size_t size, bool rtl, std::vector<PlacedGlyph>& out,
@@ -514,30 +552,39 @@ void FallbackFonts::shape(int face, const char32_t* text, std::size_t size, bool
     const hb_glyph_info_t* infos = shapeInto(buffer_.get(), f.font.get(), text, size, rtl, count, dropFormat);
     const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer_.get(), &count);
     if (!f.nominalMade) makeNominal(f);
-    for (unsigned i = 0; i < count; ++i) {
+    glyphCodes_.assign(count, 0);
+    // Clusters come in order, their glyphs side by side (HarfBuzz keeps
+    // cluster values monotone): forwards in the buffer, backwards right to left.
+    for (unsigned i = 0; i < count;) {
         const std::size_t first = infos[i].cluster;
-        bool firstOfCluster = true;
-        for (unsigned j = 0; j < count; ++j)
-            if (j != i && infos[j].cluster == first && (rtl ? j > i : j < i)) firstOfCluster = false;
-        if (firstOfCluster) {
-            // A cluster's text runs from its first character to the next cluster's.
-            std::size_t next = size;
-            for (unsigned j = 0; j < count; ++j)
-                if (infos[j].cluster > first && infos[j].cluster < next) next = infos[j].cluster;
-            std::vector<std::uint32_t>& glyphs = clusterGlyphs_;
-            glyphs.clear();
-            bool known = true;
-            for (unsigned k = 0; k < count; ++k) {
-                const unsigned j = rtl ? count - 1 - k : k;
-                if (infos[j].cluster != first) continue;
-                glyphs.push_back(infos[j].codepoint);
-                known = known && f.used.count(infos[j].codepoint) != 0;
-            }
-            if (!known) recordCluster(f, std::u32string(text + first, text + next), glyphs, rtl);
+        unsigned end = i + 1;
+        while (end < count && infos[end].cluster == first) ++end;
+        // A cluster's text runs from its first character to the next cluster's.
+        std::size_t next = size;
+        if (!rtl && end < count) next = infos[end].cluster;
+        if (rtl && i > 0) next = infos[i - 1].cluster;
+        std::vector<std::uint32_t>& glyphs = clusterGlyphs_;
+        glyphs.clear();
+        for (unsigned k = i; k < end; ++k) glyphs.push_back(infos[rtl ? end - 1 - (k - i) : k].codepoint);
+        std::vector<std::uint32_t>& codes = clusterCodes_;
+        if (glyphs.size() == 1 && next == first + 1) {
+            // Most clusters: one character, one glyph, which stands for it.
+            codes.assign(1, f.codeFor(glyphs[0], text[first]));
+        } else {
+            std::u32string& key = clusterKey_;
+            key.assign(text + first, text + next);
+            key.push_back(0xFFFFFFFF);  // no character: parts the text from the glyphs
+            for (const std::uint32_t glyph : glyphs) key.push_back(glyph);
+            const auto [cached, made] = f.clusterCodes.try_emplace(key);
+            if (made) recordCluster(f, std::u32string(text + first, text + next), glyphs, rtl, cached->second);
+            codes = cached->second;
         }
-        out.push_back({infos[i].codepoint, thousandths(positions[i].x_advance, f.unitsPerEm),
-                       thousandths(positions[i].x_offset, f.unitsPerEm)});
+        for (unsigned k = i; k < end; ++k) glyphCodes_[rtl ? end - 1 - (k - i) : k] = codes[k - i];
+        i = end;
     }
+    for (unsigned i = 0; i < count; ++i)
+        out.push_back({infos[i].codepoint, thousandths(positions[i].x_advance, f.unitsPerEm),
+                       thousandths(positions[i].x_offset, f.unitsPerEm), glyphCodes_[i]});
 }
 
 }  // namespace quorvel

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "fonts/font_handles.h"
@@ -33,15 +34,31 @@ struct FallbackFace {
     bool monospace = false;
     unsigned unitsPerEm = 1000;
     std::string resource;         // "F2", "F3", ...
-    // Glyphs shown, each with the text it stands for (the first met).
+    // Glyphs shown, each with the text that its own number as a code stands
+    // for: the first it was met with.
     std::map<std::uint32_t, std::u32string> used;
+    // A glyph met again with another text gets a code of its own for that
+    // text, so that each code reads back as one text: codes counted up from
+    // the face's glyph count, which no glyph number reaches; extraCodes[k] is
+    // code glyphCount + k.
+    struct ExtraCode {
+        std::uint32_t glyph;
+        std::u32string text;
+    };
+    std::vector<ExtraCode> extraCodes;
+    std::map<std::pair<std::uint32_t, std::u32string>, std::uint32_t> extraCodeOf;
+    std::uint32_t glyphCount = 0;
+    // The codes of the glyphs of a cluster of several characters or glyphs,
+    // by its text and glyphs: working their texts out takes shaping again.
+    std::unordered_map<std::u32string, std::vector<std::uint32_t>> clusterCodes;
     // The character whose own glyph each glyph is (the lowest code when
     // several share one), made when the face first shapes text.
     std::unordered_map<std::uint32_t, char32_t> nominal;
     bool nominalMade = false;
     std::int64_t spaceGlyph = -1;  // its space; -1: it has none
     std::int32_t spaceWidth = 0;
-    GlyphCode spaceCode;
+    GlyphCode spaceCode;     // settled when the space is first shown
+    std::uint32_t spaceCodeNumber = 0;
     bool spaceShown = false;
 
     HbBlob blob;
@@ -55,6 +72,17 @@ struct FallbackFace {
     // The glyph's advance in thousandths of an em, as a reader takes it from /W.
     std::int32_t width(std::uint32_t glyph) const;
     std::int32_t naturalWidth(std::uint32_t glyph) const;
+
+    // The code that shows `glyph` standing for `text`, the glyph recorded as
+    // used. The glyph's own number for its first text, else an extra code
+    // (the glyph's number when the face leaves no room for one).
+    std::uint32_t codeFor(std::uint32_t glyph, const std::u32string& text);
+    std::uint32_t codeFor(std::uint32_t glyph, char32_t c) {
+        // The common case, a character drawn again with its own glyph: no string made.
+        if (const auto found = used.find(glyph); found != used.end() && found->second.size() == 1 && found->second[0] == c)
+            return glyph;
+        return codeFor(glyph, std::u32string(1, c));
+    }
 };
 
 // A glyph placed by shaping, in thousandths of an em.
@@ -62,6 +90,7 @@ struct PlacedGlyph {
     std::uint32_t glyph = 0;
     std::int32_t advance = 0;  // where shaping puts the next glyph
     std::int32_t offset = 0;   // horizontal shift of this glyph alone
+    std::uint32_t code = 0;    // as the page text writes it: FallbackFace::codeFor
 };
 
 // What the text flow needs to know of a character outside Windows-1252.
@@ -69,7 +98,7 @@ struct CharacterInfo {
     std::int32_t face = -2;  // -2 not looked up yet, -1 no face covers it
     std::uint32_t glyph = 0;
     std::int32_t width = 0;
-    bool recorded = false;  // its glyph is in the face's `used`
+    bool recorded = false;  // its glyph is in the face's `used`, its code set
     bool simple = false;    // simpleCharacter()
     bool mark = false;      // combiningMark()
     bool rtl = false;       // rightToLeft()
@@ -77,7 +106,7 @@ struct CharacterInfo {
     // Its face when it is drawn plainly (it has a face, is simple, neither a
     // mark nor right to left), else -1.
     std::int32_t plainFace = -1;
-    GlyphCode code;      // of its glyph, as the page text writes it
+    GlyphCode code;      // of its glyph standing for it, as the page text writes it
     bool hidden = false;  // formatCharacter(): drawn as nothing
 };
 
@@ -133,8 +162,10 @@ private:
     void setup();
     // Sorts the faces for the pattern, with `language` when it is not empty.
     void sort(FaceOrder& order, const std::string& language);
-    // Records the glyphs of one cluster, in reading order, with the text each stands for.
-    void recordCluster(FallbackFace& f, const std::u32string& text, const std::vector<std::uint32_t>& glyphs, bool rtl);
+    // The codes of the glyphs of one cluster, in reading order, each for the
+    // text it stands for in this cluster; the glyphs recorded as used.
+    void recordCluster(FallbackFace& f, const std::u32string& text, const std::vector<std::uint32_t>& glyphs, bool rtl,
+                       std::vector<std::uint32_t>& codes);
     int loadFace(const std::string& path, int index, const std::string& postScriptName, const std::string& family,
                  bool cff, bool monospace);
 
@@ -156,6 +187,9 @@ private:
     std::vector<std::unique_ptr<FallbackFace>> faces_;
     HbBuffer buffer_;
     std::vector<std::uint32_t> clusterGlyphs_;
+    std::vector<std::uint32_t> clusterCodes_;
+    std::vector<std::uint32_t> glyphCodes_;  // of the glyphs of the run being shaped
+    std::u32string clusterKey_;
 };
 
 // Whether a fontconfig pattern's families are installed.

@@ -79,7 +79,7 @@ void WorldLineWriter::prepare(std::string_view text, std::span<const char32_t> w
     chars_.resize(size);
     faces_.resize(size);
     simple_.resize(size);
-    glyphIds_.resize(size);
+    codes_.resize(size);
     cells_.resize(size);
     advances_.resize(size);
     joins_.resize(size);
@@ -129,7 +129,7 @@ void WorldLineWriter::prepare(std::string_view text, std::span<const char32_t> w
             chars_[i] = c;
             faces_[i] = info.face;
             simple_[i] = info.simple ? 1 : 0;
-            glyphIds_[i] = info.glyph;
+            codes_[i] = info.code;
             advances_[i] = info.width;
             if (info.simple && !info.recorded) fonts_.simpleGlyph(info.face, c);
             bidi_ = bidi_ || info.rtl;
@@ -158,7 +158,7 @@ void WorldLineWriter::prepare(std::string_view text, std::span<const char32_t> w
             for (std::size_t k = i; k < j; ++k) {
                 faces_[k] = faces_[j];
                 if (hidden_[k]) continue;
-                glyphIds_[k] = space.glyph;
+                codes_[k] = glyphCode(space.code);
                 advances_[k] = space.advance;
             }
         }
@@ -282,7 +282,7 @@ void WorldLineWriter::emitFallback(const Run& run) {
     if (simple) {
         line_ += " (";
         for (std::size_t i = run.first; i < run.last; ++i)
-            if (!hidden_[i]) appendGlyphCode(line_, glyphIds_[i]);
+            if (!hidden_[i]) line_.append(codes_[i].bytes, codes_[i].size);
         line_ += ") Tj";
         return;
     }
@@ -313,7 +313,7 @@ void WorldLineWriter::emitFallback(const Run& run) {
             line_ += ") " + std::to_string(pending) + " (";
             pending = 0;
         }
-        appendGlyphCode(line_, g.glyph);
+        appendGlyphCode(line_, g.code);
         pending += face.naturalWidth(g.glyph) + g.offset - g.advance;
     }
     line_ += ") ";
@@ -460,6 +460,8 @@ char* putText(char* to, std::string_view s) {
     if (info == nullptr || info->face != face) return nullptr;
     const FallbackFace& f = *fonts_.faces()[static_cast<std::size_t>(face)];
     if (f.spaceGlyph < 0) return nullptr;
+    // Its code is settled when it is first drawn: see writeWhole.
+    w.spaceUnsettled |= !f.spaceShown;
     const auto spaces = static_cast<std::size_t>(after - w.p);
     for (std::size_t k = 0; k < spaces; ++k) w.out = putGlyphCode(w.out, f.spaceCode);
     w.width += static_cast<std::int64_t>(spaces) * f.spaceWidth;
@@ -514,6 +516,18 @@ bool WorldLineWriter::writeWhole(std::string_view text, std::span<const char32_t
         if (!putFallbackRun(w)) return false;
     }
     if (!wholeFits(w, text, wide.size(), budget, marginLimit, padded)) return false;
+    if (w.spaceUnsettled) {
+        // A face's space first drawn: written with the glyph's own number,
+        // which is its code unless a character of the line took the glyph
+        // first for its own text; then the general way writes the line.
+        bool settled = true;
+        for (const int face : spaceFaces_) {
+            const PlacedGlyph space = fonts_.simpleGlyph(face, ' ');
+            spaceRecorded_[static_cast<std::size_t>(face) + 1] = true;
+            settled = settled && space.code == space.glyph;
+        }
+        if (!settled) return false;
+    }
     if (w.current != -1) w.out = putSwitch(w.out, -1);
     if (!w.allRecorded)
         for (const char32_t c : wide) {

@@ -82,6 +82,7 @@ private:
         std::size_t movedSpaces = 0;          // spaces drawn in a fallback face
         std::size_t wideColumns = 0;          // of the characters outside Windows-1252
         bool allRecorded = true;              // their glyphs are all recorded already
+        bool spaceUnsettled = false;          // a space of a face whose space code is not settled yet
         std::int64_t width = 0;               // of the characters in fallback faces
     };
     char* putSwitch(char* to, int face);
@@ -108,7 +109,7 @@ private:
     std::vector<char32_t> chars_;
     std::vector<int> faces_;
     std::vector<std::uint8_t> simple_;     // drawn one glyph a character, without shaping
-    std::vector<std::uint32_t> glyphIds_;  // of the characters drawn so
+    std::vector<GlyphCode> codes_;       // of the characters drawn so
     std::vector<std::uint8_t> cells_;
     std::vector<std::int32_t> advances_;
     std::vector<std::uint8_t> joins_;  // of each character: a combining mark, never parted from the one before

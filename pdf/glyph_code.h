@@ -1,5 +1,5 @@
-// Glyph codes in the text of a composite font with two-byte codes: each code
-// written as its two bytes, high first, inside a literal string, which takes
+// Codes in the text of a composite font with two-byte codes (most often a
+// glyph's number, see FallbackFace::codeFor): each written as its two bytes, high first, inside a literal string, which takes
 // half the room of the same codes in hexadecimal.
 #pragma once
 
@@ -15,9 +15,9 @@ struct GlyphCode {
     std::uint8_t size = 0;
 };
 
-inline GlyphCode glyphCode(std::uint32_t glyph) {
+inline GlyphCode glyphCode(std::uint32_t number) {
     GlyphCode code;
-    for (const unsigned byte : {(glyph >> 8) & 0xFFu, glyph & 0xFFu}) {
+    for (const unsigned byte : {(number >> 8) & 0xFFu, number & 0xFFu}) {
         // A bare CR or LF inside a string would be read as a line end, which
         // stands for LF whatever it was; the string's own delimiters and the
         // backslash are escaped.
@@ -36,8 +36,8 @@ inline char* putGlyphCode(char* out, const GlyphCode& code) {
     return out + code.size;
 }
 
-inline void appendGlyphCode(std::string& out, std::uint32_t glyph) {
-    const GlyphCode code = glyphCode(glyph);
+inline void appendGlyphCode(std::string& out, std::uint32_t number) {
+    const GlyphCode code = glyphCode(number);
     out.append(code.bytes, code.size);
 }
 

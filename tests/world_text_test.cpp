@@ -699,5 +699,270 @@ TEST(CourierGrid, WideCharactersTakeTwoCellsAndTablesKeepTheirColumns) {
     }
 }
 
+
+// ---- A glyph that stands for two texts ----
+
+// `text` in the standard font's Windows-1252 bytes, as UTF-8.
+std::string ansiToUtf8(const std::string& text) {
+    std::string out;
+    for (const char byte : text) {
+        const auto b = static_cast<unsigned char>(byte);
+        appendUtf8(out, b < 0x80 ? char32_t{b} : unicodeFromAnsi(b));
+    }
+    return out;
+}
+
+int hexValue(char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
+
+// The bytes of a hexadecimal string's digits.
+std::string fromHex(std::string_view digits) {
+    std::string out;
+    for (std::size_t i = 0; i + 1 < digits.size(); i += 2)
+        out.push_back(static_cast<char>(hexValue(digits[i]) << 4 | hexValue(digits[i + 1])));
+    return out;
+}
+
+// UTF-16BE bytes as UTF-8.
+std::string utf16ToUtf8(const std::string& bytes) {
+    std::string out;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        char32_t unit = static_cast<unsigned char>(bytes[i]) << 8 | static_cast<unsigned char>(bytes[i + 1]);
+        if (unit >= 0xD800 && unit < 0xDC00 && i + 3 < bytes.size()) {
+            const char32_t low = static_cast<unsigned char>(bytes[i + 2]) << 8 | static_cast<unsigned char>(bytes[i + 3]);
+            unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+            i += 2;
+        }
+        appendUtf8(out, unit);
+    }
+    return out;
+}
+
+// The bytes of the literal string that opens at `at` in `line`; `at` is left at its end.
+std::string literalString(const std::string& line, std::size_t& at) {
+    std::string out;
+    int depth = 0;
+    for (++at; at < line.size(); ++at) {
+        char c = line[at];
+        if (c == ')' && depth == 0) break;
+        if (c == '(') ++depth;
+        if (c == ')') --depth;
+        if (c == '\\') {
+            c = line[++at];
+            if (c >= '0' && c <= '7') {
+                int value = 0;
+                for (int k = 0; k < 3 && line[at] >= '0' && line[at] <= '7'; ++k, ++at) value = value * 8 + line[at] - '0';
+                --at;
+                c = static_cast<char>(value);
+            } else if (c == 'n') {
+                c = '\n';
+            } else if (c == 'r') {
+                c = '\r';
+            } else if (c == 't') {
+                c = '\t';
+            } else if (c == 'b') {
+                c = '\b';
+            } else if (c == 'f') {
+                c = '\f';
+            }
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+// What a reader that takes each code's text from ToUnicode makes of a
+// document, read from qpdf's QDF form of it (streams uncompressed, strings in
+// hexadecimal): the text of each line, in the order drawn. Each code of a
+// fallback face must have a ToUnicode entry and, where the font sends CIDs to
+// glyphs through a map, a glyph there; `problems` tells those that do not.
+std::vector<std::string> linesByToUnicode(const std::string& qdf, std::string& problems) {
+    std::map<int, std::string> objects;  // number: dictionary and stream data
+    for (std::size_t at = qdf.find("\n1 0 obj\n"); at != std::string::npos;) {
+        const std::size_t start = at + 1;
+        const int number = std::stoi(qdf.substr(start));
+        const std::size_t end = qdf.find("\nendobj\n", start);
+        objects[number] = qdf.substr(start, end - start);
+        at = qdf.find(" 0 obj\n", end);
+        if (at != std::string::npos) at = qdf.rfind('\n', at);
+    }
+    auto referenced = [&objects](const std::string& body, const std::string& key) -> const std::string* {
+        const std::size_t at = body.find(key + " ");
+        if (at == std::string::npos || !std::isdigit(static_cast<unsigned char>(body[at + key.size() + 1]))) return nullptr;
+        const auto found = objects.find(std::stoi(body.substr(at + key.size() + 1)));
+        return found == objects.end() ? nullptr : &found->second;
+    };
+    auto streamData = [](const std::string& body) {
+        const std::size_t at = body.find("\nstream\n");
+        return at == std::string::npos ? std::string() : body.substr(at + 8, body.rfind("endstream") - at - 8);
+    };
+    struct Font {
+        std::map<std::string, std::string> toUnicode;  // code bytes: text as UTF-8
+        std::string cidToGid;                          // empty: /Identity
+    };
+    std::map<std::string, Font> fonts;  // by resource name
+    std::istringstream names(qdf);
+    for (std::string line; std::getline(names, line);) {
+        // The font resources: "/F2 9 0 R" lines.
+        const std::size_t slash = line.find_first_not_of(' ');
+        if (slash == std::string::npos || line.compare(slash, 2, "/F") != 0 || !line.ends_with(" 0 R")) continue;
+        const std::string name = line.substr(slash + 1, line.find(' ', slash) - slash - 1);
+        const auto found = objects.find(std::stoi(line.substr(slash + 1 + name.size() + 1)));
+        if (found == objects.end() || found->second.find("/Subtype /Type0") == std::string::npos) continue;
+        Font& font = fonts[name];
+        if (const std::string* cmap = referenced(found->second, "/ToUnicode")) {
+            std::istringstream entries(streamData(*cmap));
+            for (std::string entry; std::getline(entries, entry);) {
+                if (entry.size() < 10 || entry[0] != '<' || entry.find("> <") != 5) continue;
+                const std::string code = fromHex(entry.substr(1, 4));
+                const std::string text = utf16ToUtf8(fromHex(entry.substr(8, entry.size() - 9)));
+                if (!font.toUnicode.emplace(code, text).second) problems += name + ": a code with two entries\n";
+            }
+        }
+        const std::size_t descendant = found->second.find("/DescendantFonts [ ");
+        if (descendant != std::string::npos)
+            if (const auto cid = objects.find(std::stoi(found->second.substr(descendant + 19))); cid != objects.end())
+                if (const std::string* map = referenced(cid->second, "/CIDToGIDMap")) font.cidToGid = streamData(*map);
+    }
+    std::vector<std::string> lines;
+    for (const auto& [number, body] : objects) {
+        const std::string content = streamData(body);
+        if (content.find("BT") == std::string::npos || content.find(" Tf") == std::string::npos) continue;
+        std::istringstream in(content);
+        std::string font = "F1";
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("T*", 0) != 0) continue;
+            std::string text;
+            for (std::size_t i = 0; i < line.size(); ++i) {
+                if (line[i] == '/' && line.compare(i, 2, "/F") == 0) {
+                    font = line.substr(i + 1, line.find(' ', i) - i - 1);
+                } else if (line.compare(i, 9, "/Span <</") == 0) {
+                    i = line.find(">>", i);  // the ActualText is not what the codes say
+                } else if (line[i] == '<' || line[i] == '(') {
+                    std::string bytes;
+                    if (line[i] == '<') {
+                        const std::size_t end = line.find('>', i);
+                        bytes = fromHex(line.substr(i + 1, end - i - 1));
+                        i = end;
+                    } else {
+                        bytes = literalString(line, i);
+                    }
+                    if (font == "F1") {
+                        text += ansiToUtf8(bytes);
+                        continue;
+                    }
+                    const Font& f = fonts[font];
+                    for (std::size_t k = 0; k + 1 < bytes.size(); k += 2) {
+                        const std::string code = bytes.substr(k, 2);
+                        const auto entry = f.toUnicode.find(code);
+                        if (entry == f.toUnicode.end()) problems += font + ": a code without ToUnicode\n";
+                        else text += entry->second;
+                        const std::size_t cid = static_cast<unsigned char>(code[0]) << 8 | static_cast<unsigned char>(code[1]);
+                        if (!f.cidToGid.empty() && (2 * cid + 1 >= f.cidToGid.size() ||
+                                                    (f.cidToGid[2 * cid] == 0 && f.cidToGid[2 * cid + 1] == 0)))
+                            problems += font + ": a code that draws no glyph\n";
+                    }
+                }
+            }
+            lines.push_back(text);
+        }
+    }
+    return lines;
+}
+
+TEST(GlyphTexts, EachCodeReadsAsTheTextItStandsForHere) {
+    // Each glyph's codes read as the letters of the line they are drawn in,
+    // whatever the glyph stood for before. Shaped lines read in the order
+    // drawn, so the letters are compared.
+    struct Case {
+        const char *name, *text;
+    };
+    const Case cases[] = {
+        // \u0631 first under shadda and fatha, then plain.
+        {"Arabic", "\u0627\u0644\u0631\u064E\u0651\u062D\u0652\u0645\u064E\u0670\u0646\u0650\n\u0641\u0647\u0631\u0633\n"
+                   "\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645\n"},
+        // A reph over a conjunct, then the conjunct's parts in other words.
+        {"Devanagari", "\u0938\u093E\u092E\u0930\u094D\u0925\u094D\u092F \u0935\u0930\u094D\u0917\u094D\u092F\n"
+                       "\u0924\u0925\u094D\u092F \u092F\u094B\u0917\u094D\u092F \u0915\u094D\u0937 \u0915\u094D\n"
+                       "\u0915\u094D\u0937\u0924\u094D\u0930\u093F\u092F \u0915 \u0937 \u0924\u094D \u0930\n"},
+        {"Persian", "\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645\n\u062E\u0648\u0628 \u0645\u0646 \u0648 \u062A\u0648\n"},
+        {"Mixed", "Price \u20AC 5 \u2014 \u0426\u0435\u043D\u0430 \u03A4\u03B9\u03BC\u03AE \u4E2D\u6587\n"
+                  "Cafe\u0301 \u03AC\u0301 \u03B1\n"},
+    };
+    test::TempDir dir;
+    for (const Case& c : cases)
+        for (const char* font : {"Times-Roman", "Courier"}) {
+            SCOPED_TRACE(std::string(c.name) + " " + font);
+            const std::string input = dir.write("in.txt", c.text);
+            const std::string pdf = dir.path("out.pdf"), qdf = dir.path("out.qdf");
+            ASSERT_EQ(run(std::string(QUORVEL_CLI) + " -q --font " + font + " -o " + quoted(pdf) + " " + quoted(input)).first, 0);
+            ASSERT_EQ(run("qpdf --qdf --object-streams=disable " + quoted(pdf) + " " + quoted(qdf)).first, 0);
+            std::string problems;
+            const std::vector<std::string> lines = linesByToUnicode(test::readFile(qdf), problems);
+            EXPECT_EQ(problems, "");
+            std::istringstream expected(c.text);
+            std::size_t n = 0;
+            for (std::string line; std::getline(expected, line); ++n) {
+                ASSERT_LT(n, lines.size());
+                std::u32string read = letters(lines[n]);
+                // A glyph that stands for no character reads as WORD JOINER; ZWNJ is part of the text shaped.
+                std::erase(read, U'\u200C');
+                std::u32string meant = letters(line);
+                std::erase(meant, U'\u200C');
+                EXPECT_EQ(utf8Of(read), utf8Of(meant)) << lines[n];
+            }
+            EXPECT_EQ(n, lines.size());
+        }
+}
+
+TEST(GlyphTexts, ALineReadsRightAfterItsGlyphsStoodForOtherTexts) {
+    // What the second line reads as in each reader, after the first.
+    struct Case {
+        const char *earlier, *line, *font, *poppler, *mupdf, *pdfJs;
+    };
+    const std::string fihris = "\u0641\u0647\u0631\u0633", fihrisDrawn = "\u0633\u0631\u0647\u0641";
+    const std::string rahman = "\u0627\u0644\u0631\u064E\u0651\u062D\u0652\u0645\u064E\u0670\u0646\u0650";
+    const std::string tathya = "\u0924\u0925\u094D\u092F", samarthya = "\u0938\u093E\u092E\u0930\u094D\u0925\u094D\u092F";
+    const std::string ksha = "\u0915\u094D\u0937\u0924\u094D\u0930\u093F\u092F", parts = "\u0915\u094D \u0937 \u0924\u094D\u0930";
+    // MuPDF reads right-to-left text in the order drawn.
+    const Case cases[] = {
+        {rahman.c_str(), fihris.c_str(), "Times-Roman", fihris.c_str(), fihrisDrawn.c_str(), fihris.c_str()},
+        {rahman.c_str(), fihris.c_str(), "Courier", fihris.c_str(), fihrisDrawn.c_str(), fihris.c_str()},
+        {samarthya.c_str(), tathya.c_str(), "Times-Roman", tathya.c_str(), tathya.c_str(), tathya.c_str()},
+        {samarthya.c_str(), tathya.c_str(), "Courier", tathya.c_str(), tathya.c_str(), tathya.c_str()},
+        {ksha.c_str(), parts.c_str(), "Times-Roman", parts.c_str(), parts.c_str(), parts.c_str()},
+    };
+    const std::string pdfJs = std::string(QUORVEL_PDFJS);
+    const bool withPdfJs = run("node --version").first == 0 && fs::exists(pdfJs + "/node_modules/pdfjs-dist/package.json");
+    test::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.line) + " after " + c.earlier + " in " + c.font);
+        const std::string input = dir.write("in.txt", std::string(c.earlier) + "\n" + c.line + "\n");
+        const std::string pdf = dir.path("out.pdf");
+        ASSERT_EQ(run(std::string(QUORVEL_CLI) + " -q --font " + c.font + " -o " + quoted(pdf) + " " + quoted(input)).first, 0);
+        // The reader's last line, without direction marks and page numbers.
+        auto second = [](const std::string& read) {
+            std::istringstream in(normalized(read, true));
+            std::string line;
+            for (std::string next; std::getline(in, next);) line = next;
+            return line;
+        };
+        EXPECT_EQ(second(run("pdftotext -q -raw " + quoted(pdf) + " -").second), c.poppler);
+        EXPECT_EQ(second(run("mutool draw -q -N -F txt " + quoted(pdf)).second), c.mupdf);
+        if (withPdfJs) {
+            const std::string js = dir.path("pdfjs.txt");
+            ASSERT_EQ(run("node " + quoted(pdfJs + "/text.mjs") + " " + quoted(pdf) + " " + quoted(js)).first, 0);
+            // pdf.js may end a line within a word: its text as one line.
+            std::string read = normalized(test::readFile(js), true);
+            std::erase(read, '\n');
+            EXPECT_TRUE(read.ends_with(c.pdfJs)) << read;
+        }
+        auto [checkStatus, check] = run("qpdf --check " + quoted(pdf));
+        EXPECT_EQ(checkStatus, 0) << check;
+        auto [gsStatus, gs] = run("gs -q -dSAFER -sDEVICE=pgmraw -r72 -o /dev/null " + quoted(pdf));
+        EXPECT_EQ(gsStatus, 0);
+        EXPECT_EQ(gs, "");
+    }
+}
+
 }  // namespace
 }  // namespace quorvel
