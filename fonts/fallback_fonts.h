@@ -101,6 +101,12 @@ public:
     const Block* basicBlocks() const { return basic_.data(); }
     // True when face `face` has a glyph for `c`.
     bool covers(int face, char32_t c) const;
+    // The width of `c` in face `face`, which covers it, as that face draws it.
+    std::int32_t widthIn(int face, char32_t c) const;
+    // With Courier, sets the glyph of `c` in face `face` on the grid when it
+    // is drawn nowhere yet at its own width: a standard-font base shaped with
+    // its marks in that face keeps its cell.
+    void putOnGrid(int face, char32_t c);
     // The glyph and width of `c` in face `face`, which covers it, recorded as used.
     PlacedGlyph simpleGlyph(int face, char32_t c);
     // Shapes `text`, all covered by face `face`, in display order (right to
@@ -178,6 +184,11 @@ bool combiningMark(char32_t c);
 // is joined, ordered or kept together: ZWNJ, ZWJ, the directional marks, embeddings,
 // overrides and isolates, WORD JOINER. They take no column and no width.
 bool formatCharacter(char32_t c);
+// Variation selectors and tag characters: they choose how the character
+// before them is drawn and are drawn as nothing themselves.
+bool selectorCharacter(char32_t c);
+// Combining marks drawn over or under their base, taking no room of their own.
+bool nonspacingMark(char32_t c);
 // ZWNJ and ZWJ, which shaping must see.
 bool joinControl(char32_t c);
 // The characters among them that steer the display order.
