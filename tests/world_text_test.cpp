@@ -1,6 +1,7 @@
 // Text outside Windows-1252: UTF-16 and UTF-32 input, fallback fonts found
 // with fontconfig, and what readers make of the documents.
 #include <gtest/gtest.h>
+#include <utf8proc.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -631,6 +632,73 @@ TEST(FormatCharacters, JoinersStillSteerShaping) {
         EXPECT_NE(picture(dir, with, 100), picture(dir, without, 100));
         const std::string fonts = run("pdffonts " + quoted(with)).second;
         EXPECT_EQ(std::count(fonts.begin(), fonts.end(), '+'), 1) << fonts;
+    }
+}
+
+// ---- Clusters: decomposed accents, selectors, emoji sequences ----
+
+// How many pixels of two gray pictures of one size differ by more than a quarter of the scale.
+std::size_t differingPixels(const std::string& a, const std::string& b) {
+    EXPECT_EQ(a.size(), b.size());
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        if (std::abs(static_cast<unsigned char>(a[i]) - static_cast<unsigned char>(b[i])) > 64) ++count;
+    return count;
+}
+
+std::string composed(const std::string& text) {
+    utf8proc_uint8_t* nfc = utf8proc_NFC(reinterpret_cast<const utf8proc_uint8_t*>(text.c_str()));
+    std::string out(reinterpret_cast<const char*>(nfc));
+    std::free(nfc);
+    return out;
+}
+
+TEST(Clusters, DecomposedAccentsInCourierLookComposedAndReadWhole) {
+    // Each word decomposed, and in its composed form: the marks go over or
+    // under their base as in the composed letter, not beside it or over the next one.
+    struct Case {
+        const char *decomposed, *composed;
+    };
+    const Case cases[] = {
+        {"ve\u0301\u0323rite\u0301", "v\u1EB9\u0301rit\u00E9"},
+        {"na\u0308ive", "n\u00E4ive"},
+        {"A\u030Angstro\u0308m", "\u00C5ngstr\u00F6m"},
+        {"Tie\u0302\u0301ng Vie\u0323\u0302t", "Ti\u1EBFng Vi\u1EC7t"},
+    };
+    test::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.decomposed);
+        const std::string nfd = convertWith(dir, "nfd", std::string(c.decomposed) + "\n");
+        const std::string nfc = convertWith(dir, "nfc", std::string(c.composed) + "\n");
+        EXPECT_LE(differingPixels(picture(dir, nfd, 150), picture(dir, nfc, 150)), 4u);
+        // Read back as one word, its text the same but for composition.
+        const std::string read = run("pdftotext -q -raw " + quoted(nfd) + " -").second;
+        EXPECT_EQ(composed(normalized(read, false)), composed(std::string(c.decomposed) + "\n")) << read;
+    }
+}
+
+TEST(Clusters, SelectorsAndEmojiSequencesDrawTheirPartsAndNoQuestionMarks) {
+    // Text style and emoji style, an ideographic variation, a ZWJ sequence,
+    // a subdivision flag of tags, a flag and a skin tone.
+    if (run("fc-list ':charset=1f469 1f4bb 1f3f4 1f1eb'").second.empty())
+        GTEST_SKIP() << "no installed face has emoji";
+    const std::string line =
+        "\u263A\uFE0F \u263A\uFE0E \u8FBB\U000E0100 \U0001F469\u200D\U0001F4BB "
+        "\U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F \U0001F1EB\U0001F1F7 "
+        "\U0001F44D\U0001F3FD";
+    test::TempDir dir;
+    for (const char* font : {"Courier", "Times-Roman"}) {
+        SCOPED_TRACE(font);
+        const std::string pdf = dir.path(std::string(font) + ".pdf");
+        auto [status, said] = run(std::string(QUORVEL_CLI) + " --font " + font + " -o " + quoted(pdf) + " " +
+                                  quoted(dir.write("in.txt", line + "\n")));
+        ASSERT_EQ(status, 0) << said;
+        EXPECT_EQ(said.find("no glyph"), std::string::npos) << said;
+        const std::string read = run("pdftotext -q -raw " + quoted(pdf) + " -").second;
+        EXPECT_EQ(read.find('?'), std::string::npos) << read;
+        // The parts of each sequence are read back; the selectors and tags, if at all, where they were.
+        for (const char* part : {"\u263A", "\u8FBB", "\U0001F469", "\U0001F4BB", "\U0001F3F4", "\U0001F1EB\U0001F1F7", "\U0001F44D"})
+            EXPECT_NE(read.find(part), std::string::npos) << part;
     }
 }
 
