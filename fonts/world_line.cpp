@@ -93,15 +93,64 @@ WorldLineWriter::WorldLineWriter(const WorldRun& run, FallbackFonts& fonts)
       widths_(*run.widths),
       bound_(*run.widths) {}
 
+// Of each grapheme break class of utf8proc: whether a character of it may
+// hold to the one after it, and whether it may hold to the one before it.
+// Between two characters neither of which may, there is always a break.
+constexpr std::array<bool, 32> makeHoldsNext() {
+    std::array<bool, 32> holds{};
+    for (const int k : {UTF8PROC_BOUNDCLASS_L, UTF8PROC_BOUNDCLASS_V, UTF8PROC_BOUNDCLASS_T, UTF8PROC_BOUNDCLASS_LV,
+                        UTF8PROC_BOUNDCLASS_LVT, UTF8PROC_BOUNDCLASS_REGIONAL_INDICATOR, UTF8PROC_BOUNDCLASS_PREPEND,
+                        UTF8PROC_BOUNDCLASS_ZWJ, UTF8PROC_BOUNDCLASS_E_BASE, UTF8PROC_BOUNDCLASS_E_BASE_GAZ,
+                        UTF8PROC_BOUNDCLASS_E_ZWG})
+        holds[static_cast<std::size_t>(k)] = true;
+    return holds;
+}
+constexpr std::array<bool, 32> makeHoldsPrevious() {
+    std::array<bool, 32> holds{};
+    for (const int k : {UTF8PROC_BOUNDCLASS_EXTEND, UTF8PROC_BOUNDCLASS_SPACINGMARK, UTF8PROC_BOUNDCLASS_ZWJ,
+                        UTF8PROC_BOUNDCLASS_V, UTF8PROC_BOUNDCLASS_T, UTF8PROC_BOUNDCLASS_REGIONAL_INDICATOR,
+                        UTF8PROC_BOUNDCLASS_E_MODIFIER, UTF8PROC_BOUNDCLASS_E_ZWG, UTF8PROC_BOUNDCLASS_LV,
+                        UTF8PROC_BOUNDCLASS_LVT, UTF8PROC_BOUNDCLASS_L, UTF8PROC_BOUNDCLASS_GLUE_AFTER_ZWJ,
+                        UTF8PROC_BOUNDCLASS_E_BASE_GAZ, UTF8PROC_BOUNDCLASS_EXTENDED_PICTOGRAPHIC})
+        holds[static_cast<std::size_t>(k)] = true;
+    return holds;
+}
+constexpr auto kHoldsNext = makeHoldsNext();
+constexpr auto kHoldsPrevious = makeHoldsPrevious();
+
+// Whether `c` stays with `previous`, the character before it, in one
+// cluster: what a reader takes for one character (a base and its marks, an
+// emoji sequence, a flag, a Hangul syllable of jamo). Called for each
+// character of a line in turn.
+struct ClusterState {
+    utf8proc_int32_t state = 0;
+    std::size_t previousClass = UTF8PROC_BOUNDCLASS_OTHER;
+};
+inline bool staysWithPrevious(char32_t previous, char32_t c, ClusterState& cluster) {
+    // Latin below the marks, the Greek and Cyrillic letters and the common
+    // ideographs hold to no other character, which spares the look-up.
+    const bool other = c < 0x0300 || (c >= 0x0370 && c < 0x0483) || (c >= 0x048A && c < 0x0530) ||
+                       (c >= 0x4E00 && c < 0xA000);
+    const std::size_t boundClass =
+        other ? std::size_t{UTF8PROC_BOUNDCLASS_OTHER}
+              : utf8proc_get_property(static_cast<utf8proc_int32_t>(c))->boundclass & 31u;
+    const bool mayJoin = kHoldsNext[cluster.previousClass] || kHoldsPrevious[boundClass];
+    cluster.previousClass = boundClass;
+    if (!mayJoin) {
+        cluster.state = 0;  // a break: nothing before it counts any more
+        return false;
+    }
+    return !utf8proc_grapheme_break_stateful(static_cast<utf8proc_int32_t>(previous), static_cast<utf8proc_int32_t>(c),
+                                             &cluster.state);
+}
+
 void WorldLineWriter::decode(std::string_view text, std::span<const char32_t> wide) {
     const std::size_t size = text.size();
-    codes_.resize(size);
-    bytes_.assign(text.begin(), text.end());
     standard_.resize(size);
-    joins_.resize(size);
+    composedAny_ = false;
     bool clusters = false;  // some character other than a Windows-1252 one joins the one before
     std::size_t next = 0;
-    utf8proc_int32_t state = 0;
+    ClusterState cluster;
     for (std::size_t i = 0; i < size; ++i) {
         const char byte = text[i];
         char32_t c;
@@ -114,18 +163,8 @@ void WorldLineWriter::decode(std::string_view text, std::span<const char32_t> wi
             standard_[i] = 1;
         }
         codes_[i] = c;
-        // No cut inside what a reader takes for one character (a base and its
-        // marks, an emoji sequence, a flag, a Hangul syllable of jamo). Two
-        // characters below the marks always part, which spares the look-up.
-        bool joins = false;
-        if (i > 0 && (c >= 0x0300 || codes_[i - 1] >= 0x0300)) {
-            joins = !utf8proc_grapheme_break_stateful(static_cast<utf8proc_int32_t>(codes_[i - 1]),
-                                                     static_cast<utf8proc_int32_t>(c), &state);
-            clusters = clusters || joins;
-        } else {
-            state = 0;
-        }
-        joins_[i] = joins ? 1 : 0;
+        joins_[i] = i > 0 && staysWithPrevious(codes_[i - 1], c, cluster) ? 1 : 0;
+        clusters = clusters || joins_[i];
     }
     if (!clusters) return;
     // A letter and its marks are drawn as their composed form where there
@@ -140,12 +179,12 @@ void WorldLineWriter::decode(std::string_view text, std::span<const char32_t> wi
             marks = marks || combiningMark(codes_[last]);
             format = format || formatCharacter(codes_[last]) || selectorCharacter(codes_[last]);
         }
-        if (marks && !format && last - first <= 16) composeCluster(first, last);
+        if (marks && !format && last - first <= 16) composeCluster(text, first, last);
         first = last;
     }
 }
 
-void WorldLineWriter::composeCluster(std::size_t first, std::size_t last) {
+void WorldLineWriter::composeCluster(std::string_view text, std::size_t first, std::size_t last) {
     std::string utf8;
     for (std::size_t i = first; i < last; ++i) appendUtf8(utf8, codes_[i]);
     constexpr auto options = static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE);
@@ -162,6 +201,10 @@ void WorldLineWriter::composeCluster(std::size_t first, std::size_t last) {
         const auto c = static_cast<char32_t>(composed[k]);
         if (ansiByte(c) == 0 && fonts_.character(c).face < 0) return;
     }
+    if (!composedAny_) {
+        bytes_.assign(text.begin(), text.end());
+        composedAny_ = true;
+    }
     for (std::size_t k = 0; k < last - first; ++k) {
         const std::size_t i = first + k;
         const char32_t c = k < length ? static_cast<char32_t>(composed[k]) : char32_t{0x2060};
@@ -174,64 +217,23 @@ void WorldLineWriter::composeCluster(std::size_t first, std::size_t last) {
 
 void WorldLineWriter::prepare(std::string_view text, std::span<const char32_t> wide) {
     const std::size_t size = text.size();
-    decode(text, wide);
+    codes_.resize(size);
+    joins_.resize(size);
     chars_.resize(size);
     faces_.resize(size);
     simple_.resize(size);
     glyphIds_.resize(size);
     cells_.resize(size);
     advances_.resize(size);
-    hidden_.assign(size, 0);
-    bidi_ = false;
+    composedAny_ = false;
+    // Most lines are taken straight from `text`; one with a mark on a base
+    // is decoded and composed first, and taken again.
+    const MissingCharacters missingBefore = missing_;
     bool anyHidden = false;
-    for (std::size_t i = 0; i < size; ++i) {
-        const char32_t c = codes_[i];
-        if (!standard_[i]) {
-            CharacterInfo& info = fonts_.character(c);
-            hidden_[i] = info.hidden ? 1 : 0;
-            if (info.hidden) {
-                // Kept for shaping and display order, drawn as nothing, in
-                // the run of the character before it (of the one after it,
-                // at the start: see below) so that it parts no run.
-                anyHidden = true;
-                chars_[i] = c;
-                faces_[i] = i > 0 ? faces_[i - 1] : -1;
-                simple_[i] = 1;
-                cells_[i] = 0;
-                advances_[i] = 0;
-                joins_[i] = joins_[i] || joinControl(c) ? 1 : 0;
-                bidi_ = bidi_ || bidiControl(c);
-                // A selector reaches shaping with its base, which picks the
-                // face's variant of it where the face has one.
-                if (selectorCharacter(c) && i > 0 && faces_[i - 1] >= 0) simple_[i - 1] = 0;
-                continue;
-            }
-            cells_[i] = info.columns;
-            joins_[i] = joins_[i] || info.mark ? 1 : 0;
-            if (info.face < 0) {
-                if (missing_.count++ == 0) missing_.first = c;
-                chars_[i] = '?';
-                faces_[i] = -1;
-                simple_[i] = 1;
-                advances_[i] = widths_['?'];
-                continue;
-            }
-            chars_[i] = c;
-            faces_[i] = info.face;
-            simple_[i] = info.simple ? 1 : 0;
-            glyphIds_[i] = info.glyph;
-            advances_[i] = info.width;
-            if (joins_[i] && i > 0) keepTogether(i, info);
-            if (info.simple && !info.recorded) fonts_.simpleGlyph(info.face, c);
-            bidi_ = bidi_ || info.rtl;
-        } else {
-            const auto b = static_cast<unsigned char>(bytes_[i]);
-            chars_[i] = c;
-            faces_[i] = -1;
-            simple_[i] = 1;
-            cells_[i] = (b == '\\' || b == '(' || b == ')') ? 2 : 1;
-            advances_[i] = widths_[b];
-        }
+    if (!classify(text, wide, false, anyHidden)) {
+        missing_ = missingBefore;
+        decode(text, wide);
+        classify(text, wide, true, anyHidden);
     }
     // A mark that opens a line or follows a "?" stays where it is, in its face.
 
@@ -268,6 +270,78 @@ void WorldLineWriter::prepare(std::string_view text, std::span<const char32_t> w
         for (std::size_t i = firstShown; i < size; ++i)
             if (hidden_[i] && i > 0) levels_[i] = levels_[i - 1];
     }
+}
+
+bool WorldLineWriter::classify(std::string_view text, std::span<const char32_t> wide, bool decoded, bool& anyHidden) {
+    const std::size_t size = text.size();
+    hidden_.assign(size, 0);
+    bidi_ = false;
+    anyHidden = false;
+    std::size_t next = 0;
+    ClusterState cluster;
+    for (std::size_t i = 0; i < size; ++i) {
+        char32_t c;
+        bool standard;
+        if (decoded) {
+            c = codes_[i];
+            standard = standard_[i] != 0;
+        } else {
+            const auto b = static_cast<unsigned char>(text[i]);
+            standard = !(b == static_cast<unsigned char>(kStandIn) && next < wide.size());
+            c = !standard ? wide[next++] : b < 0x80 ? b : unicodeFromAnsi(b);
+            codes_[i] = c;
+            joins_[i] = i > 0 && staysWithPrevious(codes_[i - 1], c, cluster) ? 1 : 0;
+        }
+        if (!standard) {
+            CharacterInfo& info = fonts_.character(c);
+            hidden_[i] = info.hidden ? 1 : 0;
+            if (info.hidden) {
+                // Kept for shaping and display order, drawn as nothing, in
+                // the run of the character before it (of the one after it,
+                // at the start: see below) so that it parts no run.
+                anyHidden = true;
+                chars_[i] = c;
+                faces_[i] = i > 0 ? faces_[i - 1] : -1;
+                simple_[i] = 1;
+                cells_[i] = 0;
+                advances_[i] = 0;
+                joins_[i] = joins_[i] || joinControl(c) ? 1 : 0;
+                bidi_ = bidi_ || bidiControl(c);
+                // A selector reaches shaping with its base, which picks the
+                // face's variant of it where the face has one.
+                if (selectorCharacter(c) && i > 0 && faces_[i - 1] >= 0) simple_[i - 1] = 0;
+                continue;
+            }
+            // A mark on a base: the line is taken again, composed.
+            if (info.mark && i > 0 && !decoded) return false;
+            cells_[i] = info.columns;
+            joins_[i] = joins_[i] || info.mark ? 1 : 0;
+            if (info.face < 0) {
+                if (missing_.count++ == 0) missing_.first = c;
+                chars_[i] = '?';
+                faces_[i] = -1;
+                simple_[i] = 1;
+                advances_[i] = widths_['?'];
+                continue;
+            }
+            chars_[i] = c;
+            faces_[i] = info.face;
+            simple_[i] = info.simple ? 1 : 0;
+            glyphIds_[i] = info.glyph;
+            advances_[i] = info.width;
+            if (joins_[i] && i > 0) keepTogether(i, info);
+            if (info.simple && !info.recorded) fonts_.simpleGlyph(info.face, c);
+            bidi_ = bidi_ || info.rtl;
+        } else {
+            const auto b = static_cast<unsigned char>(composedAny_ ? bytes_[i] : text[i]);
+            chars_[i] = c;
+            faces_[i] = -1;
+            simple_[i] = 1;
+            cells_[i] = (b == '\\' || b == '(' || b == ')') ? 2 : 1;
+            advances_[i] = widths_[b];
+        }
+    }
+    return true;
 }
 
 void WorldLineWriter::keepTogether(std::size_t i, const CharacterInfo& info) {

@@ -56,7 +56,11 @@ private:
     };
     // The line's characters, where clusters of them part, and their composed forms.
     void decode(std::string_view text, std::span<const char32_t> wide);
-    void composeCluster(std::size_t first, std::size_t last);
+    void composeCluster(std::string_view text, std::size_t first, std::size_t last);
+    // Faces, widths and columns of the characters, read from `text` and
+    // `wide`, or from the decoded line; false, undone, at a mark on a base
+    // when not decoded.
+    bool classify(std::string_view text, std::span<const char32_t> wide, bool decoded, bool& anyHidden);
     void keepTogether(std::size_t i, const CharacterInfo& info);
     void levels();
     void order(std::size_t first, std::size_t last);
@@ -110,7 +114,8 @@ private:
     std::vector<SwitchText> switches_;  // of faces -1, 0, 1, ...
     std::vector<char> spaceRecorded_;   // of the same faces: the space glyph is recorded
     std::vector<char32_t> codes_;         // of each character, composed with its marks where it can be
-    std::vector<char> bytes_;             // the line's Windows-1252 text so composed
+    std::vector<char> bytes_;             // the line's Windows-1252 text so composed, once a cluster is
+    bool composedAny_ = false;
     std::vector<std::uint8_t> standard_;  // of each character: in the standard font
     std::vector<char32_t> chars_;
     std::vector<int> faces_;
