@@ -162,6 +162,14 @@ const Sample kSamples[] = {
     {"Tamil", "\u0BA4\u0BCA \u0BB5\u0BA3\u0B95\u0BCD\u0B95\u0BAE\u0BCD \u0B95\u0BCA\u0B9F\u0BC1 \u0BB5\u0BC6\u0BB1\u0BCD\u0BB1\u0BBF", true},
 };
 
+// `text` in Unicode's composed form (NFC).
+std::string composed(const std::string& text) {
+    utf8proc_uint8_t* nfc = utf8proc_NFC(reinterpret_cast<const utf8proc_uint8_t*>(text.c_str()));
+    std::string out(reinterpret_cast<const char*>(nfc));
+    std::free(nfc);
+    return out;
+}
+
 // The letters of `text` as a sorted list, without spaces, WORD JOINER and
 // line ends, with two-part vowels taken apart as a shaper draws them.
 std::u32string letters(const std::string& text) {
@@ -271,12 +279,13 @@ TEST_P(WorldText, ComesBackFromEveryReader) {
                 }
             }
         } else {
-            EXPECT_EQ(normalized(poppler, false), expected);
+            // Decomposed accents come back composed: the same text to Unicode.
+            EXPECT_EQ(composed(normalized(poppler, false)), composed(expected));
             // On Courier's grid an ideograph's two cells are wider than its
             // glyph, and MuPDF, which measures glyphs by the font program
             // rather than by /W, reads the gap as a space.
             const bool grid = std::string(font) == "Courier";
-            EXPECT_EQ(normalized(grid ? withoutCellGaps(mupdf) : mupdf, false), expected);
+            EXPECT_EQ(composed(normalized(grid ? withoutCellGaps(mupdf) : mupdf, false)), composed(expected));
         }
         // Both renderers draw the page without a word.
         auto [drawStatus, drawn] = run("mutool draw -q -N -o /dev/null " + quoted(pdf));
@@ -644,13 +653,6 @@ std::size_t differingPixels(const std::string& a, const std::string& b) {
     for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
         if (std::abs(static_cast<unsigned char>(a[i]) - static_cast<unsigned char>(b[i])) > 64) ++count;
     return count;
-}
-
-std::string composed(const std::string& text) {
-    utf8proc_uint8_t* nfc = utf8proc_NFC(reinterpret_cast<const utf8proc_uint8_t*>(text.c_str()));
-    std::string out(reinterpret_cast<const char*>(nfc));
-    std::free(nfc);
-    return out;
 }
 
 TEST(Clusters, DecomposedAccentsInCourierLookComposedAndReadWhole) {
