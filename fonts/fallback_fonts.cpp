@@ -5,6 +5,7 @@
 #include <fontconfig/fontconfig.h>
 #include <hb-ot.h>
 #include <hb.h>
+#include <utf8proc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -141,6 +142,24 @@ bool nonspacingMark(char32_t c) {
     const auto category = hb_unicode_general_category(hb_unicode_funcs_get_default(), c);
     return category == HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK ||
            category == HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK;
+}
+
+bool clusterFollower(char32_t c) {
+    if (c < 0x0300) return false;
+    switch (utf8proc_get_property(static_cast<utf8proc_int32_t>(c))->boundclass) {
+        case UTF8PROC_BOUNDCLASS_EXTEND:
+        case UTF8PROC_BOUNDCLASS_SPACINGMARK:
+        case UTF8PROC_BOUNDCLASS_ZWJ:
+        case UTF8PROC_BOUNDCLASS_E_ZWG:
+        case UTF8PROC_BOUNDCLASS_V:
+        case UTF8PROC_BOUNDCLASS_T:
+        case UTF8PROC_BOUNDCLASS_REGIONAL_INDICATOR:
+        case UTF8PROC_BOUNDCLASS_E_MODIFIER:
+        case UTF8PROC_BOUNDCLASS_PREPEND:
+            return true;
+        default:
+            return false;
+    }
 }
 
 bool selectorCharacter(char32_t c) {
@@ -414,7 +433,9 @@ FallbackFonts::Cached& FallbackFonts::miss(char32_t c) {
         // A mark over or under its base takes none of the budget: the base's cell holds both.
         entry.columns = isWideCharacter(c) ? 2 : entry.mark && nonspacingMark(c) ? 0 : 1;
         if (entry.columns == 0) entry.width = 0;
-        entry.plainFace = entry.face >= 0 && entry.simple && !entry.mark && !entry.rtl ? entry.face : -1;
+        // A character that may make a cluster with its neighbour is shaped with it: not plainly.
+        entry.plainFace =
+            entry.face >= 0 && entry.simple && !entry.mark && !entry.rtl && !clusterFollower(c) ? entry.face : -1;
         entry.code = glyphCode(entry.glyph);
         if (cell_ > 0 && entry.face >= 0 && entry.simple) {
             // On the grid, unless shaping has drawn the glyph at its own

@@ -75,7 +75,7 @@ struct CharacterInfo {
     bool rtl = false;       // rightToLeft()
     std::uint8_t columns = 1;  // of a line's budget: 2 for East Asian wide characters
     // Its face when it is drawn plainly (it has a face, is simple, neither a
-    // mark nor right to left), else -1.
+    // mark nor right to left nor part of a cluster with the one before), else -1.
     std::int32_t plainFace = -1;
     GlyphCode code;      // of its glyph, as the page text writes it
     bool hidden = false;  // formatCharacter(): drawn as nothing
@@ -187,6 +187,10 @@ bool formatCharacter(char32_t c);
 // Variation selectors and tag characters: they choose how the character
 // before them is drawn and are drawn as nothing themselves.
 bool selectorCharacter(char32_t c);
+// Characters that may hold to a neighbour in one grapheme cluster: marks,
+// joiners, Hangul vowel and final jamo, regional indicators, emoji modifiers,
+// prepended concatenation marks.
+bool clusterFollower(char32_t c);
 // Combining marks drawn over or under their base, taking no room of their own.
 bool nonspacingMark(char32_t c);
 // ZWNJ and ZWJ, which shaping must see.

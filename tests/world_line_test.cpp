@@ -80,6 +80,10 @@ TEST(WholeWorldLine, WritesWhatTheGeneralWayWritesOrNothing) {
         {"e\xCC\x81 accent Жук", false},
         {"नमस्ते दुनिया", false},
         {"\xF3\xA0\x80\x81 tag Жук", false},
+        {"ok \U0001F44D\U0001F3FD Жук", false},
+        {"\U0001F1EB\U0001F1F7 Жук", false},
+        {"\u263A\uFE0F Жук", false},
+        {"\u1100\u1161\u11A8 Жук", false},
     };
     for (const char* const font : {"Times-Roman", "Courier"}) {
         for (const auto& [line, plain] : samples) {
