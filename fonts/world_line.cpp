@@ -148,7 +148,7 @@ void WorldLineWriter::decode(std::string_view text, std::span<const char32_t> wi
     const std::size_t size = text.size();
     standard_.resize(size);
     composedAny_ = false;
-    bool clusters = false;  // some character other than a Windows-1252 one joins the one before
+    bool clusters = false;  // some character stays with the one before it
     std::size_t next = 0;
     ClusterState cluster;
     for (std::size_t i = 0; i < size; ++i) {
