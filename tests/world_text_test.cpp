@@ -702,6 +702,12 @@ TEST(Clusters, SelectorsAndEmojiSequencesDrawTheirPartsAndNoQuestionMarks) {
         for (const char* part : {"\u263A", "\u8FBB", "\U0001F469", "\U0001F4BB", "\U0001F3F4", "\U0001F1EB\U0001F1F7", "\U0001F44D"})
             EXPECT_NE(read.find(part), std::string::npos) << part;
     }
+    // Where the face has a variant, the selector picks it: Noto CJK draws
+    // U+8FBB with U+E0100 otherwise than alone.
+    if (run("fc-list 'Noto Sans CJK JP'").second.empty()) return;
+    const std::string plain = convertWith(dir, "plain", "\u8FBB\n");
+    const std::string variant = convertWith(dir, "variant", "\u8FBB\U000E0100\n");
+    EXPECT_NE(picture(dir, plain, 100), picture(dir, variant, 100));
 }
 
 // Where pdftotext -bbox finds each word `text`: its left edge, by its top edge.
