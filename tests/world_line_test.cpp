@@ -167,6 +167,26 @@ TEST(WorldLineMarks, AMarkIsNeverShapedApartFromItsBase) {
 namespace quorvel {
 namespace {
 
+// A letter with two marks whose first faces differ: the whole cluster is
+// drawn in one face that has all three, so the marks are placed on it.
+TEST(WorldLineMarks, ABaseWithSeveralMarksIsDrawnInOneFace) {
+    for (const char* const font : {"Times-Roman", "Courier"}) {
+        for (const char* const cluster : {"a\u0301\u20DD", "x\u0301\u0483", "a\u0301\u20E3", "e\u0301\u1DE6"}) {
+            SCOPED_TRACE(std::string(font) + ": " + cluster);
+            Writer line(font);
+            std::vector<char32_t> wide;
+            const std::string text = UnicodeToAnsi(TextForm::utf8, true).decode(cluster, wide);
+            line.writer.prepare(text, wide);
+            line.writer.write(0, text.size());
+            const std::string written = line.written();
+            // One switch into the face and one back to the standard font.
+            std::size_t switches = 0;
+            for (std::size_t at = 0; (at = written.find(" Tf", at)) != std::string::npos; ++at) ++switches;
+            EXPECT_EQ(switches, 2u) << written;
+        }
+    }
+}
+
 // A prepared line as the text flow's breaker sees it.
 struct PreparedLine {
     const WorldLineWriter& writer;
