@@ -5,6 +5,7 @@
 #include <fontconfig/fontconfig.h>
 #include <hb-ot.h>
 #include <hb.h>
+#include <utf8proc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -134,6 +135,35 @@ bool combiningMark(char32_t c) {
     return category == HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK ||
            category == HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK ||
            category == HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK;
+}
+
+bool nonspacingMark(char32_t c) {
+    if (c < 0x0300) return false;
+    const auto category = hb_unicode_general_category(hb_unicode_funcs_get_default(), c);
+    return category == HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK ||
+           category == HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK;
+}
+
+bool clusterFollower(char32_t c) {
+    if (c < 0x0300) return false;
+    switch (utf8proc_get_property(static_cast<utf8proc_int32_t>(c))->boundclass) {
+        case UTF8PROC_BOUNDCLASS_EXTEND:
+        case UTF8PROC_BOUNDCLASS_SPACINGMARK:
+        case UTF8PROC_BOUNDCLASS_ZWJ:
+        case UTF8PROC_BOUNDCLASS_E_ZWG:
+        case UTF8PROC_BOUNDCLASS_V:
+        case UTF8PROC_BOUNDCLASS_T:
+        case UTF8PROC_BOUNDCLASS_REGIONAL_INDICATOR:
+        case UTF8PROC_BOUNDCLASS_E_MODIFIER:
+        case UTF8PROC_BOUNDCLASS_PREPEND:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool selectorCharacter(char32_t c) {
+    return (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF) || (c >= 0xE0020 && c <= 0xE007F);
 }
 
 bool joinControl(char32_t c) { return c == 0x200C || c == 0x200D; }
@@ -367,6 +397,9 @@ FallbackFonts::Cached FallbackFonts::lookup(char32_t c) {
             if (pass == 0 && monospaced(candidate)) continue;
             const std::string format = patternString(candidate, FC_FONTFORMAT);
             if (format != "TrueType" && format != "CFF") continue;
+            // A face of bitmaps only (Noto Color Emoji) would embed as glyphs that draw nothing.
+            FcBool outline = FcTrue;
+            if (FcPatternGetBool(candidate, FC_OUTLINE, 0, &outline) == FcResultMatch && !outline) continue;
             const std::string path = patternString(candidate, FC_FILE);
             int index = 0;
             FcPatternGetInteger(candidate, FC_INDEX, 0, &index);
@@ -404,7 +437,7 @@ FallbackFonts::Cached FallbackFonts::lookup(char32_t c) {
 
 FallbackFonts::Cached& FallbackFonts::miss(char32_t c) {
     auto fill = [c, this](Cached& entry) {
-        if (formatCharacter(c)) {
+        if (formatCharacter(c) || selectorCharacter(c)) {
             // Never looked up: no face is loaded for what is not drawn.
             entry = Cached{};
             entry.face = -1;
@@ -416,8 +449,12 @@ FallbackFonts::Cached& FallbackFonts::miss(char32_t c) {
         entry.simple = simpleCharacter(c);
         entry.mark = combiningMark(c);
         entry.rtl = rightToLeft(c);
-        entry.columns = isWideCharacter(c) ? 2 : 1;
-        entry.plainFace = entry.face >= 0 && entry.simple && !entry.mark && !entry.rtl ? entry.face : -1;
+        // A mark over or under its base takes none of the budget: the base's cell holds both.
+        entry.columns = isWideCharacter(c) ? 2 : entry.mark && nonspacingMark(c) ? 0 : 1;
+        if (entry.columns == 0) entry.width = 0;
+        // A character that may make a cluster with its neighbour is shaped with it: not plainly.
+        entry.plainFace =
+            entry.face >= 0 && entry.simple && !entry.mark && !entry.rtl && !clusterFollower(c) ? entry.face : -1;
         entry.code = glyphCode(entry.glyph);
         if (cell_ > 0 && entry.face >= 0 && entry.simple) {
             // On the grid, unless shaping has drawn the glyph at its own
@@ -451,6 +488,21 @@ FallbackFonts::Cached& FallbackFonts::miss(char32_t c) {
 bool FallbackFonts::covers(int face, char32_t c) const {
     hb_codepoint_t glyph = 0;
     return hb_font_get_nominal_glyph(faces_[static_cast<std::size_t>(face)]->font.get(), c, &glyph);
+}
+
+std::int32_t FallbackFonts::widthIn(int face, char32_t c) const {
+    const FallbackFace& f = *faces_[static_cast<std::size_t>(face)];
+    hb_codepoint_t glyph = 0;
+    hb_font_get_nominal_glyph(f.font.get(), c, &glyph);
+    return f.width(glyph);
+}
+
+void FallbackFonts::putOnGrid(int face, char32_t c) {
+    if (cell_ == 0 || !simpleCharacter(c)) return;
+    FallbackFace& f = *faces_[static_cast<std::size_t>(face)];
+    hb_codepoint_t glyph = 0;
+    if (!hb_font_get_nominal_glyph(f.font.get(), c, &glyph) || f.used.count(glyph) != 0) return;
+    f.gridWidths.try_emplace(glyph, f.naturalWidth(glyph) == 0 ? 0 : cell_ * (isWideCharacter(c) ? 2 : 1));
 }
 
 PlacedGlyph FallbackFonts::simpleGlyph(int face, char32_t c) {
@@ -582,9 +634,22 @@ void FallbackFonts::shape(int face, const char32_t* text, std::size_t size, bool
         for (unsigned k = i; k < end; ++k) glyphCodes_[rtl ? end - 1 - (k - i) : k] = codes[k - i];
         i = end;
     }
-    for (unsigned i = 0; i < count; ++i)
-        out.push_back({infos[i].codepoint, thousandths(positions[i].x_advance, f.unitsPerEm),
-                       thousandths(positions[i].x_offset, f.unitsPerEm), glyphCodes_[i]});
+    for (unsigned i = 0; i < count; ++i) {
+        PlacedGlyph placed{infos[i].codepoint, thousandths(positions[i].x_advance, f.unitsPerEm),
+                           thousandths(positions[i].x_offset, f.unitsPerEm), glyphCodes_[i]};
+        if (!rtl && i > 0 && placed.advance == 0 && placed.offset == 0 && positions[i].y_offset == 0 &&
+            infos[i].cluster == infos[i - 1].cluster) {
+            // A mark that shaping left where its base ends, its advance taken
+            // away but no anchor found for this base: a face that draws marks
+            // in a cell of their own (a monospaced one) would show it over the
+            // next letter. It goes over the middle of its base.
+            const std::int32_t own = f.naturalWidth(placed.glyph);
+            std::size_t base = out.size();
+            while (base > 0 && out[base - 1].advance == 0) --base;
+            if (own > 0 && base > 0) placed.offset = -(out[base - 1].advance + own) / 2;
+        }
+        out.push_back(placed);
+    }
 }
 
 }  // namespace quorvel

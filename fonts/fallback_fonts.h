@@ -104,7 +104,7 @@ struct CharacterInfo {
     bool rtl = false;       // rightToLeft()
     std::uint8_t columns = 1;  // of a line's budget: 2 for East Asian wide characters
     // Its face when it is drawn plainly (it has a face, is simple, neither a
-    // mark nor right to left), else -1.
+    // mark nor right to left nor part of a cluster with the one before), else -1.
     std::int32_t plainFace = -1;
     GlyphCode code;      // of its glyph standing for it, as the page text writes it
     bool hidden = false;  // formatCharacter(): drawn as nothing
@@ -130,6 +130,12 @@ public:
     const Block* basicBlocks() const { return basic_.data(); }
     // True when face `face` has a glyph for `c`.
     bool covers(int face, char32_t c) const;
+    // The width of `c` in face `face`, which covers it, as that face draws it.
+    std::int32_t widthIn(int face, char32_t c) const;
+    // With Courier, sets the glyph of `c` in face `face` on the grid when it
+    // is drawn nowhere yet at its own width: a standard-font base shaped with
+    // its marks in that face keeps its cell.
+    void putOnGrid(int face, char32_t c);
     // The glyph and width of `c` in face `face`, which covers it, recorded as used.
     PlacedGlyph simpleGlyph(int face, char32_t c);
     // Shapes `text`, all covered by face `face`, in display order (right to
@@ -212,6 +218,15 @@ bool combiningMark(char32_t c);
 // is joined, ordered or kept together: ZWNJ, ZWJ, the directional marks, embeddings,
 // overrides and isolates, WORD JOINER. They take no column and no width.
 bool formatCharacter(char32_t c);
+// Variation selectors and tag characters: they choose how the character
+// before them is drawn and are drawn as nothing themselves.
+bool selectorCharacter(char32_t c);
+// Characters that may hold to a neighbour in one grapheme cluster: marks,
+// joiners, Hangul vowel and final jamo, regional indicators, emoji modifiers,
+// prepended concatenation marks.
+bool clusterFollower(char32_t c);
+// Combining marks drawn over or under their base, taking no room of their own.
+bool nonspacingMark(char32_t c);
 // ZWNJ and ZWJ, which shaping must see.
 bool joinControl(char32_t c);
 // The characters among them that steer the display order.

@@ -3,6 +3,7 @@
 #include "fonts/world_line.h"
 
 #include <fribidi.h>
+#include <utf8proc.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -62,6 +63,24 @@ std::size_t plainBytes(const char* p, std::size_t size, char* out) {
     return done;
 }
 
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
 }  // namespace
 
 int columns(char32_t c) { return isWideCharacter(c) ? 2 : 1; }
@@ -74,74 +93,147 @@ WorldLineWriter::WorldLineWriter(const WorldRun& run, FallbackFonts& fonts)
       widths_(*run.widths),
       bound_(*run.widths) {}
 
+// Of each grapheme break class of utf8proc: whether a character of it may
+// hold to the one after it, and whether it may hold to the one before it.
+// Between two characters neither of which may, there is always a break.
+constexpr std::array<bool, 32> makeHoldsNext() {
+    std::array<bool, 32> holds{};
+    for (const int k : {UTF8PROC_BOUNDCLASS_L, UTF8PROC_BOUNDCLASS_V, UTF8PROC_BOUNDCLASS_T, UTF8PROC_BOUNDCLASS_LV,
+                        UTF8PROC_BOUNDCLASS_LVT, UTF8PROC_BOUNDCLASS_REGIONAL_INDICATOR, UTF8PROC_BOUNDCLASS_PREPEND,
+                        UTF8PROC_BOUNDCLASS_ZWJ, UTF8PROC_BOUNDCLASS_E_BASE, UTF8PROC_BOUNDCLASS_E_BASE_GAZ,
+                        UTF8PROC_BOUNDCLASS_E_ZWG})
+        holds[static_cast<std::size_t>(k)] = true;
+    return holds;
+}
+constexpr std::array<bool, 32> makeHoldsPrevious() {
+    std::array<bool, 32> holds{};
+    for (const int k : {UTF8PROC_BOUNDCLASS_EXTEND, UTF8PROC_BOUNDCLASS_SPACINGMARK, UTF8PROC_BOUNDCLASS_ZWJ,
+                        UTF8PROC_BOUNDCLASS_V, UTF8PROC_BOUNDCLASS_T, UTF8PROC_BOUNDCLASS_REGIONAL_INDICATOR,
+                        UTF8PROC_BOUNDCLASS_E_MODIFIER, UTF8PROC_BOUNDCLASS_E_ZWG, UTF8PROC_BOUNDCLASS_LV,
+                        UTF8PROC_BOUNDCLASS_LVT, UTF8PROC_BOUNDCLASS_L, UTF8PROC_BOUNDCLASS_GLUE_AFTER_ZWJ,
+                        UTF8PROC_BOUNDCLASS_E_BASE_GAZ, UTF8PROC_BOUNDCLASS_EXTENDED_PICTOGRAPHIC})
+        holds[static_cast<std::size_t>(k)] = true;
+    return holds;
+}
+constexpr auto kHoldsNext = makeHoldsNext();
+constexpr auto kHoldsPrevious = makeHoldsPrevious();
+
+// Whether `c` stays with `previous`, the character before it, in one
+// cluster: what a reader takes for one character (a base and its marks, an
+// emoji sequence, a flag, a Hangul syllable of jamo). Called for each
+// character of a line in turn.
+struct ClusterState {
+    utf8proc_int32_t state = 0;
+    std::size_t previousClass = UTF8PROC_BOUNDCLASS_OTHER;
+};
+inline bool staysWithPrevious(char32_t previous, char32_t c, ClusterState& cluster) {
+    // Latin below the marks, the Greek and Cyrillic letters and the common
+    // ideographs hold to no other character, which spares the look-up.
+    const bool other = c < 0x0300 || (c >= 0x0370 && c < 0x0483) || (c >= 0x048A && c < 0x0530) ||
+                       (c >= 0x4E00 && c < 0xA000);
+    const std::size_t boundClass =
+        other ? std::size_t{UTF8PROC_BOUNDCLASS_OTHER}
+              : utf8proc_get_property(static_cast<utf8proc_int32_t>(c))->boundclass & 31u;
+    const bool mayJoin = kHoldsNext[cluster.previousClass] || kHoldsPrevious[boundClass];
+    cluster.previousClass = boundClass;
+    if (!mayJoin) {
+        cluster.state = 0;  // a break: nothing before it counts any more
+        return false;
+    }
+    return !utf8proc_grapheme_break_stateful(static_cast<utf8proc_int32_t>(previous), static_cast<utf8proc_int32_t>(c),
+                                             &cluster.state);
+}
+
+void WorldLineWriter::decode(std::string_view text, std::span<const char32_t> wide) {
+    const std::size_t size = text.size();
+    standard_.resize(size);
+    composedAny_ = false;
+    bool clusters = false;  // some character stays with the one before it
+    std::size_t next = 0;
+    ClusterState cluster;
+    for (std::size_t i = 0; i < size; ++i) {
+        const char byte = text[i];
+        char32_t c;
+        if (byte == kStandIn && next < wide.size()) {
+            c = wide[next++];
+            standard_[i] = 0;
+        } else {
+            const auto b = static_cast<unsigned char>(byte);
+            c = b < 0x80 ? b : unicodeFromAnsi(b);
+            standard_[i] = 1;
+        }
+        points_[i] = c;
+        joins_[i] = i > 0 && staysWithPrevious(points_[i - 1], c, cluster) ? 1 : 0;
+        clusters = clusters || joins_[i];
+    }
+    if (!clusters) return;
+    // A letter and its marks are drawn as their composed form where there
+    // is one (a + U+0308 as the standard font's \xE4, e + U+0323 + U+0301 as
+    // U+1EB9 and U+0301): the marks then sit as the font's designer put them,
+    // and a reader takes the canonically equal text back. Marks taken in
+    // stay in their places as WORD JOINERs, drawn as nothing.
+    for (std::size_t first = 0; first < size;) {
+        std::size_t last = first + 1;
+        bool marks = false, format = false;
+        for (; last < size && joins_[last]; ++last) {
+            marks = marks || combiningMark(points_[last]);
+            format = format || formatCharacter(points_[last]) || selectorCharacter(points_[last]);
+        }
+        if (marks && !format && last - first <= 16) composeCluster(text, first, last);
+        first = last;
+    }
+}
+
+void WorldLineWriter::composeCluster(std::string_view text, std::size_t first, std::size_t last) {
+    std::string utf8;
+    for (std::size_t i = first; i < last; ++i) appendUtf8(utf8, points_[i]);
+    constexpr auto options = static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE);
+    std::array<utf8proc_int32_t, 64> composed{};
+    utf8proc_ssize_t count = utf8proc_decompose(reinterpret_cast<const utf8proc_uint8_t*>(utf8.data()),
+                                                static_cast<utf8proc_ssize_t>(utf8.size()), composed.data(),
+                                                static_cast<utf8proc_ssize_t>(composed.size()), options);
+    if (count <= 0 || count > static_cast<utf8proc_ssize_t>(composed.size())) return;
+    count = utf8proc_normalize_utf32(composed.data(), count, options);
+    const auto length = static_cast<std::size_t>(count);
+    if (count <= 0 || length >= last - first) return;
+    // Only when something draws each composed character.
+    for (std::size_t k = 0; k < length; ++k) {
+        const auto c = static_cast<char32_t>(composed[k]);
+        if (ansiByte(c) == 0 && fonts_.character(c).face < 0) return;
+    }
+    if (!composedAny_) {
+        bytes_.assign(text.begin(), text.end());
+        composedAny_ = true;
+    }
+    for (std::size_t k = 0; k < last - first; ++k) {
+        const std::size_t i = first + k;
+        const char32_t c = k < length ? static_cast<char32_t>(composed[k]) : char32_t{0x2060};
+        points_[i] = c;
+        const unsigned char byte = ansiByte(c);
+        standard_[i] = byte != 0 ? 1 : 0;
+        bytes_[i] = standard_[i] ? static_cast<char>(byte) : kStandIn;
+    }
+}
+
 void WorldLineWriter::prepare(std::string_view text, std::span<const char32_t> wide) {
     const std::size_t size = text.size();
+    points_.resize(size);
+    joins_.resize(size);
     chars_.resize(size);
     faces_.resize(size);
     simple_.resize(size);
     codes_.resize(size);
     cells_.resize(size);
     advances_.resize(size);
-    joins_.resize(size);
-    hidden_.assign(size, 0);
-    bidi_ = false;
+    composedAny_ = false;
+    // Most lines are taken straight from `text`; one with a mark on a base
+    // is decoded and composed first, and taken again.
+    const MissingCharacters missingBefore = missing_;
     bool anyHidden = false;
-    std::size_t next = 0;
-    for (std::size_t i = 0; i < size; ++i) {
-        const char byte = text[i];
-        if (byte == kStandIn && next < wide.size()) {
-            const char32_t c = wide[next++];
-            CharacterInfo& info = fonts_.character(c);
-            hidden_[i] = info.hidden ? 1 : 0;
-            if (info.hidden) {
-                // Kept for shaping and display order, drawn as nothing, in
-                // the run of the character before it (of the one after it,
-                // at the start: see below) so that it parts no run.
-                anyHidden = true;
-                chars_[i] = c;
-                faces_[i] = i > 0 ? faces_[i - 1] : -1;
-                simple_[i] = 1;
-                cells_[i] = 0;
-                advances_[i] = 0;
-                joins_[i] = joinControl(c) ? 1 : 0;
-                bidi_ = bidi_ || bidiControl(c);
-                continue;
-            }
-            cells_[i] = info.columns;
-            joins_[i] = info.mark ? 1 : 0;
-            if (info.face < 0) {
-                if (missing_.count++ == 0) missing_.first = c;
-                chars_[i] = '?';
-                faces_[i] = -1;
-                simple_[i] = 1;
-                advances_[i] = widths_['?'];
-                continue;
-            }
-            if (info.mark && i > 0 && faces_[i - 1] != info.face && !(faces_[i - 1] == -1 && chars_[i - 1] == '?') &&
-                !hidden_[i - 1] &&
-                fonts_.covers(info.face, chars_[i - 1])) {
-                // The base goes with its mark into the face that can place the
-                // mark on it, from the standard font or from another face: a
-                // mark shaped apart from its base shows on a dotted circle.
-                faces_[i - 1] = info.face;
-                simple_[i - 1] = 0;
-            }
-            chars_[i] = c;
-            faces_[i] = info.face;
-            simple_[i] = info.simple ? 1 : 0;
-            codes_[i] = info.code;
-            advances_[i] = info.width;
-            if (info.simple && !info.recorded) fonts_.simpleGlyph(info.face, c);
-            bidi_ = bidi_ || info.rtl;
-        } else {
-            const auto b = static_cast<unsigned char>(byte);
-            chars_[i] = b < 0x80 ? b : unicodeFromAnsi(b);
-            faces_[i] = -1;
-            simple_[i] = 1;
-            cells_[i] = (byte == '\\' || byte == '(' || byte == ')') ? 2 : 1;
-            advances_[i] = widths_[b];
-            joins_[i] = 0;
-        }
+    if (!classify(text, wide, false, anyHidden)) {
+        missing_ = missingBefore;
+        decode(text, wide);
+        classify(text, wide, true, anyHidden);
     }
     // A mark that opens a line or follows a "?" stays where it is, in its face.
 
@@ -177,6 +269,112 @@ void WorldLineWriter::prepare(std::string_view text, std::span<const char32_t> w
         for (std::size_t i = 0; i < firstShown; ++i) levels_[i] = levels_[firstShown];
         for (std::size_t i = firstShown; i < size; ++i)
             if (hidden_[i] && i > 0) levels_[i] = levels_[i - 1];
+    }
+}
+
+bool WorldLineWriter::classify(std::string_view text, std::span<const char32_t> wide, bool decoded, bool& anyHidden) {
+    const std::size_t size = text.size();
+    hidden_.assign(size, 0);
+    bidi_ = false;
+    anyHidden = false;
+    std::size_t next = 0;
+    ClusterState cluster;
+    for (std::size_t i = 0; i < size; ++i) {
+        char32_t c;
+        bool standard;
+        if (decoded) {
+            c = points_[i];
+            standard = standard_[i] != 0;
+        } else {
+            const auto b = static_cast<unsigned char>(text[i]);
+            standard = !(b == static_cast<unsigned char>(kStandIn) && next < wide.size());
+            c = !standard ? wide[next++] : b < 0x80 ? b : unicodeFromAnsi(b);
+            points_[i] = c;
+            joins_[i] = i > 0 && staysWithPrevious(points_[i - 1], c, cluster) ? 1 : 0;
+        }
+        if (!standard) {
+            CharacterInfo& info = fonts_.character(c);
+            hidden_[i] = info.hidden ? 1 : 0;
+            if (info.hidden) {
+                // Kept for shaping and display order, drawn as nothing, in
+                // the run of the character before it (of the one after it,
+                // at the start: see below) so that it parts no run.
+                anyHidden = true;
+                chars_[i] = c;
+                faces_[i] = i > 0 ? faces_[i - 1] : -1;
+                simple_[i] = 1;
+                cells_[i] = 0;
+                advances_[i] = 0;
+                joins_[i] = joins_[i] || joinControl(c) ? 1 : 0;
+                bidi_ = bidi_ || bidiControl(c);
+                // A selector reaches shaping with its base, which picks the
+                // face's variant of it where the face has one.
+                if (selectorCharacter(c) && i > 0 && faces_[i - 1] >= 0) simple_[i - 1] = 0;
+                continue;
+            }
+            // A mark on a base: the line is taken again, composed.
+            if (info.mark && i > 0 && !decoded) return false;
+            cells_[i] = info.columns;
+            joins_[i] = joins_[i] || info.mark ? 1 : 0;
+            if (info.face < 0) {
+                if (missing_.count++ == 0) missing_.first = c;
+                chars_[i] = '?';
+                faces_[i] = -1;
+                simple_[i] = 1;
+                advances_[i] = widths_['?'];
+                continue;
+            }
+            chars_[i] = c;
+            faces_[i] = info.face;
+            simple_[i] = info.simple ? 1 : 0;
+            codes_[i] = info.code;
+            advances_[i] = info.width;
+            if (joins_[i] && i > 0) keepTogether(i, info);
+            if (info.simple && !info.recorded) fonts_.simpleGlyph(info.face, c);
+            bidi_ = bidi_ || info.rtl;
+        } else {
+            const auto b = static_cast<unsigned char>(composedAny_ ? bytes_[i] : text[i]);
+            chars_[i] = c;
+            faces_[i] = -1;
+            simple_[i] = 1;
+            cells_[i] = (b == '\\' || b == '(' || b == ')') ? 2 : 1;
+            advances_[i] = widths_[b];
+        }
+    }
+    return true;
+}
+
+void WorldLineWriter::keepTogether(std::size_t i, const CharacterInfo& info) {
+    // The characters before `i` in its cluster: a base and its marks, or an
+    // emoji sequence, are shaped together in one face, which places the marks
+    // on the base and draws a sequence it has as one glyph. A cluster with a
+    // "?" in it, or of characters drawn as nothing only, stays as it is.
+    std::size_t first = i;
+    while (first > 0 && joins_[first]) --first;
+    bool same = true, mine = true, shown = false;
+    int theirs = -2;  // the one face of those before, -3 when they are in several
+    for (std::size_t k = first; k < i; ++k) {
+        if (hidden_[k]) continue;
+        if (faces_[k] == -1 && chars_[k] == '?' && points_[k] != '?') return;
+        shown = true;
+        same = same && faces_[k] == info.face;
+        mine = mine && fonts_.covers(info.face, chars_[k]);
+        theirs = theirs == -2 || theirs == faces_[k] ? faces_[k] : -3;
+    }
+    if (!shown) return;
+    int face = info.face;
+    if (!same && !mine) {
+        // Else the character goes into the face of those before it, if that has it.
+        if (theirs < 0 || !fonts_.covers(theirs, chars_[i])) return;
+        face = theirs;
+        faces_[i] = face;
+        if (info.columns != 0) advances_[i] = fonts_.widthIn(face, chars_[i]);
+    }
+    simple_[i] = 0;
+    for (std::size_t k = first; k < i; ++k) {
+        if (faces_[k] == -1 && !hidden_[k]) fonts_.putOnGrid(face, chars_[k]);
+        faces_[k] = face;
+        simple_[k] = 0;
     }
 }
 
@@ -342,8 +540,8 @@ void WorldLineWriter::appendActualText(const Run& run) {
     put(0xFEFF);
     for (std::size_t i = run.first; i < run.last; ++i) {
         const char32_t c = chars_[i];
-        // ZWJ and ZWNJ are part of the text that was shaped; the others only steered its order.
-        if (hidden_[i] && !joinControl(c)) continue;
+        // ZWJ, ZWNJ and selectors are part of the text that was shaped; the others only steered its order.
+        if (hidden_[i] && !joinControl(c) && !selectorCharacter(c)) continue;
         if (c >= 0x10000) {
             put(0xD800 + ((c - 0x10000) >> 10));
             put(0xDC00 + ((c - 0x10000) & 0x3FF));

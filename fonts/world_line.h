@@ -54,6 +54,14 @@ private:
         int face;                 // -1: the standard font
         int level;                // bidirectional embedding level
     };
+    // The line's characters, where clusters of them part, and their composed forms.
+    void decode(std::string_view text, std::span<const char32_t> wide);
+    void composeCluster(std::string_view text, std::size_t first, std::size_t last);
+    // Faces, widths and columns of the characters, read from `text` and
+    // `wide`, or from the decoded line; false, undone, at a mark on a base
+    // when not decoded.
+    bool classify(std::string_view text, std::span<const char32_t> wide, bool decoded, bool& anyHidden);
+    void keepTogether(std::size_t i, const CharacterInfo& info);
     void levels();
     void order(std::size_t first, std::size_t last);
     void emitStandard(const Run& run);
@@ -106,13 +114,17 @@ private:
     const AsciiWidthBound bound_;
     std::vector<SwitchText> switches_;  // of faces -1, 0, 1, ...
     std::vector<char> spaceRecorded_;   // of the same faces: the space glyph is recorded
+    std::vector<char32_t> points_;         // of each character, composed with its marks where it can be
+    std::vector<char> bytes_;             // the line's Windows-1252 text so composed, once a cluster is
+    bool composedAny_ = false;
+    std::vector<std::uint8_t> standard_;  // of each character: in the standard font
     std::vector<char32_t> chars_;
     std::vector<int> faces_;
     std::vector<std::uint8_t> simple_;     // drawn one glyph a character, without shaping
     std::vector<GlyphCode> codes_;       // of the characters drawn so
     std::vector<std::uint8_t> cells_;
     std::vector<std::int32_t> advances_;
-    std::vector<std::uint8_t> joins_;  // of each character: a combining mark, never parted from the one before
+    std::vector<std::uint8_t> joins_;  // of each character: never parted from the one before (one cluster)
     std::vector<std::uint8_t> hidden_;  // of each character: a format character, drawn as nothing
     bool bidi_ = false;                    // the line holds right-to-left characters
     std::vector<std::uint8_t> levels_;

@@ -19,10 +19,12 @@ packages=(
   fontconfig        # (fc-cache: a test indexes a font folder of its own)
   libharfbuzz-dev   # shaped and subset with HarfBuzz (harfbuzz-subset),
   libfribidi-dev    # right-to-left text ordered with FriBidi,
+  libutf8proc-dev   # clusters kept whole and marks composed with utf8proc,
   zlib1g-dev        # and the subsets compressed
   fonts-dejavu-core # fallback faces the tests read back: Latin, Greek, Cyrillic, Hebrew, Arabic, symbols,
   fonts-noto-core   # many scripts (Devanagari, Hebrew, Arabic, ...)
   fonts-noto-cjk    # and Chinese and Japanese
+  fonts-symbola     # emoji in outlines, which can be embedded (Noto Color Emoji has bitmaps only)
   qpdf              # structure checks of the written documents in the tests
   poppler-utils     # pdftotext and pdfinfo in the tests, pdftoppm for a look
   mupdf-tools       # mutool draw renders every page in the reader tests

@@ -12,6 +12,7 @@
 #include "fonts/font_widths.h"
 #include "fonts/world_line.h"
 #include "input/unicode.h"
+#include "text/line_breaker.h"
 #include "support.h"
 
 namespace quorvel {
@@ -79,6 +80,10 @@ TEST(WholeWorldLine, WritesWhatTheGeneralWayWritesOrNothing) {
         {"e\xCC\x81 accent Жук", false},
         {"नमस्ते दुनिया", false},
         {"\xF3\xA0\x80\x81 tag Жук", false},
+        {"ok \U0001F44D\U0001F3FD Жук", false},
+        {"\U0001F1EB\U0001F1F7 Жук", false},
+        {"\u263A\uFE0F Жук", false},
+        {"\u1100\u1161\u11A8 Жук", false},
     };
     for (const char* const font : {"Times-Roman", "Courier"}) {
         for (const auto& [line, plain] : samples) {
@@ -152,6 +157,92 @@ TEST(WorldLineMarks, AMarkIsNeverShapedApartFromItsBase) {
             if (hb_font_get_nominal_glyph(face->font.get(), 0x25CC, &circle)) {
                 EXPECT_EQ(face->used.count(circle), 0u) << face->family << " drew a dotted circle";
             }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// A letter with two marks whose first faces differ: the whole cluster is
+// drawn in one face that has all three, so the marks are placed on it.
+TEST(WorldLineMarks, ABaseWithSeveralMarksIsDrawnInOneFace) {
+    for (const char* const font : {"Times-Roman", "Courier"}) {
+        for (const char* const cluster : {"a\u0301\u20DD", "x\u0301\u0483", "a\u0301\u20E3", "e\u0301\u1DE6"}) {
+            SCOPED_TRACE(std::string(font) + ": " + cluster);
+            Writer line(font);
+            std::vector<char32_t> wide;
+            const std::string text = UnicodeToAnsi(TextForm::utf8, true).decode(cluster, wide);
+            line.writer.prepare(text, wide);
+            line.writer.write(0, text.size());
+            const std::string written = line.written();
+            // One switch into the face and one back to the standard font.
+            std::size_t switches = 0;
+            for (std::size_t at = 0; (at = written.find(" Tf", at)) != std::string::npos; ++at) ++switches;
+            EXPECT_EQ(switches, 2u) << written;
+        }
+    }
+}
+
+// A prepared line as the text flow's breaker sees it.
+struct PreparedLine {
+    const WorldLineWriter& writer;
+    std::string_view text;
+    std::size_t size() const { return text.size(); }
+    static std::size_t next(std::size_t i) { return i + 1; }
+    std::size_t columns(std::size_t i) const { return writer.cells()[i]; }
+    std::int64_t width(std::size_t i) const { return writer.advances()[i]; }
+    void backOne(std::size_t& at, std::size_t& column) const { column -= writer.cells()[--at]; }
+    bool breakBefore(std::size_t at) const { return isBreakCharacter(text[at - 1]); }
+    bool joined(std::size_t i) const { return writer.joinsPrevious(i); }
+    static bool fitsAtOnce(std::size_t, std::size_t, std::size_t&, std::size_t&) { return false; }
+};
+
+TEST(WorldLineCuts, NoCutPartsAGraphemeCluster) {
+    // Each line cut by the budget alone, and the pieces it gives: a cluster
+    // goes whole to the next piece, or whole on a piece of its own when it
+    // is wider than the budget.
+    struct Case {
+        const char* name;
+        std::u32string line;
+        std::size_t budget;
+        std::vector<std::u32string> pieces;
+    };
+    const Case cases[] = {
+        {"emoji ZWJ sequence", U"ab\U0001F469\u200D\U0001F4BBcd", 4, {U"ab", U"\U0001F469\u200D\U0001F4BB", U"cd"}},
+        {"flags", U"\U0001F1EB\U0001F1F7\U0001F1E9\U0001F1EA\U0001F1EE\U0001F1F9", 3,
+         {U"\U0001F1EB\U0001F1F7", U"\U0001F1E9\U0001F1EA", U"\U0001F1EE\U0001F1F9"}},
+        {"skin tone wider than the budget", U"x\U0001F44D\U0001F3FDy", 3, {U"x", U"\U0001F44D\U0001F3FD", U"y"}},
+        {"Hangul jamo", U"\u1100\u1161\u11A8\u1100\u1161", 3, {U"\u1100\u1161\u11A8", U"\u1100\u1161"}},
+        {"Indic spacing mark", U"ab\u0915\u093Fx", 3, {U"ab", U"\u0915\u093Fx"}},
+        {"several marks", U"abe\u0301\u0323\u0302cd", 3, {U"abe\u0301\u0323\u0302", U"cd"}},
+        {"a mark on a space", U"ab \u0301cd", 4, {U"ab \u0301c", U"d"}},
+        {"variation selector", U"ab\u263A\uFE0Fcd", 3, {U"ab\u263A\uFE0F", U"cd"}},
+    };
+    for (const char* const font : {"Times-Roman", "Courier"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(font) + ": " + c.name);
+            std::string utf8;
+            for (const char32_t ch : c.line) test::appendUtf8(utf8, ch);
+            std::vector<char32_t> wide;
+            const std::string text = UnicodeToAnsi(TextForm::utf8, true).decode(utf8, wide);
+            Writer line(font);
+            line.writer.prepare(text, wide);
+            // The characters of the line, one a place.
+            std::u32string places;
+            for (std::size_t i = 0, next = 0; i < text.size(); ++i)
+                places.push_back(text[i] == kStandIn ? wide[next++] : unicodeFromAnsi(static_cast<unsigned char>(text[i])));
+            std::vector<std::u32string> pieces;
+            for (std::size_t done = 0; done < text.size();) {
+                std::size_t cut = nextCut(PreparedLine{line.writer, text}, done, c.budget, 1, std::int64_t{1} << 40);
+                if (cut == kNoCut) cut = text.size();
+                pieces.push_back(places.substr(done, cut - done));
+                done = cut;
+            }
+            EXPECT_EQ(pieces, c.pieces);
         }
     }
 }

@@ -1,6 +1,7 @@
 // Text outside Windows-1252: UTF-16 and UTF-32 input, fallback fonts found
 // with fontconfig, and what readers make of the documents.
 #include <gtest/gtest.h>
+#include <utf8proc.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -161,6 +162,14 @@ const Sample kSamples[] = {
     {"Tamil", "\u0BA4\u0BCA \u0BB5\u0BA3\u0B95\u0BCD\u0B95\u0BAE\u0BCD \u0B95\u0BCA\u0B9F\u0BC1 \u0BB5\u0BC6\u0BB1\u0BCD\u0BB1\u0BBF", true},
 };
 
+// `text` in Unicode's composed form (NFC).
+std::string composed(const std::string& text) {
+    utf8proc_uint8_t* nfc = utf8proc_NFC(reinterpret_cast<const utf8proc_uint8_t*>(text.c_str()));
+    std::string out(reinterpret_cast<const char*>(nfc));
+    std::free(nfc);
+    return out;
+}
+
 // The letters of `text` as a sorted list, without spaces, WORD JOINER and
 // line ends, with two-part vowels taken apart as a shaper draws them.
 std::u32string letters(const std::string& text) {
@@ -270,12 +279,13 @@ TEST_P(WorldText, ComesBackFromEveryReader) {
                 }
             }
         } else {
-            EXPECT_EQ(normalized(poppler, false), expected);
+            // Decomposed accents come back composed: the same text to Unicode.
+            EXPECT_EQ(composed(normalized(poppler, false)), composed(expected));
             // On Courier's grid an ideograph's two cells are wider than its
             // glyph, and MuPDF, which measures glyphs by the font program
             // rather than by /W, reads the gap as a space.
             const bool grid = std::string(font) == "Courier";
-            EXPECT_EQ(normalized(grid ? withoutCellGaps(mupdf) : mupdf, false), expected);
+            EXPECT_EQ(composed(normalized(grid ? withoutCellGaps(mupdf) : mupdf, false)), composed(expected));
         }
         // Both renderers draw the page without a word.
         auto [drawStatus, drawn] = run("mutool draw -q -N -o /dev/null " + quoted(pdf));
@@ -632,6 +642,72 @@ TEST(FormatCharacters, JoinersStillSteerShaping) {
         const std::string fonts = run("pdffonts " + quoted(with)).second;
         EXPECT_EQ(std::count(fonts.begin(), fonts.end(), '+'), 1) << fonts;
     }
+}
+
+// ---- Clusters: decomposed accents, selectors, emoji sequences ----
+
+// How many pixels of two gray pictures of one size differ by more than a quarter of the scale.
+std::size_t differingPixels(const std::string& a, const std::string& b) {
+    EXPECT_EQ(a.size(), b.size());
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        if (std::abs(static_cast<unsigned char>(a[i]) - static_cast<unsigned char>(b[i])) > 64) ++count;
+    return count;
+}
+
+TEST(Clusters, DecomposedAccentsInCourierLookComposedAndReadWhole) {
+    // Each word decomposed, and in its composed form: the marks go over or
+    // under their base as in the composed letter, not beside it or over the next one.
+    struct Case {
+        const char *decomposed, *composed;
+    };
+    const Case cases[] = {
+        {"ve\u0301\u0323rite\u0301", "v\u1EB9\u0301rit\u00E9"},
+        {"na\u0308ive", "n\u00E4ive"},
+        {"A\u030Angstro\u0308m", "\u00C5ngstr\u00F6m"},
+        {"Tie\u0302\u0301ng Vie\u0323\u0302t", "Ti\u1EBFng Vi\u1EC7t"},
+    };
+    test::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.decomposed);
+        const std::string nfd = convertWith(dir, "nfd", std::string(c.decomposed) + "\n");
+        const std::string nfc = convertWith(dir, "nfc", std::string(c.composed) + "\n");
+        EXPECT_LE(differingPixels(picture(dir, nfd, 150), picture(dir, nfc, 150)), 4u);
+        // Read back as one word, its text the same but for composition.
+        const std::string read = run("pdftotext -q -raw " + quoted(nfd) + " -").second;
+        EXPECT_EQ(composed(normalized(read, false)), composed(std::string(c.decomposed) + "\n")) << read;
+    }
+}
+
+TEST(Clusters, SelectorsAndEmojiSequencesDrawTheirPartsAndNoQuestionMarks) {
+    // Text style and emoji style, an ideographic variation, a ZWJ sequence,
+    // a subdivision flag of tags, a flag and a skin tone.
+    if (run("fc-list ':charset=1f469 1f4bb 1f3f4 1f1eb'").second.empty())
+        GTEST_SKIP() << "no installed face has emoji";
+    const std::string line =
+        "\u263A\uFE0F \u263A\uFE0E \u8FBB\U000E0100 \U0001F469\u200D\U0001F4BB "
+        "\U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F \U0001F1EB\U0001F1F7 "
+        "\U0001F44D\U0001F3FD";
+    test::TempDir dir;
+    for (const char* font : {"Courier", "Times-Roman"}) {
+        SCOPED_TRACE(font);
+        const std::string pdf = dir.path(std::string(font) + ".pdf");
+        auto [status, said] = run(std::string(QUORVEL_CLI) + " --font " + font + " -o " + quoted(pdf) + " " +
+                                  quoted(dir.write("in.txt", line + "\n")));
+        ASSERT_EQ(status, 0) << said;
+        EXPECT_EQ(said.find("no glyph"), std::string::npos) << said;
+        const std::string read = run("pdftotext -q -raw " + quoted(pdf) + " -").second;
+        EXPECT_EQ(read.find('?'), std::string::npos) << read;
+        // The parts of each sequence are read back; the selectors and tags, if at all, where they were.
+        for (const char* part : {"\u263A", "\u8FBB", "\U0001F469", "\U0001F4BB", "\U0001F3F4", "\U0001F1EB\U0001F1F7", "\U0001F44D"})
+            EXPECT_NE(read.find(part), std::string::npos) << part;
+    }
+    // Where the face has a variant, the selector picks it: Noto CJK draws
+    // U+8FBB with U+E0100 otherwise than alone.
+    if (run("fc-list 'Noto Sans CJK JP'").second.empty()) return;
+    const std::string plain = convertWith(dir, "plain", "\u8FBB\n");
+    const std::string variant = convertWith(dir, "variant", "\u8FBB\U000E0100\n");
+    EXPECT_NE(picture(dir, plain, 100), picture(dir, variant, 100));
 }
 
 // Where pdftotext -bbox finds each word `text`: its left edge, by its top edge.

@@ -28,9 +28,10 @@ inline constexpr std::size_t kNoCut = static_cast<std::size_t>(-1);
 // Where the next piece of `line`, from `done`, ends: the longest head within
 // `budget` columns and inside the right margin (widths summed in thousandths
 // of the type size, times `fontSize`, at most `marginLimit`), cut after its
-// rightmost break character in its back half, else at its end but not before
+// rightmost break character in its back half, else at its end; never before
 // a character that must stay with the one before it. A piece holds at least
-// one character. kNoCut when the rest fits whole.
+// one character, and all that must stay with it: a cluster wider than the
+// budget is not parted. kNoCut when the rest fits whole.
 //
 // `Line` gives, at a place `i` where a character begins:
 //   size()                the end of the line;
@@ -65,10 +66,13 @@ std::size_t nextCut(const Line& line, std::size_t done, std::size_t budget, std:
     const std::size_t half = over ? used / 2 : budget / 2;
     for (std::size_t at = end, column = used; at > done && column >= std::max<std::size_t>(half, 1);
          line.backOne(at, column))
-        if (line.breakBefore(at)) return at;
+        if (line.breakBefore(at) && !line.joined(at)) return at;
     std::size_t cut = end;
-    while (cut > done + 1 && line.joined(cut)) --cut;
-    return cut == done ? line.next(done) : cut;
+    while (cut > done && line.joined(cut)) --cut;
+    if (cut > done) return cut;
+    cut = line.next(done);
+    while (cut < size && line.joined(cut)) cut = line.next(cut);
+    return cut;
 }
 
 }  // namespace quorvel

@@ -46,9 +46,9 @@ needs() {  # DEB FIELD PACKAGE...
     [[ ", $value," == *", $need"[\ ,]* ]] || fail "$(basename "$deb") $field lacks $need: $value"
   done
 }
-needs "$tool" Depends libc6 libstdc++6 libharfbuzz0b libfontconfig1 libdeflate0
+needs "$tool" Depends libc6 libstdc++6 libharfbuzz0b libfontconfig1 libdeflate0 libutf8proc2
 [[ $(dpkg-deb -f "$tool" Depends) != *qt* ]] || fail "quorvel-txt2pdf depends on Qt: $(dpkg-deb -f "$tool" Depends)"
-needs "$tool" Recommends "fonts-noto-core | fonts-dejavu-core"
+needs "$tool" Recommends "fonts-noto-core | fonts-dejavu-core" fonts-symbola
 needs "$tool" Suggests fonts-noto-cjk
 needs "$window" Depends "quorvel-txt2pdf (= $version)" fonts-liberation2 libqt6widgets6 libstdc++6
 needs "$devel" Depends "quorvel-txt2pdf (= $version)" libdeflate-dev
