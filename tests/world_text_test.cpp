@@ -172,7 +172,13 @@ std::string composed(const std::string& text) {
 
 // The letters of `text` as a sorted list, without spaces, WORD JOINER and
 // line ends, with two-part vowels taken apart as a shaper draws them.
-std::u32string letters(const std::string& text) {
+std::u32string letters(const std::string& given) {
+    // Decomposed, as a composed letter drawn for a decomposed one reads back composed.
+    std::string text = given;
+    if (utf8proc_uint8_t* decomposed = utf8proc_NFD(reinterpret_cast<const utf8proc_uint8_t*>(given.c_str()))) {
+        text = reinterpret_cast<const char*>(decomposed);
+        std::free(decomposed);
+    }
     std::u32string out;
     for (std::size_t i = 0; i < text.size();) {
         const auto b = static_cast<unsigned char>(text[i]);
