@@ -808,9 +808,10 @@ std::string fromHex(std::string_view digits) {
 std::string utf16ToUtf8(const std::string& bytes) {
     std::string out;
     for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        char32_t unit = static_cast<unsigned char>(bytes[i]) << 8 | static_cast<unsigned char>(bytes[i + 1]);
+        char32_t unit = char32_t{static_cast<unsigned char>(bytes[i])} << 8 | char32_t{static_cast<unsigned char>(bytes[i + 1])};
         if (unit >= 0xD800 && unit < 0xDC00 && i + 3 < bytes.size()) {
-            const char32_t low = static_cast<unsigned char>(bytes[i + 2]) << 8 | static_cast<unsigned char>(bytes[i + 3]);
+            const char32_t low =
+                char32_t{static_cast<unsigned char>(bytes[i + 2])} << 8 | char32_t{static_cast<unsigned char>(bytes[i + 3])};
             unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
             i += 2;
         }
@@ -938,7 +939,8 @@ std::vector<std::string> linesByToUnicode(const std::string& qdf, std::string& p
                         const auto entry = f.toUnicode.find(code);
                         if (entry == f.toUnicode.end()) problems += font + ": a code without ToUnicode\n";
                         else text += entry->second;
-                        const std::size_t cid = static_cast<unsigned char>(code[0]) << 8 | static_cast<unsigned char>(code[1]);
+                        const std::size_t cid = std::size_t{static_cast<unsigned char>(code[0])} << 8 |
+                                                std::size_t{static_cast<unsigned char>(code[1])};
                         if (!f.cidToGid.empty() && (2 * cid + 1 >= f.cidToGid.size() ||
                                                     (f.cidToGid[2 * cid] == 0 && f.cidToGid[2 * cid + 1] == 0)))
                             problems += font + ": a code that draws no glyph\n";
