@@ -270,6 +270,30 @@ void WorldLineWriter::prepare(std::string_view text, std::span<const char32_t> w
         for (std::size_t i = firstShown; i < size; ++i)
             if (hidden_[i] && i > 0) levels_[i] = levels_[i - 1];
     }
+    if (bidi_) joinRightToLeftRuns();
+}
+
+void WorldLineWriter::joinRightToLeftRuns() {
+    // Punctuation and spaces within or at the end of a right-to-left run (at
+    // its level) go into the run's face where it has them: a reader that
+    // takes each stretch of one font as a piece of text of its own (pdf.js)
+    // then gets the run whole, its full stop and commas where they belong,
+    // instead of pieces it puts left to right.
+    const std::size_t size = chars_.size();
+    for (int pass = 0; pass < 2; ++pass)
+        for (std::size_t n = 1; n < size; ++n) {
+            const std::size_t i = pass == 0 ? n : size - 1 - n;
+            const std::size_t beside = pass == 0 ? i - 1 : i + 1;
+            if (faces_[i] != -1 || hidden_[i] || chars_[i] == '?' || levels_[i] % 2 == 0) continue;
+            if (faces_[beside] < 0 || levels_[beside] != levels_[i]) continue;
+            const int face = faces_[beside];
+            if (!fonts_.covers(face, chars_[i])) continue;
+            fonts_.putOnGrid(face, chars_[i]);
+            faces_[i] = face;
+            simple_[i] = 0;
+            cells_[i] = 1;
+            advances_[i] = fonts_.widthIn(face, chars_[i]);
+        }
 }
 
 bool WorldLineWriter::classify(std::string_view text, std::span<const char32_t> wide, bool decoded, bool& anyHidden) {

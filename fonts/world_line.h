@@ -103,6 +103,9 @@ private:
     // Spaces from `w.p` drawn in `face` when a character of it follows
     // them; that character, or null when they were not.
     const CharacterInfo* putSpacesInFace(WholeLine& w, int face);
+    // Moves the standard font's neutral characters at a right-to-left run's
+    // level into the run's face.
+    void joinRightToLeftRuns();
     bool wholeFits(const WholeLine& w, std::string_view text, std::size_t wideCount, std::size_t budget,
                    std::int64_t marginLimit, bool padded) const;
 

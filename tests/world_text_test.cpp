@@ -1050,3 +1050,33 @@ TEST(GlyphTexts, ALineReadsRightAfterItsGlyphsStoodForOtherTexts) {
 
 }  // namespace
 }  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// pdf.js takes each stretch of one font as a piece of text and puts the
+// pieces left to right: a right-to-left sentence keeps its punctuation in its
+// own face, so that it comes back whole, in reading order.
+TEST(RightToLeft, ASentenceWithLatinPunctuationComesBackWholeFromPdfJs) {
+    const std::string pdfJs = std::string(QUORVEL_PDFJS);
+    if (!(run("node --version").first == 0 && fs::exists(pdfJs + "/node_modules/pdfjs-dist/package.json")))
+        GTEST_SKIP() << "pdf.js is not installed here (scripts/setup.sh installs it)";
+    // Arabic and Persian, each with a comma and a full stop.
+    const std::string lines[] = {
+        "\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645, \u0643\u064A\u0641 \u0627\u0644\u062D\u0627\u0644.",
+        "\u0645\u0646 \u0645\u06CC\u0631\u0648\u0645, \u062A\u0648 \u0628\u0645\u0627\u0646.",
+    };
+    for (const char* font : {"Times-Roman", "Courier"}) {
+        SCOPED_TRACE(font);
+        test::TempDir dir;
+        const std::string input = dir.write("in.txt", lines[0] + "\n" + lines[1] + "\n");
+        const std::string pdf = dir.path("out.pdf"), js = dir.path("pdfjs.txt");
+        ASSERT_EQ(run(std::string(QUORVEL_CLI) + " -q --font " + font + " -o " + quoted(pdf) + " " + quoted(input)).first, 0);
+        ASSERT_EQ(run("node " + quoted(pdfJs + "/text.mjs") + " " + quoted(pdf) + " " + quoted(js)).first, 0);
+        const std::string read = test::readFile(js);
+        for (const std::string& line : lines) EXPECT_NE(read.find(line + "\n"), std::string::npos) << read;
+    }
+}
+
+}  // namespace
+}  // namespace quorvel
