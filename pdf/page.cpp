@@ -59,13 +59,7 @@ void PageSequence::close() {
     const std::int64_t streamEnd = writer_.position();
     writer_.writeLine("endstream");
     writer_.writeLine("endobj");
-    writeLength(lengthObject_, streamEnd - streamStart_);
-}
-
-void PageSequence::writeLength(std::int32_t object, std::int64_t length) {
-    writer_.openObject(object);
-    writer_.writeLine((PdfLine() << length).view());
-    writer_.writeLine("endobj");
+    writer_.writeLength(lengthObject_, streamEnd - streamStart_);
 }
 
 void PageSequence::finish() { writer_.finishCompressed(); }

@@ -49,7 +49,6 @@ public:
 
 private:
     void writeFontLine();
-    void writeLength(std::int32_t object, std::int64_t length);
 
     PdfWriter& writer_;
     const PageLayout& layout_;

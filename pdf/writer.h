@@ -189,6 +189,8 @@ public:
     void endCompressed(std::int32_t lengthObject);
     // Waits for the streams still out and puts them in their places.
     void finishCompressed();
+    // The object `lengthObject` holding a stream's `length`.
+    void writeLength(std::int32_t lengthObject, std::int64_t length);
 
     // Sends the pending text to the sink now. Throws Error(formatLimit) once
     // the document is past the largest file the table can address.
@@ -234,7 +236,6 @@ private:
     };
     // Puts the oldest stream out in its place; returns its length object and size.
     std::pair<std::int32_t, std::int64_t> settleOldest();
-    void writeLength(std::int32_t lengthObject, std::int64_t length);
     // Sends what stands before the oldest stream out once it is enough.
     void sendSettled();
     // "endstream", "endobj", and the length object unless it is 0.
