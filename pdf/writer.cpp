@@ -218,22 +218,13 @@ void PdfWriter::beginCompressed() {
     flushAt_ = std::numeric_limits<std::size_t>::max();
 }
 
-void PdfWriter::endStreamObject(std::int32_t lengthObject, std::int64_t length) {
-    // Compressed data ends anywhere: the end of line before the keyword is
-    // its own, outside the length.
-    writeLine("");
-    writeLine("endstream");
-    writeLine("endobj");
-    if (lengthObject != 0) writeLength(lengthObject, length);
-}
-
 void PdfWriter::writeLength(std::int32_t lengthObject, std::int64_t length) {
     openObject(lengthObject);
     writeLine((PdfLine() << length).view());
     writeLine("endobj");
 }
 
-std::pair<std::int32_t, std::int64_t> PdfWriter::settleOldest() {
+void PdfWriter::settleOldest() {
     const std::string_view data = deflater_->collect();
     Hole hole = std::move(holes_.front());
     holes_.pop_front();
@@ -251,7 +242,20 @@ std::pair<std::int32_t, std::int64_t> PdfWriter::settleOldest() {
         const auto index = static_cast<std::size_t>(number) - 1;
         offsets_.set(index, offsets_[index] + size);
     }
-    return {hole.lengthObject, size};
+    // Streams come back in the order they went out.
+    for (Length& length : lengths_)
+        if (length.size < 0) {
+            length.size = size;
+            break;
+        }
+}
+
+void PdfWriter::writeLengthsBut(std::size_t kept) {
+    while (lengths_.size() > kept) {
+        while (lengths_.front().size < 0) settleOldest();
+        writeLength(lengths_.front().object, lengths_.front().size);
+        lengths_.pop_front();
+    }
 }
 
 void PdfWriter::sendSettled() {
@@ -270,24 +274,30 @@ void PdfWriter::endCompressed(std::int32_t lengthObject) {
     if (!holding_) throw std::logic_error("no compressed stream is open");
     holding_ = false;
     // The data is taken out, so that the streams that came back meanwhile
-    // go in their places before it; their length objects follow this
-    // stream's object.
+    // go in their places before it.
     held_.assign(pending_.data() + heldFrom_, pending_.size() - heldFrom_);
     pending_.truncate(heldFrom_);
     position_ -= static_cast<std::int64_t>(held_.size());
-    settled_.clear();
-    while (!holes_.empty() && deflater_->ready()) settled_.push_back(settleOldest());
+    while (!holes_.empty() && deflater_->ready()) settleOldest();
     if (deflater_->trySubmit(held_)) {
         // Its place is kept; until it comes back, positions after it count it as empty.
-        holes_.push_back({pending_.size(), lengthObject, {}});
-        endStreamObject(0, 0);
+        holes_.push_back({pending_.size(), {}});
+        lengths_.push_back({lengthObject, -1});
     } else {
         const std::string_view data = deflater_->compressHere(held_);
         pending_.append(data);
         position_ += static_cast<std::int64_t>(data.size());
-        endStreamObject(lengthObject, static_cast<std::int64_t>(data.size()));
+        lengths_.push_back({lengthObject, static_cast<std::int64_t>(data.size())});
     }
-    for (const auto& [object, length] : settled_) writeLength(object, length);
+    // Compressed data ends anywhere: the end of line before the keyword is
+    // its own, outside the length.
+    writeLine("");
+    writeLine("endstream");
+    writeLine("endobj");
+    // A stream's length object follows the object of the stream two after
+    // it, wherever it was compressed and whenever it came back: the same
+    // text gives the same bytes.
+    writeLengthsBut(2);
     sendSettled();
     // Nothing goes out past a stream still out.
     flushAt_ = holes_.empty() ? kFlushThreshold : std::numeric_limits<std::size_t>::max();
@@ -295,10 +305,7 @@ void PdfWriter::endCompressed(std::int32_t lengthObject) {
 
 void PdfWriter::finishCompressed() {
     if (!deflater_) return;
-    while (!holes_.empty()) {
-        const auto [object, length] = settleOldest();
-        writeLength(object, length);
-    }
+    writeLengthsBut(0);
     flushAt_ = kFlushThreshold;
     if (pending_.size() > flushAt_) flush();
 }

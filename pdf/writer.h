@@ -185,7 +185,8 @@ public:
     // the data is compressed here or handed to the compressing thread, its
     // place kept. Until it comes back, positions after it count it as empty,
     // and the objects opened there are set right then. Its length object,
-    // `lengthObject`, is written once its size is known.
+    // `lengthObject`, follows the object of the stream two after it (or the
+    // last stream's), so that where it stands does not depend on timing.
     void endCompressed(std::int32_t lengthObject);
     // Waits for the streams still out and puts them in their places.
     void finishCompressed();
@@ -231,15 +232,15 @@ private:
     // as empty until it is back.
     struct Hole {
         std::size_t at = 0;
-        std::int32_t lengthObject = 0;
         std::vector<std::int32_t> openedAfter;
     };
-    // Puts the oldest stream out in its place; returns its length object and size.
-    std::pair<std::int32_t, std::int64_t> settleOldest();
+    // Puts the oldest stream out in its place and notes its size.
+    void settleOldest();
     // Sends what stands before the oldest stream out once it is enough.
     void sendSettled();
-    // "endstream", "endobj", and the length object unless it is 0.
-    void endStreamObject(std::int32_t lengthObject, std::int64_t length);
+    // Writes the length objects of the compressed streams but the last
+    // `kept`, in order, once their sizes are known.
+    void writeLengthsBut(std::size_t kept);
     // Sends the first `count` pending bytes.
     void flushFront(std::size_t count);
     void send(std::string_view text);
@@ -256,7 +257,13 @@ private:
     std::size_t heldFrom_ = 0;  // where in the pending text the held data starts
     std::deque<Hole> holes_;  // oldest first
     std::string held_;        // the stream's data on its way to be compressed
-    std::vector<std::pair<std::int32_t, std::int64_t>> settled_;  // length objects to write
+    // The compressed streams whose length objects are still to be written,
+    // oldest first, each with its size once known (-1 while it is out).
+    struct Length {
+        std::int32_t object = 0;
+        std::int64_t size = -1;
+    };
+    std::deque<Length> lengths_;
     FileLimits limits_;
     ObjectOffsets offsets_;  // of objects 1, 2, ...
     int minor_ = 2;

@@ -91,6 +91,10 @@ TEST(Compress, ReadersTakeTheSamePagesInAThirdOfTheSize) {
         ASSERT_TRUE(h.convertFile(input, compressed, s));
         const std::string pdf = test::readFile(compressed);
         EXPECT_EQ(test::structureProblem(pdf), "");
+        // Pages compressed on either thread, the same text gives the same bytes.
+        const std::string again = h.dir.path("again.pdf");
+        ASSERT_TRUE(h.convertFile(input, again, s));
+        EXPECT_EQ(test::readFile(again), pdf);
         EXPECT_NE(pdf.find("/Filter /FlateDecode\r>>\rstream\r\n"), std::string::npos);
 
         auto [qpdfStatus, qpdf] = run("qpdf --check " + quoted(compressed));
