@@ -64,6 +64,23 @@ hb_tag_t joiningScript(char32_t c) {
     return 0;
 }
 
+// Whether `c` is a letter of a script written right to left.
+bool rightToLeftLetter(char32_t c) {
+    hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
+    const hb_script_t script = hb_unicode_script(unicode, c);
+    return hb_script_get_horizontal_direction(script) == HB_DIRECTION_RTL &&
+           hb_unicode_general_category(unicode, c) == HB_UNICODE_GENERAL_CATEGORY_OTHER_LETTER;
+}
+
+// Whether a face has the punctuation that right-to-left text borrows from
+// Latin: drawn in the same face as the letters beside it, a line is one piece
+// of text to a reader, which then gives it back in reading order.
+bool hasCommonPunctuation(FcCharSet* charset) {
+    for (const char c : std::string_view(".,:;!?()-"))
+        if (!FcCharSetHasChar(charset, static_cast<FcChar32>(c))) return false;
+    return true;
+}
+
 // Whether the face at `path` has substitutions for `script`.
 bool joins(const std::string& path, int index, hb_tag_t script) {
     const HbBlob blob(hb_blob_create_from_file_or_fail(path.c_str()));
@@ -389,12 +406,21 @@ FallbackFonts::Cached FallbackFonts::lookup(char32_t c) {
     // has the character: with few fonts installed fontconfig may put one
     // first for any kind (DejaVu Sans Mono for "serif").
     const bool proportional = pattern_.empty() && kind_ != "monospace";
-    for (int pass = proportional ? 0 : 1; pass < 2 && chosen == nullptr; ++pass) {
+    // A right-to-left letter takes, first, a face that also has the common
+    // punctuation; then any.
+    const bool wantPunctuation = pattern_.empty() && rightToLeftLetter(c);
+    // Passes: 0 punctuation and not monospaced, 1 punctuation, 2 not monospaced, 3 any.
+    for (int pass = 0; pass < 4 && chosen == nullptr; ++pass) {
+        const bool punctuationPass = pass < 2;
+        const bool proportionalPass = pass % 2 == 0;
+        if (punctuationPass && !wantPunctuation) continue;
+        if (proportionalPass != proportional && (proportionalPass || punctuationPass)) continue;
         for (int k = 0; k < sorted->nfont; ++k) {
             FcPattern* candidate = sorted->fonts[k];
             FcCharSet* charset = order->charsets[static_cast<std::size_t>(k)];
             if (charset == nullptr || !FcCharSetHasChar(charset, c)) continue;
-            if (pass == 0 && monospaced(candidate)) continue;
+            if (punctuationPass && !hasCommonPunctuation(charset)) continue;
+            if (proportionalPass && monospaced(candidate)) continue;
             const std::string format = patternString(candidate, FC_FONTFORMAT);
             if (format != "TrueType" && format != "CFF") continue;
             // A face of bitmaps only (Noto Color Emoji) would embed as glyphs that draw nothing.
@@ -592,8 +618,21 @@ void FallbackFonts::recordCluster(FallbackFace& f, const std::u32string& text, c
         }
     }
     // Recorded in the order the glyphs were met, as a glyph's first text is.
+    // A right-to-left run is drawn in display order, and readers turn it back
+    // into reading order character by character; a glyph that stands for
+    // several characters (lam-alef) gives them in display order too, or they
+    // would come back reversed. A format character that would then end the
+    // text (a non-joiner before the letter) is left out: pdf.js drops a glyph
+    // whose text ends in one, letter and all.
     codes.clear();
-    for (const std::uint32_t glyph : glyphs) codes.push_back(f.codeFor(glyph, *textOf(glyph)));
+    for (const std::uint32_t glyph : glyphs) {
+        std::u32string meant = *textOf(glyph);
+        if (rtl) {
+            std::reverse(meant.begin(), meant.end());
+            while (meant.size() > 1 && formatCharacter(meant.back())) meant.pop_back();
+        }
+        codes.push_back(f.codeFor(glyph, meant));
+    }
 }
 
 void FallbackFonts::shape(int face, const char32_t* text, std::size_t size, bool rtl, std::vector<PlacedGlyph>& out,

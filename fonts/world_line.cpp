@@ -261,6 +261,16 @@ void WorldLineWriter::prepare(std::string_view text, std::span<const char32_t> w
     if (bidi_) joinRightToLeftRuns();
 }
 
+namespace {
+
+// Digits and what goes between and around them in a number.
+bool numberPart(char32_t c) {
+    return (c >= '0' && c <= '9') || c == '.' || c == ',' || c == ':' || c == '+' || c == '-' || c == '/' ||
+           c == '%';
+}
+
+}  // namespace
+
 void WorldLineWriter::joinRightToLeftRuns() {
     // Punctuation and spaces within or at the end of a right-to-left run (at
     // its level) go into the run's face where it has them: a reader that
@@ -272,8 +282,13 @@ void WorldLineWriter::joinRightToLeftRuns() {
         for (std::size_t n = 1; n < size; ++n) {
             const std::size_t i = pass == 0 ? n : size - 1 - n;
             const std::size_t beside = pass == 0 ? i - 1 : i + 1;
-            if (faces_[i] != -1 || hidden_[i] || chars_[i] == '?' || levels_[i] % 2 == 0) continue;
-            if (faces_[beside] < 0 || levels_[beside] != levels_[i]) continue;
+            // A "?" standing for a missing character stays in the standard font.
+            const bool standIn = chars_[i] == '?' && points_[i] != '?';
+            // A number inside the run (12, 35.50) too, one level up.
+            const bool number = levels_[i] % 2 == 0 && levels_[i] > 0 && numberPart(chars_[i]);
+            if (faces_[i] != -1 || hidden_[i] || standIn || (levels_[i] % 2 == 0 && !number)) continue;
+            if (faces_[beside] < 0) continue;
+            if (levels_[beside] != levels_[i] && !(number && levels_[beside] + 1 == levels_[i])) continue;
             const int face = faces_[beside];
             if (!fonts_.covers(face, chars_[i])) continue;
             fonts_.putOnGrid(face, chars_[i]);
@@ -505,7 +520,13 @@ void WorldLineWriter::emitFallback(const Run& run) {
     // its consonant, and some stand for several characters: the run's own
     // text goes beside them for readers that take it (Poppler does). Not for
     // right-to-left runs, which Poppler would then read backwards.
-    if (!rtl) {
+    // A number inside a right-to-left run has a glyph for each character, in
+    // order, and no need of the text beside it; pdf.js would take the marked
+    // stretch as a piece of its own and put the run's pieces left to right.
+    bool number = run.level > 0;
+    for (std::size_t i = run.first; i < run.last && number; ++i) number = numberPart(chars_[i]);
+    const bool marked = !rtl && !number;
+    if (marked) {
         line_ += " /Span <</ActualText ";
         appendActualText(run);
         line_ += ">> BDC";
@@ -529,7 +550,7 @@ void WorldLineWriter::emitFallback(const Run& run) {
     line_ += ") ";
     if (pending != 0) line_ += std::to_string(pending) + " ";
     line_ += "] TJ";
-    if (!rtl) line_ += " EMC";
+    if (marked) line_ += " EMC";
 }
 
 void WorldLineWriter::appendActualText(const Run& run) {

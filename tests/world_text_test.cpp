@@ -1055,26 +1055,55 @@ namespace quorvel {
 namespace {
 
 // pdf.js takes each stretch of one font as a piece of text and puts the
-// pieces left to right: a right-to-left sentence keeps its punctuation in its
-// own face, so that it comes back whole, in reading order.
-TEST(RightToLeft, ASentenceWithLatinPunctuationComesBackWholeFromPdfJs) {
+// pieces left to right, and both it and Poppler turn a right-to-left piece
+// from display order into reading order character by character: a sentence
+// keeps its punctuation in its own face, and a glyph that stands for several
+// letters (lam-alef) gives them in display order.
+TEST(RightToLeft, SentencesComeBackInReadingOrderFromPdfJsAndPoppler) {
     const std::string pdfJs = std::string(QUORVEL_PDFJS);
     if (!(run("node --version").first == 0 && fs::exists(pdfJs + "/node_modules/pdfjs-dist/package.json")))
         GTEST_SKIP() << "pdf.js is not installed here (scripts/setup.sh installs it)";
-    // Arabic and Persian, each with a comma and a full stop.
-    const std::string lines[] = {
-        "\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645, \u0643\u064A\u0641 \u0627\u0644\u062D\u0627\u0644.",
-        "\u0645\u0646 \u0645\u06CC\u0631\u0648\u0645, \u062A\u0648 \u0628\u0645\u0627\u0646.",
+    struct Case {
+        const char* what;
+        std::string line, pdfJs, poppler;  // "" where that reader is not asked
+    };
+    const std::string arabic = "\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645, \u0643\u064A\u0641 \u0627\u0644\u062D\u0627\u0644.";
+    const std::string persian = "\u0645\u0646 \u0645\u06CC\u0631\u0648\u0645, \u062A\u0648 \u0628\u0645\u0627\u0646.";
+    const std::string hebrewQuestion = "\u05DB\u05DE\u05D4 \u05E2\u05D5\u05DC\u05D4 \u05D4\u05DB\u05E8\u05D8\u05D9\u05E1?";
+    const std::string hebrewComma = "\u05EA\u05D5\u05D3\u05D4 \u05E8\u05D1\u05D4, \u05D0\u05E0\u05D9 \u05D1\u05E1\u05D3\u05E8.";
+    const std::string lamAlef = "\u0634\u0643\u0631\u0627 \u062C\u0632\u064A\u0644\u0627";
+    const std::string nonJoiner = "\u0645\u06CC\u200C\u06A9\u0646\u0645", joined = "\u0645\u06CC\u06A9\u0646\u0645";
+    const std::string numbers = "Order 2451: \u062A\u0645 \u0627\u0644\u0634\u062D\u0646 \u064A\u0648\u0645 12 \u0645\u0627\u0631\u0633.";
+    // Poppler puts the punctuation before a space after it, as drawn: not asked where a comma is.
+    const Case cases[] = {
+        {"Arabic with a comma and a full stop", arabic, arabic, ""},
+        {"Persian with a comma and a full stop", persian, persian, ""},
+        {"Hebrew ending with a question mark", hebrewQuestion, hebrewQuestion, hebrewQuestion},
+        {"Hebrew with a comma and a full stop", hebrewComma, hebrewComma, ""},
+        {"lam-alef", lamAlef, lamAlef, lamAlef},
+        // pdf.js drops a glyph whose text ends in a format character: the non-joiner is left out, not the letter.
+        {"a non-joiner inside a word", nonJoiner, joined, joined},
+        {"a number inside Arabic in a Latin line", numbers, numbers, ""},
     };
     for (const char* font : {"Times-Roman", "Courier"}) {
-        SCOPED_TRACE(font);
         test::TempDir dir;
-        const std::string input = dir.write("in.txt", lines[0] + "\n" + lines[1] + "\n");
+        std::string text;
+        for (const Case& c : cases) text += c.line + "\n";
+        const std::string input = dir.write("in.txt", text);
         const std::string pdf = dir.path("out.pdf"), js = dir.path("pdfjs.txt");
         ASSERT_EQ(run(std::string(QUORVEL_CLI) + " -q --font " + font + " -o " + quoted(pdf) + " " + quoted(input)).first, 0);
         ASSERT_EQ(run("node " + quoted(pdfJs + "/text.mjs") + " " + quoted(pdf) + " " + quoted(js)).first, 0);
-        const std::string read = test::readFile(js);
-        for (const std::string& line : lines) EXPECT_NE(read.find(line + "\n"), std::string::npos) << read;
+        const std::string readByPdfJs = test::readFile(js);
+        const std::string readByPoppler = normalized(run("pdftotext -q " + quoted(pdf) + " -").second, true);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " in " + font);
+            if (!c.pdfJs.empty()) {
+                EXPECT_NE(readByPdfJs.find(c.pdfJs + "\n"), std::string::npos) << readByPdfJs;
+            }
+            if (!c.poppler.empty()) {
+                EXPECT_NE(readByPoppler.find(c.poppler + "\n"), std::string::npos) << readByPoppler;
+            }
+        }
     }
 }
 
