@@ -263,10 +263,15 @@ void WorldLineWriter::prepare(std::string_view text, std::span<const char32_t> w
 
 namespace {
 
-// Digits and what goes between and around them in a number.
-bool numberPart(char32_t c) {
-    return (c >= '0' && c <= '9') || c == '.' || c == ',' || c == ':' || c == '+' || c == '-' || c == '/' ||
-           c == '%';
+// What a left-to-right stretch inside a right-to-left run is made of, when
+// the run's face may draw it too: a number (12, 35.50) or a Latin word
+// (Linux, Wi-Fi), and the spaces between its words.
+bool embeddedPart(char32_t c) {
+    if (c >= 0x20 && c < 0x7F) {
+        const int ascii = static_cast<int>(c);
+        return std::isalnum(ascii) != 0 || std::strchr(" .,:+-/%'_", ascii) != nullptr;
+    }
+    return c >= 0xC0 && c < 0x250 && c != 0xD7 && c != 0xF7;  // Latin letters, not the signs of multiplication and division
 }
 
 }  // namespace
@@ -284,11 +289,11 @@ void WorldLineWriter::joinRightToLeftRuns() {
             const std::size_t beside = pass == 0 ? i - 1 : i + 1;
             // A "?" standing for a missing character stays in the standard font.
             const bool standIn = chars_[i] == '?' && points_[i] != '?';
-            // A number inside the run (12, 35.50) too, one level up.
-            const bool number = levels_[i] % 2 == 0 && levels_[i] > 0 && numberPart(chars_[i]);
-            if (faces_[i] != -1 || hidden_[i] || standIn || (levels_[i] % 2 == 0 && !number)) continue;
+            // A number or a Latin word inside the run too, one level up.
+            const bool embedded = levels_[i] % 2 == 0 && levels_[i] > 0 && embeddedPart(chars_[i]);
+            if (faces_[i] != -1 || hidden_[i] || standIn || (levels_[i] % 2 == 0 && !embedded)) continue;
             if (faces_[beside] < 0) continue;
-            if (levels_[beside] != levels_[i] && !(number && levels_[beside] + 1 == levels_[i])) continue;
+            if (levels_[beside] != levels_[i] && !(embedded && levels_[beside] + 1 == levels_[i])) continue;
             const int face = faces_[beside];
             if (!fonts_.covers(face, chars_[i])) continue;
             fonts_.putOnGrid(face, chars_[i]);
@@ -520,12 +525,13 @@ void WorldLineWriter::emitFallback(const Run& run) {
     // its consonant, and some stand for several characters: the run's own
     // text goes beside them for readers that take it (Poppler does). Not for
     // right-to-left runs, which Poppler would then read backwards.
-    // A number inside a right-to-left run has a glyph for each character, in
-    // order, and no need of the text beside it; pdf.js would take the marked
-    // stretch as a piece of its own and put the run's pieces left to right.
-    bool number = run.level > 0;
-    for (std::size_t i = run.first; i < run.last && number; ++i) number = numberPart(chars_[i]);
-    const bool marked = !rtl && !number;
+    // A number or a Latin word inside a right-to-left run has its glyphs in
+    // the order of its text and no need of the text beside it; pdf.js would
+    // take the marked stretch as a piece of its own and put the run's pieces
+    // left to right.
+    bool embedded = run.level > 0;
+    for (std::size_t i = run.first; i < run.last && embedded; ++i) embedded = embeddedPart(chars_[i]);
+    const bool marked = !rtl && !embedded;
     if (marked) {
         line_ += " /Span <</ActualText ";
         appendActualText(run);

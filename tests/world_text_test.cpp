@@ -1074,6 +1074,8 @@ TEST(RightToLeft, SentencesComeBackInReadingOrderFromPdfJsAndPoppler) {
     const std::string lamAlef = "\u0634\u0643\u0631\u0627 \u062C\u0632\u064A\u0644\u0627";
     const std::string nonJoiner = "\u0645\u06CC\u200C\u06A9\u0646\u0645", joined = "\u0645\u06CC\u06A9\u0646\u0645";
     const std::string numbers = "Order 2451: \u062A\u0645 \u0627\u0644\u0634\u062D\u0646 \u064A\u0648\u0645 12 \u0645\u0627\u0631\u0633.";
+    const std::string latinInHebrew = "\u05D0\u05E0\u05D9 \u05D0\u05D5\u05D4\u05D1 \u05D0\u05EA Linux \u05DE\u05D0\u05D5\u05D3.";
+    const std::string latinInArabic = "\u0642\u0631\u0623\u062A \u0643\u062A\u0627\u0628 Python 3.12 \u0627\u0644\u062C\u062F\u064A\u062F.";
     // Poppler puts the punctuation before a space after it, as drawn: not asked where a comma is.
     const Case cases[] = {
         {"Arabic with a comma and a full stop", arabic, arabic, ""},
@@ -1084,6 +1086,8 @@ TEST(RightToLeft, SentencesComeBackInReadingOrderFromPdfJsAndPoppler) {
         // pdf.js drops a glyph whose text ends in a format character: the non-joiner is left out, not the letter.
         {"a non-joiner inside a word", nonJoiner, joined, joined},
         {"a number inside Arabic in a Latin line", numbers, numbers, ""},
+        {"a Latin word inside Hebrew", latinInHebrew, latinInHebrew, ""},
+        {"a Latin word inside Arabic", latinInArabic, latinInArabic, ""},
     };
     for (const char* font : {"Times-Roman", "Courier"}) {
         test::TempDir dir;
