@@ -120,6 +120,56 @@ bool takeCharacter(std::u32string& rest, char32_t c) {
     return false;
 }
 
+// `text` with each character split into its canonical parts, as a face
+// draws them (Bengali \u09CB as \u09C7 and \u09BE), Thai and Lao AM too.
+std::u32string drawnParts(const std::u32string& text) {
+    hb_unicode_funcs_t* funcs = hb_unicode_funcs_get_default();
+    std::u32string parts;
+    auto split = [&](auto& self, char32_t c) -> void {
+        hb_codepoint_t a = 0, b = 0;
+        if (c == 0x0E33 || c == 0x0EB3) {
+            parts.push_back(c + 0x1A);  // NIKHAHIT (NIGGAHITA), then AA
+            parts.push_back(c - 1);
+        } else if (hb_unicode_decompose(funcs, c, &a, &b)) {
+            self(self, static_cast<char32_t>(a));
+            if (b != 0) self(self, static_cast<char32_t>(b));
+        } else {
+            parts.push_back(c);
+        }
+    };
+    for (const char32_t c : text) split(split, c);
+    return parts;
+}
+
+// Readers that do not take the ActualText (MuPDF, pdf.js) read a cluster's
+// glyphs in the order they are drawn. Where shaping draws a part before
+// the part it follows in the text (a vowel sign before its consonant, a
+// reph after it), the glyphs' texts are handed out again, in reading order,
+// to the glyphs in drawing order: read as drawn, the cluster reads as its
+// text. `texts` holds each glyph's text, in drawing order; left as it is
+// when a text cannot be placed in the cluster's.
+void putInReadingOrder(const std::u32string& text, std::vector<std::u32string>& texts) {
+    const std::u32string parts = drawnParts(text);
+    std::vector<char> used(parts.size(), 0);
+    std::vector<std::size_t> at(texts.size(), 0), movable;
+    for (std::size_t k = 0; k < texts.size(); ++k) {
+        if (texts[k].empty()) continue;  // a glyph that stands for no text stays where it is
+        const std::u32string first = drawnParts(texts[k].substr(0, 1));
+        std::size_t found = parts.size();
+        for (std::size_t i = 0; i < parts.size() && found == parts.size(); ++i)
+            if (!used[i] && parts[i] == first[0]) found = i;
+        if (found == parts.size()) return;
+        used[found] = 1;
+        at[k] = found;
+        movable.push_back(k);
+    }
+    std::vector<std::size_t> order = movable;
+    std::stable_sort(order.begin(), order.end(), [&at](std::size_t a, std::size_t b) { return at[a] < at[b]; });
+    std::vector<std::u32string> given(texts.size());
+    for (std::size_t n = 0; n < movable.size(); ++n) given[movable[n]] = texts[order[n]];
+    for (const std::size_t k : movable) texts[k] = std::move(given[k]);
+}
+
 void makeNominal(FallbackFace& f) {
     f.nominalMade = true;
     const HbSet codes(hb_set_create());
@@ -624,14 +674,19 @@ void FallbackFonts::recordCluster(FallbackFace& f, const std::u32string& text, c
     // would come back reversed. A format character that would then end the
     // text (a non-joiner before the letter) is left out: pdf.js drops a glyph
     // whose text ends in one, letter and all.
+    std::vector<std::u32string> meant;
+    for (const std::uint32_t glyph : glyphs) meant.push_back(*textOf(glyph));
+    // A glyph met twice in the cluster keeps one text: then its texts stay as found.
+    std::vector<std::uint32_t> distinct = glyphs;
+    std::sort(distinct.begin(), distinct.end());
+    if (!rtl && std::adjacent_find(distinct.begin(), distinct.end()) == distinct.end()) putInReadingOrder(text, meant);
     codes.clear();
-    for (const std::uint32_t glyph : glyphs) {
-        std::u32string meant = *textOf(glyph);
+    for (std::size_t k = 0; k < glyphs.size(); ++k) {
         if (rtl) {
-            std::reverse(meant.begin(), meant.end());
-            while (meant.size() > 1 && formatCharacter(meant.back())) meant.pop_back();
+            std::reverse(meant[k].begin(), meant[k].end());
+            while (meant[k].size() > 1 && formatCharacter(meant[k].back())) meant[k].pop_back();
         }
-        codes.push_back(f.codeFor(glyph, meant));
+        codes.push_back(f.codeFor(glyphs[k], meant[k]));
     }
 }
 

@@ -661,6 +661,41 @@ std::size_t differingPixels(const std::string& a, const std::string& b) {
     return count;
 }
 
+// MuPDF and pdf.js read glyphs in the order drawn, not the ActualText: a
+// vowel sign drawn before its consonant, a reph drawn after it and the two
+// halves of a split vowel still read in the order of the text.
+TEST(Clusters, ReorderedGlyphsReadInTheOrderOfTheTextInEveryReader) {
+    const std::string words[] = {
+        "\u0915\u093F\u0924\u093E\u092C",                  // Devanagari i before its consonant
+        "\u0927\u0930\u094D\u092E",                          // a reph over the letter after it
+        "\u0939\u093F\u0928\u094D\u0926\u0940",            // i before a conjunct
+        "\u0995\u09CB\u09A5\u09BE\u09AF\u09BC",            // Bengali O around its consonant
+        "\u09AC\u09C8\u09B6\u09BE\u0996",                  // Bengali AI before it
+        "\u0B95\u0BCA\u0B9F\u0BBF",                          // Tamil O around its consonant
+    };
+    std::string text;
+    for (const std::string& word : words) text += word + "\n";
+    const std::string pdfJs = std::string(QUORVEL_PDFJS);
+    const bool withPdfJs = run("node --version").first == 0 && fs::exists(pdfJs + "/node_modules/pdfjs-dist/package.json");
+    test::TempDir dir;
+    const std::string input = dir.write("in.txt", text);
+    for (const char* font : {"Times-Roman", "Courier"}) {
+        SCOPED_TRACE(font);
+        const std::string pdf = dir.path("out.pdf");
+        ASSERT_EQ(run(std::string(QUORVEL_CLI) + " -q --font " + font + " -o " + quoted(pdf) + " " + quoted(input)).first, 0);
+        std::vector<std::pair<std::string, std::string>> reads = {
+            {"pdftotext -raw", run("pdftotext -q -raw " + quoted(pdf) + " -").second},
+            {"MuPDF", run("mutool draw -q -N -F txt " + quoted(pdf)).second}};
+        if (withPdfJs) {
+            const std::string js = dir.path("pdfjs.txt");
+            ASSERT_EQ(run("node " + quoted(pdfJs + "/text.mjs") + " " + quoted(pdf) + " " + quoted(js)).first, 0);
+            reads.emplace_back("pdf.js", test::readFile(js));
+        }
+        for (const auto& [reader, read] : reads)
+            EXPECT_EQ(composed(normalized(read, false)), composed(text)) << reader;
+    }
+}
+
 TEST(Clusters, DecomposedAccentsInCourierLookComposedAndReadWhole) {
     // Each word decomposed, and in its composed form: the marks go over or
     // under their base as in the composed letter, not beside it or over the next one.
