@@ -170,6 +170,23 @@ void putInReadingOrder(const std::u32string& text, std::vector<std::u32string>& 
     for (const std::size_t k : movable) texts[k] = std::move(given[k]);
 }
 
+// Shaping draws Thai and Lao AM as NIKHAHIT (NIGGAHITA) and AA, and a
+// reader that reads glyphs would give those two back, which a search for the
+// word does not find: the first glyph stands for AM, the second for no text.
+void keepVowelAmWhole(const std::u32string& text, std::vector<std::u32string>& texts) {
+    for (const char32_t am : {char32_t{0x0E33}, char32_t{0x0EB3}}) {
+        const char32_t nikhahit = am + 0x1A, aa = am - 1;
+        if (text.find(am) == std::u32string::npos || text.find(nikhahit) != std::u32string::npos ||
+            text.find(aa) != std::u32string::npos)
+            continue;
+        const auto first = std::find(texts.begin(), texts.end(), std::u32string(1, nikhahit));
+        const auto second = std::find(texts.begin(), texts.end(), std::u32string(1, aa));
+        if (first == texts.end() || second == texts.end() || second < first) continue;
+        *first = std::u32string(1, am);
+        second->clear();
+    }
+}
+
 void makeNominal(FallbackFace& f) {
     f.nominalMade = true;
     const HbSet codes(hb_set_create());
@@ -680,6 +697,7 @@ void FallbackFonts::recordCluster(FallbackFace& f, const std::u32string& text, c
     std::vector<std::uint32_t> distinct = glyphs;
     std::sort(distinct.begin(), distinct.end());
     if (!rtl && std::adjacent_find(distinct.begin(), distinct.end()) == distinct.end()) putInReadingOrder(text, meant);
+    keepVowelAmWhole(text, meant);
     codes.clear();
     for (std::size_t k = 0; k < glyphs.size(); ++k) {
         if (rtl) {

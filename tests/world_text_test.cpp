@@ -1033,47 +1033,57 @@ TEST(GlyphTexts, EachCodeReadsAsTheTextItStandsForHere) {
         }
 }
 
-TEST(GlyphTexts, ALineReadsRightAfterItsGlyphsStoodForOtherTexts) {
-    // What the second line reads as in each reader, after the first.
+// What each reader returns for a line drawn after an earlier one whose
+// glyphs may have stood for other texts; "kLine" where it is the line itself.
+TEST(GlyphTexts, EachReaderReturnsALineAsTheTableSays) {
     struct Case {
-        const char *earlier, *line, *font, *poppler, *mupdf, *pdfJs;
+        const char *what, *earlier, *line, *font, *raw, *poppler, *mupdf, *pdfJs;
     };
-    const std::string fihris = "\u0641\u0647\u0631\u0633", fihrisDrawn = "\u0633\u0631\u0647\u0641";
-    const std::string rahman = "\u0627\u0644\u0631\u064E\u0651\u062D\u0652\u0645\u064E\u0670\u0646\u0650";
-    const std::string tathya = "\u0924\u0925\u094D\u092F", samarthya = "\u0938\u093E\u092E\u0930\u094D\u0925\u094D\u092F";
-    const std::string ksha = "\u0915\u094D\u0937\u0924\u094D\u0930\u093F\u092F", parts = "\u0915\u094D \u0937 \u0924\u094D\u0930";
-    // MuPDF reads right-to-left text in the order drawn.
+    static constexpr const char* kLine = nullptr;
     const Case cases[] = {
-        {rahman.c_str(), fihris.c_str(), "Times-Roman", fihris.c_str(), fihrisDrawn.c_str(), fihris.c_str()},
-        {rahman.c_str(), fihris.c_str(), "Courier", fihris.c_str(), fihrisDrawn.c_str(), fihris.c_str()},
-        {samarthya.c_str(), tathya.c_str(), "Times-Roman", tathya.c_str(), tathya.c_str(), tathya.c_str()},
-        {samarthya.c_str(), tathya.c_str(), "Courier", tathya.c_str(), tathya.c_str(), tathya.c_str()},
-        {ksha.c_str(), parts.c_str(), "Times-Roman", parts.c_str(), parts.c_str(), parts.c_str()},
+        // MuPDF and pdftotext -raw give right-to-left text in the order written,
+        // which is display order (see the README); pdftotext lays a page out
+        // right to left when most of its letters are.
+        {"lam-alef", "", "\u0634\u0643\u0631\u0627 \u062C\u0632\u064A\u0644\u0627", "Times-Roman", "\u062C\u0632\u064A\u0644\u0627 \u0634\u0643\u0631\u0627", kLine, "\u0627\u0644\u064A\u0632\u062C \u0627\u0631\u0643\u0634", kLine},
+        {"a Hebrew sentence ending with a full stop", "", "\u05D0\u05E0\u05D9 \u05D2\u05E8 \u05D1\u05E2\u05D9\u05E8 \u05D2\u05D3\u05D5\u05DC\u05D4.", "Times-Roman", ".\u05D2\u05D3\u05D5\u05DC\u05D4 \u05D1\u05E2\u05D9\u05E8 \u05D2\u05E8 \u05D0\u05E0\u05D9", kLine, ".\u05D4\u05DC\u05D5\u05D3\u05D2 \u05E8\u05D9\u05E2\u05D1 \u05E8\u05D2 \u05D9\u05E0\u05D0", kLine},
+        {"Arabic with Latin and digits", "", "Order 2451: \u062A\u0645 \u0627\u0644\u0634\u062D\u0646 \u064A\u0648\u0645 12 \u0645\u0627\u0631\u0633.", "Times-Roman", "Order 2451: \u0645\u0627\u0631\u0633 12 \u064A\u0648\u0645 \u0627\u0644\u0634\u062D\u0646 \u062A\u0645.", ".\u062A\u0645 \u0627\u0644\u0634\u062D\u0646 \u064A\u0648\u0645 12\u0645\u0627\u0631\u0633 Order 2451:", "Order 2451: \u0633\u0631\u0627\u0645 12 \u0645\u0648\u064A \u0646\u062D\u0634\u0644\u0627 \u0645\u062A.", kLine},
+        // Not yet served: each reader parts some vowel marks from their letters.
+        {"vowel marks", "", "\u0643\u064E\u062A\u064E\u0628\u064E \u0627\u0644\u0648\u064E\u0644\u064E\u062F\u064F", "Times-Roman", "\u064F\u062F\u064E\u0644\u064E\u0648\u0627\u0644 \u064E\u064E\u0628\u064E\u062A\u0643", "\u0643 \u064E\u062A \u064E\u0628\u064E \u0627\u0644\u0648\u064E\u0644\u064E\u062F \u064F", "\u064F\u062F\u064E\u0644\u064E\u0648\u0644\u0627 \u064E\u0628\u064E\u062A\u064E\u0643", "\u0643\u064E\u062A\u064E\u0628 \u064E \u0627\u0644\u0648\u064E\u0644\u064E\u062F\u064F"},
+        {"Arabic in Courier", "", "\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645", "Courier", "\u0628\u0627\u0644\u0639\u0627\u0644\u0645 \u0645\u0631\u062D\u0628\u0627", kLine, "\u0645\u0644\u0627\u0639\u0644\u0627\u0628 \u0627\u0628\u062D\u0631\u0645", kLine},
+        {"word spaces after a ZWNJ", "\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645", "\u041F\u0440\u0438\u0432\u0435\u0442 \u043C\u0438\u0440, \u0393\u03B5\u03B9\u03AC \u03C3\u03BF\u03C5", "Times-Roman", kLine, kLine, kLine, kLine},
+        {"fihris after rahman", "\u0627\u0644\u0631\u064E\u0651\u062D\u0652\u0645\u064E\u0670\u0646\u0650", "\u0641\u0647\u0631\u0633", "Times-Roman", kLine, kLine, "\u0633\u0631\u0647\u0641", kLine},
+        {"fihris after rahman in Courier", "\u0627\u0644\u0631\u064E\u0651\u062D\u0652\u0645\u064E\u0670\u0646\u0650", "\u0641\u0647\u0631\u0633", "Courier", kLine, kLine, "\u0633\u0631\u0647\u0641", kLine},
+        // The AA drawn for AM stands for no text: MuPDF gives its WORD JOINER.
+        {"Thai SARA AM", "", "\u0E19\u0E49\u0E33 \u0E17\u0E33\u0E07\u0E32\u0E19", "Times-Roman", kLine, kLine, "\u0E19\u0E49\u0E33\u2060 \u0E17\u0E33\u2060\u0E07\u0E32\u0E19", kLine},
+        {"a Devanagari conjunct and an i-matra", "", "\u0915\u094D\u0937\u0924\u094D\u0930\u093F\u092F \u0939\u093F\u0928\u094D\u0926\u0940", "Times-Roman", kLine, kLine, kLine, kLine},
+        {"a conjunct's parts after it", "\u0938\u093E\u092E\u0930\u094D\u0925\u094D\u092F", "\u0924\u0925\u094D\u092F", "Courier", kLine, kLine, kLine, kLine},
+        {"a conjunct's parts alone after it", "\u0915\u094D\u0937\u0924\u094D\u0930\u093F\u092F", "\u0915\u094D \u0937 \u0924\u094D\u0930", "Times-Roman", kLine, kLine, kLine, kLine},
+        {"Tamil and Bengali split vowels", "", "\u0B95\u0BCA\u0B9F\u0BBF \u0995\u09CB\u09A5\u09BE\u09AF\u09BC", "Times-Roman", kLine, kLine, kLine, kLine},
     };
     const std::string pdfJs = std::string(QUORVEL_PDFJS);
     const bool withPdfJs = run("node --version").first == 0 && fs::exists(pdfJs + "/node_modules/pdfjs-dist/package.json");
     test::TempDir dir;
+    // A reader's last line, without direction marks and page numbers, composed.
+    auto last = [](const std::string& read) {
+        std::istringstream in(normalized(read, true));
+        std::string line;
+        for (std::string next; std::getline(in, next);) line = next;
+        return composed(line);
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.line) + " after " + c.earlier + " in " + c.font);
-        const std::string input = dir.write("in.txt", std::string(c.earlier) + "\n" + c.line + "\n");
+        SCOPED_TRACE(std::string(c.what) + " in " + c.font);
+        const std::string earlier = *c.earlier ? std::string(c.earlier) + "\n" : "";
+        const std::string input = dir.write("in.txt", earlier + c.line + "\n");
         const std::string pdf = dir.path("out.pdf");
         ASSERT_EQ(run(std::string(QUORVEL_CLI) + " -q --font " + c.font + " -o " + quoted(pdf) + " " + quoted(input)).first, 0);
-        // The reader's last line, without direction marks and page numbers.
-        auto second = [](const std::string& read) {
-            std::istringstream in(normalized(read, true));
-            std::string line;
-            for (std::string next; std::getline(in, next);) line = next;
-            return line;
-        };
-        EXPECT_EQ(second(run("pdftotext -q -raw " + quoted(pdf) + " -").second), c.poppler);
-        EXPECT_EQ(second(run("mutool draw -q -N -F txt " + quoted(pdf)).second), c.mupdf);
+        auto expect = [&c](const char* wanted) { return composed(wanted == kLine ? c.line : wanted); };
+        EXPECT_EQ(last(run("pdftotext -q -raw " + quoted(pdf) + " -").second), expect(c.raw)) << "pdftotext -raw";
+        EXPECT_EQ(last(run("pdftotext -q " + quoted(pdf) + " -").second), expect(c.poppler)) << "pdftotext";
+        EXPECT_EQ(last(run("mutool draw -q -N -F txt " + quoted(pdf)).second), expect(c.mupdf)) << "MuPDF";
         if (withPdfJs) {
             const std::string js = dir.path("pdfjs.txt");
             ASSERT_EQ(run("node " + quoted(pdfJs + "/text.mjs") + " " + quoted(pdf) + " " + quoted(js)).first, 0);
-            // pdf.js may end a line within a word: its text as one line.
-            std::string read = normalized(test::readFile(js), true);
-            std::erase(read, '\n');
-            EXPECT_TRUE(read.ends_with(c.pdfJs)) << read;
+            EXPECT_EQ(last(test::readFile(js)), expect(c.pdfJs)) << "pdf.js";
         }
         auto [checkStatus, check] = run("qpdf --check " + quoted(pdf));
         EXPECT_EQ(checkStatus, 0) << check;
