@@ -64,12 +64,11 @@ hb_tag_t joiningScript(char32_t c) {
     return 0;
 }
 
-// Whether `c` is a letter of a script written right to left.
-bool rightToLeftLetter(char32_t c) {
-    hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
-    const hb_script_t script = hb_unicode_script(unicode, c);
-    return hb_script_get_horizontal_direction(script) == HB_DIRECTION_RTL &&
-           hb_unicode_general_category(unicode, c) == HB_UNICODE_GENERAL_CATEGORY_OTHER_LETTER;
+// Whether `c` belongs to a script written right to left (a Hebrew point
+// too, which then takes the same face as its letter).
+bool rightToLeftCharacter(char32_t c) {
+    const hb_script_t script = hb_unicode_script(hb_unicode_funcs_get_default(), c);
+    return hb_script_get_horizontal_direction(script) == HB_DIRECTION_RTL;
 }
 
 // Whether a face has the punctuation that right-to-left text borrows from
@@ -473,9 +472,9 @@ FallbackFonts::Cached FallbackFonts::lookup(char32_t c) {
     // has the character: with few fonts installed fontconfig may put one
     // first for any kind (DejaVu Sans Mono for "serif").
     const bool proportional = pattern_.empty() && kind_ != "monospace";
-    // A right-to-left letter takes, first, a face that also has the common
+    // A right-to-left character takes, first, a face that also has the common
     // punctuation; then any.
-    const bool wantPunctuation = pattern_.empty() && rightToLeftLetter(c);
+    const bool wantPunctuation = pattern_.empty() && rightToLeftCharacter(c);
     // Passes: 0 punctuation and not monospaced, 1 punctuation, 2 not monospaced, 3 any.
     for (int pass = 0; pass < 4 && chosen == nullptr; ++pass) {
         const bool punctuationPass = pass < 2;
