@@ -715,6 +715,18 @@ void FallbackFonts::shape(int face, const char32_t* text, std::size_t size, bool
     const hb_glyph_info_t* infos = shapeInto(buffer_.get(), f.font.get(), text, size, rtl, count, dropFormat);
     const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer_.get(), &count);
     if (!f.nominalMade) makeNominal(f);
+    if (cell_ > 0 && f.monospace) {
+        // On Courier's grid a monospaced face's shaped glyphs (Arabic joining
+        // forms, ligatures) take whole cells too, as its characters do: else
+        // DejaVu Sans Mono's 602 thousandths drift off the columns. Only a
+        // glyph that advances by its own width, and that no line drew yet.
+        for (unsigned i = 0; i < count; ++i) {
+            const hb_codepoint_t glyph = infos[i].codepoint;
+            const std::int32_t own = f.naturalWidth(glyph);
+            if (own <= 0 || thousandths(positions[i].x_advance, f.unitsPerEm) != own || f.used.count(glyph) != 0) continue;
+            f.gridWidths.try_emplace(glyph, std::max<std::int32_t>(1, (own + cell_ / 2) / cell_) * cell_);
+        }
+    }
     glyphCodes_.assign(count, 0);
     // Clusters come in order, their glyphs side by side (HarfBuzz keeps
     // cluster values monotone): forwards in the buffer, backwards right to left.

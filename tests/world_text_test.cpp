@@ -768,18 +768,20 @@ std::map<std::string, std::vector<std::string>> leftEdges(const std::string& box
 
 TEST(CourierGrid, WideCharactersTakeTwoCellsAndTablesKeepTheirColumns) {
     // Ideographs, kana, Hangul and fullwidth letters two cells each, box
-    // drawing, Latin, Cyrillic and Greek one; spaces about the bars make each one a word.
+    // drawing, Latin, Cyrillic, Greek and Arabic (its joining forms too) one;
+    // spaces about the bars make each one a word.
     const std::string table =
         "\u250C\u2500\u2500\u2500\u2500\u2500\u2500\u252C\u2500\u2500\u2500\u2500\u2510\n"
         "\u2502 \u540D\u524D \u2502 \u5024 \u2502\n"
         "\u2502 name \u2502 v  \u2502\n"
         "\u2502 \u3072\u3089 \u2502 \uFF21 \u2502\n"
         "\u2502 \uD55C\u0416  \u2502 \u00E9\u03B1 \u2502\n"
+        "\u2502 x\u0633\u0645\u0643 \u2502 v  \u2502\n"
         "\u2514\u2500\u2500\u2500\u2500\u2500\u2500\u2534\u2500\u2500\u2500\u2500\u2518\n";
     test::TempDir dir;
     const std::string pdf = convertWith(dir, "table", table);
     const auto bars = leftEdges(run("pdftotext -q -bbox " + quoted(pdf) + " -").second, "\u2502");
-    ASSERT_EQ(bars.size(), 4u);
+    ASSERT_EQ(bars.size(), 5u);
     for (const auto& [top, row] : bars) {
         SCOPED_TRACE(top);
         EXPECT_EQ(row, bars.begin()->second);
