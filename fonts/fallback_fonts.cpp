@@ -728,16 +728,35 @@ void FallbackFonts::shape(int face, const char32_t* text, std::size_t size, bool
         }
     }
     glyphCodes_.assign(count, 0);
-    // Clusters come in order, their glyphs side by side (HarfBuzz keeps
-    // cluster values monotone): forwards in the buffer, backwards right to left.
+    // Right to left, a joiner or non-joiner that shaping took out (its text
+    // gone into a letter's cluster) is drawn as the face's own empty glyph
+    // for it, beside that letter where it stood: in a letter's text it would
+    // end the text as read in display order, and pdf.js drops such a glyph
+    // with its letter. Where the face has no such glyph it stays in the text.
+    joinersDrawn_.clear();  // (drawn after the glyph at this index, or before glyph 0 for -1; its glyph; code)
+    auto joinerGlyph = [&f](char32_t c, hb_codepoint_t& glyph) {
+        return hb_font_get_nominal_glyph(f.font.get(), c, &glyph) && f.naturalWidth(glyph) == 0;
+    };
     for (unsigned i = 0; i < count;) {
-        const std::size_t first = infos[i].cluster;
+        std::size_t first = infos[i].cluster;
         unsigned end = i + 1;
         while (end < count && infos[end].cluster == first) ++end;
         // A cluster's text runs from its first character to the next cluster's.
         std::size_t next = size;
         if (!rtl && end < count) next = infos[end].cluster;
         if (rtl && i > 0) next = infos[i - 1].cluster;
+        if (rtl && dropFormat && next > first + 1) {
+            hb_codepoint_t joiner = 0;
+            // The text's first character stands at the cluster's right, its last at its left.
+            if (joinControl(text[first]) && joinerGlyph(text[first], joiner)) {
+                joinersDrawn_.push_back({static_cast<int>(end) - 1, joiner, f.codeFor(joiner, text[first])});
+                ++first;
+            }
+            if (next > first + 1 && joinControl(text[next - 1]) && joinerGlyph(text[next - 1], joiner)) {
+                joinersDrawn_.push_back({static_cast<int>(i) - 1, joiner, f.codeFor(joiner, text[next - 1])});
+                --next;
+            }
+        }
         std::vector<std::uint32_t>& glyphs = clusterGlyphs_;
         glyphs.clear();
         for (unsigned k = i; k < end; ++k) glyphs.push_back(infos[rtl ? end - 1 - (k - i) : k].codepoint);
@@ -771,7 +790,12 @@ void FallbackFonts::shape(int face, const char32_t* text, std::size_t size, bool
             while (base > 0 && out[base - 1].advance == 0) --base;
             if (own > 0 && base > 0) placed.offset = -(out[base - 1].advance + own) / 2;
         }
+        if (i == 0)
+            for (const JoinerDrawn& joiner : joinersDrawn_)
+                if (joiner.after == -1) out.push_back({joiner.glyph, 0, 0, joiner.code});
         out.push_back(placed);
+        for (const JoinerDrawn& joiner : joinersDrawn_)
+            if (joiner.after == static_cast<int>(i)) out.push_back({joiner.glyph, 0, 0, joiner.code});
     }
 }
 

@@ -196,6 +196,11 @@ private:
     std::vector<std::uint32_t> clusterCodes_;
     std::vector<std::uint32_t> glyphCodes_;  // of the glyphs of the run being shaped
     std::u32string clusterKey_;
+    struct JoinerDrawn {
+        int after;  // the index of the glyph it follows, -1 before the first
+        std::uint32_t glyph, code;
+    };
+    std::vector<JoinerDrawn> joinersDrawn_;
 };
 
 // Whether a fontconfig pattern's families are installed.

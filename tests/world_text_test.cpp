@@ -1117,6 +1117,7 @@ TEST(RightToLeft, SentencesComeBackInReadingOrderFromPdfJsAndPoppler) {
     struct Case {
         const char* what;
         std::string line, pdfJs, poppler;  // "" where that reader is not asked
+        std::string popplerInCourier = "";  // where it differs
     };
     const std::string arabic = "\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645, \u0643\u064A\u0641 \u0627\u0644\u062D\u0627\u0644.";
     const std::string persian = "\u0645\u0646 \u0645\u06CC\u0631\u0648\u0645, \u062A\u0648 \u0628\u0645\u0627\u0646.";
@@ -1134,8 +1135,9 @@ TEST(RightToLeft, SentencesComeBackInReadingOrderFromPdfJsAndPoppler) {
         {"Hebrew ending with a question mark", hebrewQuestion, hebrewQuestion, hebrewQuestion},
         {"Hebrew with a comma and a full stop", hebrewComma, hebrewComma, ""},
         {"lam-alef", lamAlef, lamAlef, lamAlef},
-        // pdf.js drops a glyph whose text ends in a format character: the non-joiner is left out, not the letter.
-        {"a non-joiner inside a word", nonJoiner, joined, joined},
+        // pdf.js drops a format character's glyph; Poppler reads the non-joiner
+        // where the face has a glyph for it (DejaVu Sans Mono has none).
+        {"a non-joiner inside a word", nonJoiner, joined, nonJoiner, joined},
         {"a number inside Arabic in a Latin line", numbers, numbers, ""},
         {"a Latin word inside Hebrew", latinInHebrew, latinInHebrew, ""},
         {"a Latin word inside Arabic", latinInArabic, latinInArabic, ""},
@@ -1155,8 +1157,9 @@ TEST(RightToLeft, SentencesComeBackInReadingOrderFromPdfJsAndPoppler) {
             if (!c.pdfJs.empty()) {
                 EXPECT_NE(readByPdfJs.find(c.pdfJs + "\n"), std::string::npos) << readByPdfJs;
             }
-            if (!c.poppler.empty()) {
-                EXPECT_NE(readByPoppler.find(c.poppler + "\n"), std::string::npos) << readByPoppler;
+            const std::string& poppler = std::string(font) == "Courier" && !c.popplerInCourier.empty() ? c.popplerInCourier : c.poppler;
+            if (!poppler.empty()) {
+                EXPECT_NE(readByPoppler.find(poppler + "\n"), std::string::npos) << readByPoppler;
             }
         }
     }
