@@ -734,8 +734,11 @@ void FallbackFonts::shape(int face, const char32_t* text, std::size_t size, bool
     // end the text as read in display order, and pdf.js drops such a glyph
     // with its letter. Where the face has no such glyph it stays in the text.
     joinersDrawn_.clear();  // (drawn after the glyph at this index, or before glyph 0 for -1; its glyph; code)
+    // (Noto faces draw a visible sign for them: those are not taken.)
     auto joinerGlyph = [&f](char32_t c, hb_codepoint_t& glyph) {
-        return hb_font_get_nominal_glyph(f.font.get(), c, &glyph) && f.naturalWidth(glyph) == 0;
+        hb_glyph_extents_t ink{};
+        return hb_font_get_nominal_glyph(f.font.get(), c, &glyph) && f.naturalWidth(glyph) == 0 &&
+               hb_font_get_glyph_extents(f.font.get(), glyph, &ink) && ink.width == 0 && ink.height == 0;
     };
     for (unsigned i = 0; i < count;) {
         std::size_t first = infos[i].cluster;

@@ -608,6 +608,22 @@ TEST(FormatCharacters, DrawNothingAndTakeNoRoom) {
     }
 }
 
+// A non-joiner that shaping takes out of right-to-left text is drawn as the
+// face's own glyph for it only where that glyph is empty: Noto's faces draw
+// a visible sign for it.
+TEST(FormatCharacters, ANonJoinerInRightToLeftTextLeavesNoInkInAnyFace) {
+    test::TempDir dir;
+    // Alef and reh join nothing after them: the non-joiner changes no form.
+    const std::string with = "\u0627\u200C\u062F \u0631\u200C\u0648\n", without = "\u0627\u062F \u0631\u0648\n";
+    for (const std::string face : {"", "Noto Naskh Arabic", "Noto Sans Arabic", "DejaVu Sans"}) {
+        if (!face.empty() && run("fc-list " + quoted(face) + " family").second.empty()) continue;
+        SCOPED_TRACE(face.empty() ? "the default face" : face);
+        const std::string options = "Times-Roman" + (face.empty() ? "" : " --fallback-font " + quoted(face));
+        EXPECT_EQ(picture(dir, convertWith(dir, "with", with, options), 100),
+                  picture(dir, convertWith(dir, "without", without, options), 100));
+    }
+}
+
 TEST(FormatCharacters, DirectionControlsOrderTheText) {
     test::TempDir dir;
     // Right-to-left override: the word is drawn backwards, its letters and brackets mirrored.
