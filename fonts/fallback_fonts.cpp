@@ -618,7 +618,7 @@ PlacedGlyph FallbackFonts::simpleGlyph(int face, char32_t c) {
 }
 
 void FallbackFonts::recordCluster(FallbackFace& f, const std::u32string& text, const std::vector<std::uint32_t>& glyphs,
-                                  bool rtl, std::vector<std::uint32_t>& codes) {
+                                  bool rtl, FallbackFace::ClusterCodes& codes) {
     // A glyph that is the face's own glyph for a character of the cluster
     // (or of a canonical part of one) stands for that character; a glyph met
     // twice in the cluster, for the same text both times. Both take their
@@ -697,13 +697,34 @@ void FallbackFonts::recordCluster(FallbackFace& f, const std::u32string& text, c
     std::sort(distinct.begin(), distinct.end());
     if (!rtl && std::adjacent_find(distinct.begin(), distinct.end()) == distinct.end()) putInReadingOrder(text, meant);
     keepVowelAmWhole(text, meant);
-    codes.clear();
+    codes.codes.clear();
+    codes.carriers.clear();
+    if (f.carrierGlyph == -2) {
+        hb_codepoint_t glyph = 0;
+        hb_glyph_extents_t ink{};
+        f.carrierGlyph = hb_font_get_nominal_glyph(f.font.get(), 0x200B, &glyph) && f.naturalWidth(glyph) == 0 &&
+                                 hb_font_get_glyph_extents(f.font.get(), glyph, &ink) && ink.width == 0 && ink.height == 0
+                             ? static_cast<std::int64_t>(glyph)
+                             : -1;
+    }
     for (std::size_t k = 0; k < glyphs.size(); ++k) {
         if (rtl) {
             std::reverse(meant[k].begin(), meant[k].end());
             while (meant[k].size() > 1 && formatCharacter(meant[k].back())) meant[k].pop_back();
         }
-        codes.push_back(f.codeFor(glyphs[k], meant[k]));
+        // pdf.js takes a glyph whose text holds a nonspacing mark for a mark
+        // of no width, and then finds a space after it where there is none
+        // (दु निया): a letter's glyph keeps the text up to its first mark,
+        // and an empty glyph of no width after it carries the rest.
+        std::size_t mark = 1;
+        while (mark < meant[k].size() && !nonspacingMark(meant[k][mark])) ++mark;
+        if (!rtl && f.carrierGlyph >= 0 && mark < meant[k].size() && !nonspacingMark(meant[k][0]) &&
+            f.naturalWidth(glyphs[k]) > 0) {
+            const auto carrier = static_cast<std::uint32_t>(f.carrierGlyph);
+            codes.carriers.emplace_back(k, f.codeFor(carrier, meant[k].substr(mark)));
+            meant[k].resize(mark);
+        }
+        codes.codes.push_back(f.codeFor(glyphs[k], meant[k]));
     }
 }
 
@@ -763,10 +784,11 @@ void FallbackFonts::shape(int face, const char32_t* text, std::size_t size, bool
         std::vector<std::uint32_t>& glyphs = clusterGlyphs_;
         glyphs.clear();
         for (unsigned k = i; k < end; ++k) glyphs.push_back(infos[rtl ? end - 1 - (k - i) : k].codepoint);
-        std::vector<std::uint32_t>& codes = clusterCodes_;
+        FallbackFace::ClusterCodes& codes = clusterCodes_;
         if (glyphs.size() == 1 && next == first + 1) {
             // Most clusters: one character, one glyph, which stands for it.
-            codes.assign(1, f.codeFor(glyphs[0], text[first]));
+            codes.codes.assign(1, f.codeFor(glyphs[0], text[first]));
+            codes.carriers.clear();
         } else {
             std::u32string& key = clusterKey_;
             key.assign(text + first, text + next);
@@ -776,7 +798,9 @@ void FallbackFonts::shape(int face, const char32_t* text, std::size_t size, bool
             if (made) recordCluster(f, std::u32string(text + first, text + next), glyphs, rtl, cached->second);
             codes = cached->second;
         }
-        for (unsigned k = i; k < end; ++k) glyphCodes_[rtl ? end - 1 - (k - i) : k] = codes[k - i];
+        for (unsigned k = i; k < end; ++k) glyphCodes_[rtl ? end - 1 - (k - i) : k] = codes.codes[k - i];
+        for (const auto& [k, code] : codes.carriers)
+            joinersDrawn_.push_back({static_cast<int>(i + k), static_cast<std::uint32_t>(f.carrierGlyph), code});
         i = end;
     }
     for (unsigned i = 0; i < count; ++i) {

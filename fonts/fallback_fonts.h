@@ -50,7 +50,14 @@ struct FallbackFace {
     std::uint32_t glyphCount = 0;
     // The codes of the glyphs of a cluster of several characters or glyphs,
     // by its text and glyphs: working their texts out takes shaping again.
-    std::unordered_map<std::u32string, std::vector<std::uint32_t>> clusterCodes;
+    // `carriers`: after the glyph at an index (in reading order), an empty
+    // glyph that carries the marks of that glyph's text, by its code.
+    struct ClusterCodes {
+        std::vector<std::uint32_t> codes;
+        std::vector<std::pair<std::size_t, std::uint32_t>> carriers;
+    };
+    std::unordered_map<std::u32string, ClusterCodes> clusterCodes;
+    std::int64_t carrierGlyph = -2;  // an empty glyph of no width (of ZERO WIDTH SPACE); -1 none, -2 not looked for
     // The character whose own glyph each glyph is (the lowest code when
     // several share one), made when the face first shapes text.
     std::unordered_map<std::uint32_t, char32_t> nominal;
@@ -171,7 +178,7 @@ private:
     // The codes of the glyphs of one cluster, in reading order, each for the
     // text it stands for in this cluster; the glyphs recorded as used.
     void recordCluster(FallbackFace& f, const std::u32string& text, const std::vector<std::uint32_t>& glyphs, bool rtl,
-                       std::vector<std::uint32_t>& codes);
+                       FallbackFace::ClusterCodes& codes);
     int loadFace(const std::string& path, int index, const std::string& postScriptName, const std::string& family,
                  bool cff, bool monospace);
 
@@ -193,14 +200,14 @@ private:
     std::vector<std::unique_ptr<FallbackFace>> faces_;
     HbBuffer buffer_;
     std::vector<std::uint32_t> clusterGlyphs_;
-    std::vector<std::uint32_t> clusterCodes_;
+    FallbackFace::ClusterCodes clusterCodes_;
     std::vector<std::uint32_t> glyphCodes_;  // of the glyphs of the run being shaped
     std::u32string clusterKey_;
     struct JoinerDrawn {
         int after;  // the index of the glyph it follows, -1 before the first
         std::uint32_t glyph, code;
     };
-    std::vector<JoinerDrawn> joinersDrawn_;
+    std::vector<JoinerDrawn> joinersDrawn_;  // also the carriers of marks (JoinerDrawn::after their glyph)
 };
 
 // Whether a fontconfig pattern's families are installed.

@@ -1078,6 +1078,9 @@ TEST(GlyphTexts, EachReaderReturnsALineAsTheTableSays) {
         // The AA drawn for AM stands for no text: MuPDF gives its WORD JOINER.
         {"Thai SARA AM", "", "\u0E19\u0E49\u0E33 \u0E17\u0E33\u0E07\u0E32\u0E19", "Times-Roman", kLine, kLine, "\u0E19\u0E49\u0E33\u2060 \u0E17\u0E33\u2060\u0E07\u0E32\u0E19", kLine},
         {"a Devanagari conjunct and an i-matra", "", "\u0915\u094D\u0937\u0924\u094D\u0930\u093F\u092F \u0939\u093F\u0928\u094D\u0926\u0940", "Times-Roman", kLine, kLine, kLine, kLine},
+        // pdf.js would take दु and क्ष for marks of no width and find a space inside the word.
+        {"a sign below a letter after a space", "", "\u0928\u092E\u0938\u094D\u0924\u0947 \u0926\u0941\u0928\u093F\u092F\u093E", "Times-Roman", kLine, kLine, kLine, kLine},
+        {"a conjunct after a space", "", "\u0939\u093F \u0915\u094D\u0937\u0924\u094D\u0930\u093F\u092F", "Times-Roman", kLine, kLine, kLine, kLine},
         {"a conjunct's parts after it", "\u0938\u093E\u092E\u0930\u094D\u0925\u094D\u092F", "\u0924\u0925\u094D\u092F", "Courier", kLine, kLine, kLine, kLine},
         {"a conjunct's parts alone after it", "\u0915\u094D\u0937\u0924\u094D\u0930\u093F\u092F", "\u0915\u094D \u0937 \u0924\u094D\u0930", "Times-Roman", kLine, kLine, kLine, kLine},
         {"Tamil and Bengali split vowels", "", "\u0B95\u0BCA\u0B9F\u0BBF \u0995\u09CB\u09A5\u09BE\u09AF\u09BC", "Times-Roman", kLine, kLine, kLine, kLine},
