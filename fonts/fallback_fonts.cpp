@@ -64,13 +64,6 @@ hb_tag_t joiningScript(char32_t c) {
     return 0;
 }
 
-// Whether `c` belongs to a script written right to left (a Hebrew point
-// too, which then takes the same face as its letter).
-bool rightToLeftCharacter(char32_t c) {
-    const hb_script_t script = hb_unicode_script(hb_unicode_funcs_get_default(), c);
-    return hb_script_get_horizontal_direction(script) == HB_DIRECTION_RTL;
-}
-
 // Whether a face has the punctuation that right-to-left text borrows from
 // Latin: drawn in the same face as the letters beside it, a line is one piece
 // of text to a reader, which then gives it back in reading order.
@@ -186,8 +179,17 @@ void keepVowelAmWhole(const std::u32string& text, std::vector<std::u32string>& t
     }
 }
 
+// The face's own glyph for `c` when it is empty and of no width (a joiner,
+// ZERO WIDTH SPACE); Noto faces draw a visible sign for a joiner.
+bool emptyGlyph(const FallbackFace& f, char32_t c, hb_codepoint_t& glyph) {
+    hb_glyph_extents_t ink{};
+    return hb_font_get_nominal_glyph(f.font.get(), c, &glyph) && f.naturalWidth(glyph) == 0 &&
+           hb_font_get_glyph_extents(f.font.get(), glyph, &ink) && ink.width == 0 && ink.height == 0;
+}
+
 void makeNominal(FallbackFace& f) {
     f.nominalMade = true;
+    if (hb_codepoint_t carrier = 0; emptyGlyph(f, 0x200B, carrier)) f.carrierGlyph = carrier;
     const HbSet codes(hb_set_create());
     hb_face_collect_unicodes(f.face.get(), codes.get());
     for (hb_codepoint_t c = HB_SET_VALUE_INVALID; hb_set_next(codes.get(), &c);) {
@@ -472,15 +474,20 @@ FallbackFonts::Cached FallbackFonts::lookup(char32_t c) {
     // has the character: with few fonts installed fontconfig may put one
     // first for any kind (DejaVu Sans Mono for "serif").
     const bool proportional = pattern_.empty() && kind_ != "monospace";
-    // A right-to-left character takes, first, a face that also has the common
+    // A right-to-left character (a Hebrew point too, which then takes its
+    // letter's face) takes, first, a face that also has the common
     // punctuation; then any.
-    const bool wantPunctuation = pattern_.empty() && rightToLeftCharacter(c);
-    // Passes: 0 punctuation and not monospaced, 1 punctuation, 2 not monospaced, 3 any.
-    for (int pass = 0; pass < 4 && chosen == nullptr; ++pass) {
-        const bool punctuationPass = pass < 2;
-        const bool proportionalPass = pass % 2 == 0;
-        if (punctuationPass && !wantPunctuation) continue;
-        if (proportionalPass != proportional && (proportionalPass || punctuationPass)) continue;
+    const bool wantPunctuation = pattern_.empty() && rightToLeft(c);
+    struct Pass {
+        bool punctuation, proportional;
+    };
+    std::array<Pass, 3> passes{};
+    std::size_t passCount = 0;
+    if (wantPunctuation) passes[passCount++] = {true, proportional};
+    if (proportional) passes[passCount++] = {false, true};
+    passes[passCount++] = {false, false};
+    for (std::size_t pass = 0; pass < passCount && chosen == nullptr; ++pass) {
+        const bool punctuationPass = passes[pass].punctuation, proportionalPass = passes[pass].proportional;
         for (int k = 0; k < sorted->nfont; ++k) {
             FcPattern* candidate = sorted->fonts[k];
             FcCharSet* charset = order->charsets[static_cast<std::size_t>(k)];
@@ -699,14 +706,6 @@ void FallbackFonts::recordCluster(FallbackFace& f, const std::u32string& text, c
     keepVowelAmWhole(text, meant);
     codes.codes.clear();
     codes.carriers.clear();
-    if (f.carrierGlyph == -2) {
-        hb_codepoint_t glyph = 0;
-        hb_glyph_extents_t ink{};
-        f.carrierGlyph = hb_font_get_nominal_glyph(f.font.get(), 0x200B, &glyph) && f.naturalWidth(glyph) == 0 &&
-                                 hb_font_get_glyph_extents(f.font.get(), glyph, &ink) && ink.width == 0 && ink.height == 0
-                             ? static_cast<std::int64_t>(glyph)
-                             : -1;
-    }
     for (std::size_t k = 0; k < glyphs.size(); ++k) {
         if (rtl) {
             std::reverse(meant[k].begin(), meant[k].end());
@@ -754,13 +753,7 @@ void FallbackFonts::shape(int face, const char32_t* text, std::size_t size, bool
     // for it, beside that letter where it stood: in a letter's text it would
     // end the text as read in display order, and pdf.js drops such a glyph
     // with its letter. Where the face has no such glyph it stays in the text.
-    joinersDrawn_.clear();  // (drawn after the glyph at this index, or before glyph 0 for -1; its glyph; code)
-    // (Noto faces draw a visible sign for them: those are not taken.)
-    auto joinerGlyph = [&f](char32_t c, hb_codepoint_t& glyph) {
-        hb_glyph_extents_t ink{};
-        return hb_font_get_nominal_glyph(f.font.get(), c, &glyph) && f.naturalWidth(glyph) == 0 &&
-               hb_font_get_glyph_extents(f.font.get(), glyph, &ink) && ink.width == 0 && ink.height == 0;
-    };
+    joinersDrawn_.clear();
     for (unsigned i = 0; i < count;) {
         std::size_t first = infos[i].cluster;
         unsigned end = i + 1;
@@ -772,11 +765,11 @@ void FallbackFonts::shape(int face, const char32_t* text, std::size_t size, bool
         if (rtl && dropFormat && next > first + 1) {
             hb_codepoint_t joiner = 0;
             // The text's first character stands at the cluster's right, its last at its left.
-            if (joinControl(text[first]) && joinerGlyph(text[first], joiner)) {
+            if (joinControl(text[first]) && emptyGlyph(f, text[first], joiner)) {
                 joinersDrawn_.push_back({static_cast<int>(end) - 1, joiner, f.codeFor(joiner, text[first])});
                 ++first;
             }
-            if (next > first + 1 && joinControl(text[next - 1]) && joinerGlyph(text[next - 1], joiner)) {
+            if (next > first + 1 && joinControl(text[next - 1]) && emptyGlyph(f, text[next - 1], joiner)) {
                 joinersDrawn_.push_back({static_cast<int>(i) - 1, joiner, f.codeFor(joiner, text[next - 1])});
                 --next;
             }
@@ -803,6 +796,15 @@ void FallbackFonts::shape(int face, const char32_t* text, std::size_t size, bool
             joinersDrawn_.push_back({static_cast<int>(i + k), static_cast<std::uint32_t>(f.carrierGlyph), code});
         i = end;
     }
+    // In the order of the glyphs they follow: one pass puts them in.
+    std::stable_sort(joinersDrawn_.begin(), joinersDrawn_.end(),
+                     [](const JoinerDrawn& a, const JoinerDrawn& b) { return a.after < b.after; });
+    std::size_t nextJoiner = 0;
+    auto putJoinersAfter = [&](int glyphIndex) {
+        for (; nextJoiner < joinersDrawn_.size() && joinersDrawn_[nextJoiner].after == glyphIndex; ++nextJoiner)
+            out.push_back({joinersDrawn_[nextJoiner].glyph, 0, 0, joinersDrawn_[nextJoiner].code});
+    };
+    putJoinersAfter(-1);
     for (unsigned i = 0; i < count; ++i) {
         PlacedGlyph placed{infos[i].codepoint, thousandths(positions[i].x_advance, f.unitsPerEm),
                            thousandths(positions[i].x_offset, f.unitsPerEm), glyphCodes_[i]};
@@ -817,12 +819,8 @@ void FallbackFonts::shape(int face, const char32_t* text, std::size_t size, bool
             while (base > 0 && out[base - 1].advance == 0) --base;
             if (own > 0 && base > 0) placed.offset = -(out[base - 1].advance + own) / 2;
         }
-        if (i == 0)
-            for (const JoinerDrawn& joiner : joinersDrawn_)
-                if (joiner.after == -1) out.push_back({joiner.glyph, 0, 0, joiner.code});
         out.push_back(placed);
-        for (const JoinerDrawn& joiner : joinersDrawn_)
-            if (joiner.after == static_cast<int>(i)) out.push_back({joiner.glyph, 0, 0, joiner.code});
+        putJoinersAfter(static_cast<int>(i));
     }
 }
 

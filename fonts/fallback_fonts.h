@@ -57,7 +57,7 @@ struct FallbackFace {
         std::vector<std::pair<std::size_t, std::uint32_t>> carriers;
     };
     std::unordered_map<std::u32string, ClusterCodes> clusterCodes;
-    std::int64_t carrierGlyph = -2;  // an empty glyph of no width (of ZERO WIDTH SPACE); -1 none, -2 not looked for
+    std::int64_t carrierGlyph = -1;  // its empty glyph of no width (of ZERO WIDTH SPACE), found with `nominal`; -1 none
     // The character whose own glyph each glyph is (the lowest code when
     // several share one), made when the face first shapes text.
     std::unordered_map<std::uint32_t, char32_t> nominal;
@@ -203,11 +203,13 @@ private:
     FallbackFace::ClusterCodes clusterCodes_;
     std::vector<std::uint32_t> glyphCodes_;  // of the glyphs of the run being shaped
     std::u32string clusterKey_;
+    // Empty glyphs put between a run's shaped glyphs: joiners that shaping
+    // took out, and the carriers of marks.
     struct JoinerDrawn {
         int after;  // the index of the glyph it follows, -1 before the first
         std::uint32_t glyph, code;
     };
-    std::vector<JoinerDrawn> joinersDrawn_;  // also the carriers of marks (JoinerDrawn::after their glyph)
+    std::vector<JoinerDrawn> joinersDrawn_;
 };
 
 // Whether a fontconfig pattern's families are installed.

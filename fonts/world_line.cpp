@@ -268,8 +268,8 @@ namespace {
 // (Linux, Wi-Fi), and the spaces between its words.
 bool embeddedPart(char32_t c) {
     if (c >= 0x20 && c < 0x7F) {
-        const int ascii = static_cast<int>(c);
-        return std::isalnum(ascii) != 0 || std::strchr(" .,:+-/%'_", ascii) != nullptr;
+        const bool letterOrDigit = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        return letterOrDigit || std::u32string_view(U" .,:+-/%'_").find(c) != std::u32string_view::npos;
     }
     return c >= 0xC0 && c < 0x250 && c != 0xD7 && c != 0xF7;  // Latin letters, not the signs of multiplication and division
 }

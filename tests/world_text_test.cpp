@@ -194,6 +194,19 @@ std::u32string letters(const std::string& given) {
     return out;
 }
 
+// Whether pdf.js is installed here (scripts/setup.sh installs it).
+bool havePdfJs() {
+    return run("node --version").first == 0 &&
+           fs::exists(std::string(QUORVEL_PDFJS) + "/node_modules/pdfjs-dist/package.json");
+}
+
+// The exit status of pdf.js reading `pdf` (tests/pdfjs/text.mjs), and the text it gave.
+std::pair<int, std::string> readWithPdfJs(const test::TempDir& dir, const std::string& pdf) {
+    const std::string js = dir.path("pdfjs.txt");
+    const int status = run("node " + quoted(std::string(QUORVEL_PDFJS) + "/text.mjs") + " " + quoted(pdf) + " " + quoted(js)).first;
+    return {status, status == 0 ? test::readFile(js) : std::string()};
+}
+
 // Lines of `text` without the page number, runs of spaces as one.
 std::string normalized(const std::string& text, bool dropMarks) {
     std::istringstream in(text);
@@ -277,11 +290,10 @@ TEST_P(WorldText, ComesBackFromEveryReader) {
                 // The others read the glyphs as drawn, a vowel sign before
                 // its consonant, but each glyph as its own letters.
                 EXPECT_EQ(letters(normalized(mupdf, false)), letters(sample.text)) << mupdf;
-                const std::string pdfJs = std::string(QUORVEL_PDFJS);
-                if (run("node --version").first == 0 && fs::exists(pdfJs + "/node_modules/pdfjs-dist/package.json")) {
-                    const std::string js = dir.path("pdfjs.txt");
-                    ASSERT_EQ(run("node " + quoted(pdfJs + "/text.mjs") + " " + quoted(pdf) + " " + quoted(js)).first, 0);
-                    EXPECT_EQ(letters(normalized(test::readFile(js), false)), letters(sample.text)) << test::readFile(js);
+                if (havePdfJs()) {
+                    const auto [jsStatus, read] = readWithPdfJs(dir, pdf);
+                    ASSERT_EQ(jsStatus, 0);
+                    EXPECT_EQ(letters(normalized(read, false)), letters(sample.text)) << read;
                 }
             }
         } else {
@@ -691,8 +703,7 @@ TEST(Clusters, ReorderedGlyphsReadInTheOrderOfTheTextInEveryReader) {
     };
     std::string text;
     for (const std::string& word : words) text += word + "\n";
-    const std::string pdfJs = std::string(QUORVEL_PDFJS);
-    const bool withPdfJs = run("node --version").first == 0 && fs::exists(pdfJs + "/node_modules/pdfjs-dist/package.json");
+    const bool withPdfJs = havePdfJs();
     test::TempDir dir;
     const std::string input = dir.write("in.txt", text);
     for (const char* font : {"Times-Roman", "Courier"}) {
@@ -703,9 +714,9 @@ TEST(Clusters, ReorderedGlyphsReadInTheOrderOfTheTextInEveryReader) {
             {"pdftotext -raw", run("pdftotext -q -raw " + quoted(pdf) + " -").second},
             {"MuPDF", run("mutool draw -q -N -F txt " + quoted(pdf)).second}};
         if (withPdfJs) {
-            const std::string js = dir.path("pdfjs.txt");
-            ASSERT_EQ(run("node " + quoted(pdfJs + "/text.mjs") + " " + quoted(pdf) + " " + quoted(js)).first, 0);
-            reads.emplace_back("pdf.js", test::readFile(js));
+            const auto [status, read] = readWithPdfJs(dir, pdf);
+            ASSERT_EQ(status, 0);
+            reads.emplace_back("pdf.js", read);
         }
         for (const auto& [reader, read] : reads)
             EXPECT_EQ(composed(normalized(read, false)), composed(text)) << reader;
@@ -1085,8 +1096,7 @@ TEST(GlyphTexts, EachReaderReturnsALineAsTheTableSays) {
         {"a conjunct's parts alone after it", "\u0915\u094D\u0937\u0924\u094D\u0930\u093F\u092F", "\u0915\u094D \u0937 \u0924\u094D\u0930", "Times-Roman", kLine, kLine, kLine, kLine},
         {"Tamil and Bengali split vowels", "", "\u0B95\u0BCA\u0B9F\u0BBF \u0995\u09CB\u09A5\u09BE\u09AF\u09BC", "Times-Roman", kLine, kLine, kLine, kLine},
     };
-    const std::string pdfJs = std::string(QUORVEL_PDFJS);
-    const bool withPdfJs = run("node --version").first == 0 && fs::exists(pdfJs + "/node_modules/pdfjs-dist/package.json");
+    const bool withPdfJs = havePdfJs();
     test::TempDir dir;
     // A reader's last line, without direction marks and page numbers, composed.
     auto last = [](const std::string& read) {
@@ -1106,9 +1116,9 @@ TEST(GlyphTexts, EachReaderReturnsALineAsTheTableSays) {
         EXPECT_EQ(last(run("pdftotext -q " + quoted(pdf) + " -").second), expect(c.poppler)) << "pdftotext";
         EXPECT_EQ(last(run("mutool draw -q -N -F txt " + quoted(pdf)).second), expect(c.mupdf)) << "MuPDF";
         if (withPdfJs) {
-            const std::string js = dir.path("pdfjs.txt");
-            ASSERT_EQ(run("node " + quoted(pdfJs + "/text.mjs") + " " + quoted(pdf) + " " + quoted(js)).first, 0);
-            EXPECT_EQ(last(test::readFile(js)), expect(c.pdfJs)) << "pdf.js";
+            const auto [status, read] = readWithPdfJs(dir, pdf);
+            ASSERT_EQ(status, 0);
+            EXPECT_EQ(last(read), expect(c.pdfJs)) << "pdf.js";
         }
         auto [checkStatus, check] = run("qpdf --check " + quoted(pdf));
         EXPECT_EQ(checkStatus, 0) << check;
@@ -1130,9 +1140,7 @@ namespace {
 // keeps its punctuation in its own face, and a glyph that stands for several
 // letters (lam-alef) gives them in display order.
 TEST(RightToLeft, SentencesComeBackInReadingOrderFromPdfJsAndPoppler) {
-    const std::string pdfJs = std::string(QUORVEL_PDFJS);
-    if (!(run("node --version").first == 0 && fs::exists(pdfJs + "/node_modules/pdfjs-dist/package.json")))
-        GTEST_SKIP() << "pdf.js is not installed here (scripts/setup.sh installs it)";
+    if (!havePdfJs()) GTEST_SKIP() << "pdf.js is not installed here (scripts/setup.sh installs it)";
     struct Case {
         const char* what;
         std::string line, pdfJs, poppler;  // "" where that reader is not asked
@@ -1166,10 +1174,10 @@ TEST(RightToLeft, SentencesComeBackInReadingOrderFromPdfJsAndPoppler) {
         std::string text;
         for (const Case& c : cases) text += c.line + "\n";
         const std::string input = dir.write("in.txt", text);
-        const std::string pdf = dir.path("out.pdf"), js = dir.path("pdfjs.txt");
+        const std::string pdf = dir.path("out.pdf");
         ASSERT_EQ(run(std::string(QUORVEL_CLI) + " -q --font " + font + " -o " + quoted(pdf) + " " + quoted(input)).first, 0);
-        ASSERT_EQ(run("node " + quoted(pdfJs + "/text.mjs") + " " + quoted(pdf) + " " + quoted(js)).first, 0);
-        const std::string readByPdfJs = test::readFile(js);
+        const auto [status, readByPdfJs] = readWithPdfJs(dir, pdf);
+        ASSERT_EQ(status, 0);
         const std::string readByPoppler = normalized(run("pdftotext -q " + quoted(pdf) + " -").second, true);
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.what) + " in " + font);
