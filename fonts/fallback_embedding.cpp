@@ -74,18 +74,6 @@ std::int32_t thousandths(std::int64_t units, unsigned unitsPerEm) {
     return static_cast<std::int32_t>(std::nearbyint(static_cast<double>(units) * 1000.0 / unitsPerEm));
 }
 
-void writeStream(PdfWriter& writer, const std::string& dictionary, const std::string& data) {
-    writer.writeLine("<<");
-    writer.writeLine(dictionary);
-    writer.writeLine((PdfLine() << "/Length " << static_cast<std::int64_t>(data.size())).view());
-    writer.writeLine(">>");
-    writer.writeStreamKeyword();
-    // The CR after the data is the end of line before "endstream", outside /Length.
-    writer.writeLine(data);
-    writer.writeLine("endstream");
-    writer.writeLine("endobj");
-}
-
 std::string utf16Hex(const std::u32string& text) {
     std::string out;
     for (char32_t c : text) {
@@ -354,7 +342,7 @@ void writeFallbackFonts(PdfWriter& writer, const DocumentObjects& objects, Fallb
         writer.writeLine("/DescendantFonts [ " + reference(cidFont) + " ]");
         writer.writeLine("/ToUnicode " + reference(cmap));
         writer.writeLine(">>");
-        writer.writeLine("endobj");
+        writer.closeObject();
 
         writer.openObject(cidFont);
         writer.writeLine("<<");
@@ -366,7 +354,7 @@ void writeFallbackFonts(PdfWriter& writer, const DocumentObjects& objects, Fallb
         for (const std::string& line : widthLines(face)) writer.writeLine(line);
         if (!face.cff) writer.writeLine(gidMap != 0 ? "/CIDToGIDMap " + reference(gidMap) : std::string("/CIDToGIDMap /Identity"));
         writer.writeLine(">>");
-        writer.writeLine("endobj");
+        writer.closeObject();
 
         const Metrics m = metrics(face);
         writer.openObject(descriptor);
@@ -384,22 +372,18 @@ void writeFallbackFonts(PdfWriter& writer, const DocumentObjects& objects, Fallb
         writer.writeLine("/StemV 80");
         writer.writeLine((face.cff ? "/FontFile3 " : "/FontFile2 ") + reference(program));
         writer.writeLine(">>");
-        writer.writeLine("endobj");
+        writer.closeObject();
 
-        writer.openObject(program);
-        writeStream(writer, face.cff ? "/Subtype /CIDFontType0C /Filter /FlateDecode" : "/Filter /FlateDecode",
+        writer.writeStream(program, face.cff ? "/Subtype /CIDFontType0C /Filter /FlateDecode" : "/Filter /FlateDecode",
                     e.program);
 
-        writer.openObject(cmap);
-        writeStream(writer, "/Filter /FlateDecode", deflate(toUnicode(face)));
+        writer.writeStream(cmap, "/Filter /FlateDecode", deflate(toUnicode(face)));
         if (gidMap != 0) {
-            writer.openObject(gidMap);
             // Mostly zeros: compressed hardest at any size, it takes a few hundred bytes.
-            writeStream(writer, "/Filter /FlateDecode", deflate(cidToGidMap(face), true));
+            writer.writeStream(gidMap, "/Filter /FlateDecode", deflate(cidToGidMap(face), true));
         }
         if (ownEncoding) {
-            writer.openObject(encoding);
-            writeStream(writer,
+            writer.writeStream(encoding,
                         "/Type /CMap /CMapName /" + encodingName +
                             " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /WMode 0"
                             " /Filter /FlateDecode",
@@ -410,7 +394,6 @@ void writeFallbackFonts(PdfWriter& writer, const DocumentObjects& objects, Fallb
 
     // The header names the version of the newest objects used (CFF fonts
     // 1.3, marked content with ActualText 1.5).
-    writer.settleVersion();
 
     // The pages name the prologue's resources; the table now points them here.
     std::string extra;

@@ -2,10 +2,9 @@
 #include "pdf/page.h"
 
 #include "pdf/numbers.h"
+#include "pdf/pdf_string.h"
 
 namespace quorvel {
-
-void PageSequence::writeFontLine() { writer_.writeLine(((PdfLine() << "/F1 ").fixed(layout_.fontSize) << " Tf").view()); }
 
 void PageSequence::open() {
     const std::int32_t page = writer_.newObject();
@@ -25,41 +24,21 @@ void PageSequence::open() {
         writer_.writeLine((PdfLine() << "/Contents " << contents << " 0 R").view());
     writer_.writeLine((PdfLine() << "/Rotate " << layout_.rotation).view());
     writer_.writeLine(">>");
-    writer_.writeLine("endobj");
+    writer_.closeObject();
 
-    writer_.openObject(contents);
-    writer_.writeLine("<<");
-    writer_.writeLine((PdfLine() << "/Length " << lengthObject_ << " 0 R").view());
-    if (writer_.compressing()) writer_.writeLine("/Filter /FlateDecode");
-    writer_.writeLine(">>");
-    writer_.writeStreamKeyword();
-
-    streamStart_ = writer_.position();
-    if (writer_.compressing()) writer_.beginCompressed();
-    writer_.writeLine("BT");
-    writeFontLine();
-    writer_.writeLine(((PdfLine() << "1 0 0 1 ").fixed(kLeftMargin * kFixedOne + layout_.gutter) << " "
-                       << std::int64_t{layout_.pageHeight} - 40 << " Tm")
-                          .view());
-    writer_.writeLine((PdfLine().fixed(layout_.leading) << " TL").view());
+    writer_.beginContent(contents, lengthObject_);
+    content_.beginText();
+    content_.standardFont();
+    content_.placeText(kLeftMargin * kFixedOne + layout_.gutter, std::int64_t{layout_.pageHeight} - 40);
+    content_.leading(layout_.leading);
 }
 
 void PageSequence::close() {
-    writer_.writeLine(((PdfLine() << "1 0 0 1 ").real(layout_.footerX) << " " << layout_.footerY << " Tm").view());
-    writer_.writeLine((PdfLine() << "(" << count() << ") Tj").view());
-    writeFontLine();
-    writer_.writeLine("ET");
-    if (writer_.compressing()) {
-        // The length is known once the stream is compressed, which may be
-        // while the next page is laid out: the writer writes the length
-        // object then.
-        writer_.endCompressed(lengthObject_);
-        return;
-    }
-    const std::int64_t streamEnd = writer_.position();
-    writer_.writeLine("endstream");
-    writer_.writeLine("endobj");
-    writer_.writeLength(lengthObject_, streamEnd - streamStart_);
+    content_.placeText(layout_.footerX, layout_.footerY);
+    content_.show(std::to_string(count()));
+    content_.standardFont();
+    content_.endText();
+    writer_.endContent();
 }
 
 void PageSequence::finish() { writer_.finishCompressed(); }
@@ -73,15 +52,6 @@ Fixed textWidth(std::string_view text, const std::array<std::uint16_t, 256>& wid
     return sum * fontSize / 1000;
 }
 
-std::string literal(std::string_view text) {
-    std::string out = "(";
-    for (const char c : text) {
-        if (c == '\\' || c == '(' || c == ')') out.push_back('\\');
-        out.push_back(c);
-    }
-    return out + ") Tj";
-}
-
 }  // namespace
 
 void PageSequence::writeHeaders() {
@@ -91,9 +61,6 @@ void PageSequence::writeHeaders() {
     const Fixed left = kLeftMargin * kFixedOne;
     const Fixed right = (layout_.pageWidth - kLeftMargin) * kFixedOne;
     const std::int64_t baseline = std::int64_t{layout_.pageHeight} - layout_.footerY;
-    const auto place = [&](Fixed x) {
-        return std::string(((PdfLine() << "1 0 0 1 ").fixed(x) << " " << baseline << " Tm").view());
-    };
     const std::string total = std::to_string(count());
     for (std::size_t n = 0; n < headerObjects_.size(); ++n) {
         const std::string pageText = "Page " + std::to_string(n + 1) + " of " + total;
@@ -113,18 +80,11 @@ void PageSequence::writeHeaders() {
             middleWidth = textWidth(middle, widths, size);
             middleX = std::max(roomLeft, std::min(middleX, roomRight - middleWidth));
         }
-        std::string content = "BT\r" + std::string(((PdfLine() << "/F1 ").fixed(size) << " Tf").view()) + "\r";
-        content += place(left) + "\r" + literal(header_->left) + "\r";
-        if (!middle.empty()) content += place(middleX) + "\r" + literal(middle) + "\r";
-        content += place(pageX) + "\r" + literal(pageText) + "\rET\r";
-        writer_.openObject(headerObjects_[n]);
-        writer_.writeLine("<<");
-        writer_.writeLine((PdfLine() << "/Length " << static_cast<std::int64_t>(content.size())).view());
-        writer_.writeLine(">>");
-        writer_.writeStreamKeyword();
-        writer_.writeLine(std::string_view(content).substr(0, content.size() - 1));
-        writer_.writeLine("endstream");
-        writer_.writeLine("endobj");
+        std::vector<ContentStream::Placed> texts{{left, header_->left}};
+        if (!middle.empty()) texts.push_back({middleX, middle});
+        texts.push_back({pageX, pageText});
+        const std::string content = ContentStream::headerContent(size, baseline, texts);
+        writer_.writeStream(headerObjects_[n], {}, content, PdfWriter::DataEnd::own);
     }
 }
 
@@ -135,7 +95,7 @@ void writeEpilogue(PdfWriter& writer, const PageLayout& layout, const DocumentOb
     writer.writeLine("/Type /Catalog");
     writer.writeLine("/Pages " + reference(objects.pages));
     writer.writeLine(">>");
-    writer.writeLine("endobj");
+    writer.closeObject();
 
     writer.openObject(objects.pages);
     writer.writeLine("<<");
@@ -146,7 +106,7 @@ void writeEpilogue(PdfWriter& writer, const PageLayout& layout, const DocumentOb
     for (const std::int32_t page : pages.pageObjects()) kids += reference(page) + " ";
     writer.writeLine(kids + "]");
     writer.writeLine(">>");
-    writer.writeLine("endobj");
+    writer.closeObject();
 
     writer.writeEnd(objects.catalog, objects.info);
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "pdf/content_stream.h"
 #include "pdf/page_layout.h"
 #include "pdf/prologue.h"
 #include "pdf/writer.h"
@@ -30,7 +31,7 @@ public:
     // for it, written by writeHeaders once the page count is known.
     PageSequence(PdfWriter& writer, const PageLayout& layout, const DocumentObjects& objects,
                  const PageHeader* header = nullptr)
-        : writer_(writer), layout_(layout), objects_(objects), header_(header) {}
+        : writer_(writer), layout_(layout), objects_(objects), header_(header), content_(writer, layout.fontSize) {}
 
     // Opens the next page. Throws Error(formatLimit) past the most objects or
     // bytes one file can hold.
@@ -43,21 +44,22 @@ public:
     // Every page's header stream, now that the pages are all there.
     void writeHeaders();
 
+    // The open page's content, where its text lines go.
+    ContentStream& content() { return content_; }
+
     std::int32_t count() const { return static_cast<std::int32_t>(pageObjects_.size()); }
     // The Page objects' numbers, in order.
     const std::vector<std::int32_t>& pageObjects() const { return pageObjects_; }
 
 private:
-    void writeFontLine();
-
     PdfWriter& writer_;
     const PageLayout& layout_;
     const DocumentObjects& objects_;
     const PageHeader* header_;
+    ContentStream content_;
     std::vector<std::int32_t> pageObjects_;
     std::vector<std::int32_t> headerObjects_;
     std::int32_t lengthObject_ = 0;  // of the open page's content stream
-    std::int64_t streamStart_ = 0;
 };
 
 // The Catalog, the page tree, the cross-reference table and the trailer; its

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "pdf/numbers.h"
+#include "pdf/pdf_string.h"
 #include "input/encoding.h"
 #include "input/unicode.h"
 
@@ -69,31 +70,12 @@ std::string infoString(std::string_view text) {
             const unsigned char byte = docByte(c);
             if (byte == 0) {
                 // UTF-16BE after its byte-order mark, in hex: no byte needs escaping.
-                std::string hex = "<FEFF";
-                char unit[8];
-                auto put = [&](unsigned value) {
-                    std::snprintf(unit, sizeof unit, "%04X", value);
-                    hex += unit;
-                };
-                for (char32_t d : all) {
-                    if (d >= 0x10000) {
-                        put(0xD800 + ((d - 0x10000) >> 10));
-                        put(0xDC00 + ((d - 0x10000) & 0x3FF));
-                    } else {
-                        put(static_cast<unsigned>(d));
-                    }
-                }
-                return hex + ">";
+                return "<FEFF" + utf16Hex(all) + ">";
             }
             bytes.push_back(static_cast<char>(byte));
         }
     }
-    std::string out = "(";
-    for (char c : bytes) {
-        if (c == '\\' || c == '(' || c == ')') out.push_back('\\');
-        out.push_back(c);
-    }
-    return out + ")";
+    return literalString(bytes);
 }
 
 DocumentObjects writePrologue(PdfWriter& writer, const PageLayout& page, const DocumentInfo& info,
@@ -117,7 +99,7 @@ DocumentObjects writePrologue(PdfWriter& writer, const PageLayout& page, const D
     writer.writeLine("/Subject " + infoString(info.subject));
     writer.writeLine("/Keywords " + infoString(info.keywords));
     writer.writeLine(">>");
-    writer.writeLine("endobj");
+    writer.closeObject();
 
     writer.openObject(objects.font);
     writer.writeLine("<<");
@@ -127,14 +109,14 @@ DocumentObjects writePrologue(PdfWriter& writer, const PageLayout& page, const D
     writer.writeLine("/Encoding " + reference(encoding));
     writer.writeLine("/BaseFont /" + page.fontName);
     writer.writeLine(">>");
-    writer.writeLine("endobj");
+    writer.closeObject();
 
     writer.openObject(encoding);
     writer.writeLine("<<");
     writer.writeLine("/Type /Encoding");
     writer.writeLine("/BaseEncoding /WinAnsiEncoding");
     writer.writeLine(">>");
-    writer.writeLine("endobj");
+    writer.closeObject();
 
     writeResources(writer, objects);
     return objects;

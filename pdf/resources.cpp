@@ -4,6 +4,8 @@
 namespace quorvel {
 
 void writeResources(PdfWriter& writer, const DocumentObjects& objects, std::string_view extra) {
+    // Written again after the last page, once the fonts the pages use are.
+    writer.endBody();
     writer.openObject(objects.resources);
     writer.writeLine("<<");
     std::string fonts = "  /Font << /F1 " + reference(objects.font);
@@ -11,7 +13,7 @@ void writeResources(PdfWriter& writer, const DocumentObjects& objects, std::stri
     writer.writeLine(fonts + " >>");
     writer.writeLine("  /ProcSet [ /PDF /Text ]");
     writer.writeLine(">>");
-    writer.writeLine("endobj");
+    writer.closeObject();
 }
 
 }  // namespace quorvel

@@ -212,16 +212,61 @@ void PdfWriter::DeflaterDeleter::operator()(Deflater* deflater) const noexcept {
 void PdfWriter::useCompression() { deflater_.reset(new Deflater()); }
 
 void PdfWriter::beginCompressed() {
-    if (!deflater_ || holding_) throw std::logic_error("no compressed stream can begin here");
+    if (!deflater_ || holding_) throw Error(Problem::internal, "no compressed stream can begin here");
     holding_ = true;
     heldFrom_ = pending_.size();
     flushAt_ = std::numeric_limits<std::size_t>::max();
 }
 
 void PdfWriter::writeLength(std::int32_t lengthObject, std::int64_t length) {
-    openObject(lengthObject);
-    writeLine((PdfLine() << length).view());
-    writeLine("endobj");
+    writeObject(lengthObject, (PdfLine() << length).view());
+}
+
+void PdfWriter::writeObject(std::int32_t number, std::string_view value) {
+    openObject(number);
+    writeLine(value);
+    closeObject();
+}
+
+void PdfWriter::writeStream(std::int32_t number, std::string_view dictionary, std::string_view data, DataEnd ending) {
+    openObject(number);
+    writeLine("<<");
+    if (!dictionary.empty()) writeLine(dictionary);
+    writeLine((PdfLine() << "/Length " << static_cast<std::int64_t>(data.size())).view());
+    writeLine(">>");
+    writeStreamKeyword();
+    // Data of its own line end has it inside the length; other data gets one
+    // after it, outside.
+    if (ending == DataEnd::own && !data.empty()) data.remove_suffix(1);
+    writeLine(data);
+    writeLine("endstream");
+    closeObject();
+}
+
+void PdfWriter::beginContent(std::int32_t number, std::int32_t lengthObject) {
+    openObject(number);
+    writeLine("<<");
+    writeLine((PdfLine() << "/Length " << lengthObject << " 0 R").view());
+    if (compressing()) writeLine("/Filter /FlateDecode");
+    writeLine(">>");
+    writeStreamKeyword();
+    inBody_ = true;
+    contentLength_ = lengthObject;
+    contentStart_ = position_;
+    if (compressing()) beginCompressed();
+}
+
+void PdfWriter::endContent() {
+    if (compressing()) {
+        // The length is known once the stream is compressed, which may be
+        // while the next page is laid out: it is written then.
+        endCompressed(contentLength_);
+        return;
+    }
+    const std::int64_t length = position_ - contentStart_;
+    writeLine("endstream");
+    closeObject();
+    writeLength(contentLength_, length);
 }
 
 void PdfWriter::settleOldest() {
@@ -271,7 +316,7 @@ void PdfWriter::sendSettled() {
 }
 
 void PdfWriter::endCompressed(std::int32_t lengthObject) {
-    if (!holding_) throw std::logic_error("no compressed stream is open");
+    if (!holding_) throw Error(Problem::internal, "no compressed stream is open");
     holding_ = false;
     // The data is taken out, so that the streams that came back meanwhile
     // go in their places before it.
@@ -293,7 +338,7 @@ void PdfWriter::endCompressed(std::int32_t lengthObject) {
     // its own, outside the length.
     writeLine("");
     writeLine("endstream");
-    writeLine("endobj");
+    closeObject();
     // A stream's length object follows the object of the stream two after
     // it, wherever it was compressed and whenever it came back: the same
     // text gives the same bytes.
@@ -348,15 +393,24 @@ std::int32_t PdfWriter::newObject() {
 }
 
 void PdfWriter::openObject(std::int32_t number) {
-    if (holding_) throw std::logic_error("object opened inside a compressed stream");
+    if (holding_) throw Error(Problem::internal, "object opened inside a compressed stream");
     for (Hole& hole : holes_) hole.openedAfter.push_back(number);
-    if (number < 1 || static_cast<std::size_t>(number) > offsets_.size()) throw std::out_of_range("object number");
+    if (number < 1 || static_cast<std::size_t>(number) > offsets_.size()) throw Error(Problem::internal, "object number out of range");
+    if (objectOpen_) throw Error(Problem::internal, "object opened inside another");
     offsets_.set(static_cast<std::size_t>(number) - 1, position_);
     writeLine((PdfLine() << number << " 0 obj").view());
+    objectOpen_ = true;
+}
+
+void PdfWriter::closeObject() {
+    if (!objectOpen_) throw Error(Problem::internal, "no object is open");
+    writeLine("endobj");
+    objectOpen_ = false;
 }
 
 void PdfWriter::settleVersion() {
-    if (minor_ <= 2) return;
+    if (minor_ <= declared_) return;
+    declared_ = minor_;
     const char digit = static_cast<char>('0' + minor_);
     if (position_ == static_cast<std::int64_t>(pending_.size()) && pending_.size() > 7)
         pending_.data()[7] = digit;
@@ -370,6 +424,7 @@ void PdfWriter::writeHeader() {
 }
 
 void PdfWriter::writeEnd(std::int32_t root, std::int32_t info) {
+    endBody();
     // Readers find the table through the keyword line, so startxref names it.
     const std::int64_t table = position_;
     writeLine("xref");

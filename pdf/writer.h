@@ -51,15 +51,6 @@ private:
 // Pending text above this many characters is appended to the output file.
 inline constexpr std::size_t kFlushThreshold = 32000;
 
-// Copies `size` bytes in blocks of sixteen: short runs cost no call, and runs
-// of up to 32 bytes, the usual, no loop. Reads and writes up to 31 bytes past
-// the ends of both.
-inline void copyInBlocks(char* to, const char* from, std::size_t size) {
-    std::memcpy(to, from, 16);
-    std::memcpy(to + 16, from + 16, 16);
-    for (std::size_t i = 32; i < size; i += 16) std::memcpy(to + i, from + i, 16);
-}
-
 // What one PDF file can hold: object numbers up to 8,388,607, and offsets of
 // ten digits in the cross-reference table. Tests lower them.
 struct FileLimits {
@@ -119,33 +110,6 @@ public:
         endLine(at + total - 1, total);
     }
 
-    // The same with a backslash put before each character of `text` whose
-    // offset, less `base`, is listed in `escapes` (ascending, all within
-    // `text`), written without a copy between. `text` must be followed by at
-    // least 32 readable bytes (the line reader's buffers end in that many).
-    template <std::size_t HeadSize, std::size_t TailSize>
-    void writeLine(const char (&head)[HeadSize], std::string_view text, std::span<const std::uint32_t> escapes,
-                   std::size_t base, const char (&tail)[TailSize]) {
-        constexpr std::size_t headLength = HeadSize - 1;
-        constexpr std::size_t tailLength = TailSize - 1;
-        const std::size_t total = headLength + text.size() + escapes.size() + tailLength + 1;
-        char* at = startLine(total, 32);
-        std::memcpy(at, head, headLength);
-        at += headLength;
-        std::size_t done = 0;
-        for (std::uint32_t offset : escapes) {
-            const std::size_t place = offset - base;
-            copyInBlocks(at, text.data() + done, place - done);
-            at += place - done;
-            *at++ = '\\';
-            done = place;
-        }
-        copyInBlocks(at, text.data() + done, text.size() - done);
-        at += text.size() - done;
-        std::memcpy(at, tail, tailLength);
-        endLine(at + tailLength, total);
-    }
-
     // Counts a line of `total` bytes, its CR included, and returns where it
     // goes in the pending output, with `slack` more bytes that may be
     // scribbled on. Its maker fills it in and ends it with endLine.
@@ -169,29 +133,32 @@ public:
         endLine(at, total);
     }
 
-    // The line that opens a stream's data. It ends in CR LF, not the lone CR
-    // of every other line: a reader must not take a CR alone there as the end
-    // of the keyword.
-    void writeStreamKeyword();
-
-    // From now on what is written between beginCompressed and endCompressed
-    // (the pages' content streams) is compressed with Flate, on a thread of
-    // its own while the next page is laid out.
+    // From now on the data of the content streams (beginContent to
+    // endContent) is compressed with Flate, on a thread of its own while the
+    // next page is laid out.
     void useCompression();
     bool compressing() const { return deflater_ != nullptr; }
-    // The stream's data starts here; it is held, not sent, until it ends.
-    void beginCompressed();
-    // Ends the data held since beginCompressed, the stream and its object:
-    // the data is compressed here or handed to the compressing thread, its
-    // place kept. Until it comes back, positions after it count it as empty,
-    // and the objects opened there are set right then. Its length object,
-    // `lengthObject`, follows the object of the stream two after it (or the
-    // last stream's), so that where it stands does not depend on timing.
-    void endCompressed(std::int32_t lengthObject);
+
+    // Object `number`, a stream of data known whole: its dictionary's other
+    // entries (a line, or empty), its /Length, the data. `ending`: whether an
+    // end of line follows the data outside its length, or the data's own
+    // last byte, a CR, ends its line. Closes the object.
+    enum class DataEnd { separate, own };
+    void writeStream(std::int32_t number, std::string_view dictionary, std::string_view data,
+                     DataEnd ending = DataEnd::separate);
+    // Object `number`, a stream whose data is written next, line by line, up
+    // to endContent; its length, counted as it is written (compressed, where
+    // asked), goes into object `lengthObject`, written after it.
+    void beginContent(std::int32_t number, std::int32_t lengthObject);
+    // Ends the stream begun last and its object. A compressed stream's data is
+    // compressed here or handed to the compressing thread, its place kept:
+    // until it comes back, positions after it count it as empty, and the
+    // objects opened there are set right then. Its length object follows the
+    // object of the stream two after it (or the last stream's), so that where
+    // it stands does not depend on timing.
+    void endContent();
     // Waits for the streams still out and puts them in their places.
     void finishCompressed();
-    // The object `lengthObject` holding a stream's `length`.
-    void writeLength(std::int32_t lengthObject, std::int64_t length);
 
     // Sends the pending text to the sink now. Throws Error(formatLimit) once
     // the document is past the largest file the table can address.
@@ -202,19 +169,31 @@ public:
     std::int32_t newObject();
     // Records the position as where object `number` begins and writes its
     // "n 0 obj" line. An object written again takes the later place. Never
-    // inside a compressed stream.
+    // inside a stream.
     void openObject(std::int32_t number);
+    // Ends the object opened last.
+    void closeObject();
+    // Object `number` of one line, `value`.
+    void writeObject(std::int32_t number, std::string_view value);
     std::int32_t objectCount() const { return static_cast<std::int32_t>(offsets_.size()); }
 
     // The document needs at least PDF 1.`minor`; the version only goes up.
+    // It goes into the header line written at the start, in the pending
+    // output while that still holds the header, else in the sink: at once
+    // when it is needed before the first page, else when the body ends. Only
+    // a document streamed out keeps the version it started with.
     void requireVersion(int minor) {
-        if (minor > minor_) minor_ = minor;
+        if (minor <= minor_) return;
+        minor_ = minor;
+        if (!inBody_) settleVersion();
     }
     int version() const { return minor_; }
-    // Puts the version into the header line written at the start: in the
-    // pending output while it still holds the header, else in the sink.
-    // Only a document streamed out keeps the version it started with.
-    void settleVersion();
+    // The pages and all they use are written: the version they need goes
+    // into the header now.
+    void endBody() {
+        if (inBody_) settleVersion();
+        inBody_ = false;
+    }
 
     // "%PDF-1.2" and a line of high bytes that marks the file as binary.
     void writeHeader();
@@ -223,6 +202,16 @@ public:
     void writeEnd(std::int32_t root, std::int32_t info);
 
 private:
+    // The line that opens a stream's data. It ends in CR LF, not the lone CR
+    // of every other line: a reader must not take a CR alone there as the end
+    // of the keyword.
+    void writeStreamKeyword();
+    void settleVersion();
+    void beginCompressed();
+    void endCompressed(std::int32_t lengthObject);
+    // The object `lengthObject` holding a stream's `length`.
+    void writeLength(std::int32_t lengthObject, std::int64_t length);
+
     class Deflater;
     struct DeflaterDeleter {
         void operator()(Deflater* deflater) const noexcept;
@@ -266,7 +255,13 @@ private:
     std::deque<Length> lengths_;
     FileLimits limits_;
     ObjectOffsets offsets_;  // of objects 1, 2, ...
+    bool objectOpen_ = false;
+    bool inBody_ = false;  // a page's content has begun, and the body has not ended
+    // Of the content stream being written.
+    std::int32_t contentLength_ = 0;  // its length object
+    std::int64_t contentStart_ = 0;   // where its data begins
     int minor_ = 2;
+    int declared_ = 2;  // the version the header names
 };
 
 // "n 0 R"

@@ -72,13 +72,12 @@ TEST(PdfWriter, NumbersObjectsInOrderAndTheVersionOnlyGoesUp) {
     EXPECT_EQ(first, 1);
     EXPECT_EQ(second, 2);
     writer.openObject(second);
-    writer.writeLine("endobj");
+    writer.closeObject();
     writer.openObject(first);
-    writer.writeLine("endobj");
+    writer.closeObject();
     writer.requireVersion(5);
     writer.requireVersion(3);
     EXPECT_EQ(writer.version(), 5);
-    writer.settleVersion();
     writer.writeEnd(first, second);
     output->commit();
     const std::string pdf = readFile(path);
@@ -86,6 +85,29 @@ TEST(PdfWriter, NumbersObjectsInOrderAndTheVersionOnlyGoesUp) {
     // Each entry names where its object begins, whatever the order they were written in.
     EXPECT_NE(pdf.find("xref\r0 3\r0000000000 65535 f \r0000000030 00000 n \r0000000015 00000 n \r"),
               std::string::npos);
+}
+
+// A version needed inside a page's content reaches the header by the end
+// of the document, with no call but the one that asks for it; a stream's
+// length is what was written between its begin and its end.
+TEST(PdfWriter, AVersionNeededInAPageReachesTheHeader) {
+    Harness h;
+    const std::string path = h.dir.path("out.pdf");
+    auto output = h.files.createOutput(path);
+    PdfWriter writer(*output, path);
+    writer.writeHeader();
+    const std::int32_t contents = writer.newObject();
+    const std::int32_t length = writer.newObject();
+    writer.beginContent(contents, length);
+    writer.writeLine("BT");
+    writer.requireVersion(5);
+    writer.writeLine("ET");
+    writer.endContent();
+    writer.writeEnd(contents, length);
+    output->commit();
+    const std::string pdf = readFile(path);
+    EXPECT_EQ(pdf.substr(0, 9), "%PDF-1.5\r");
+    EXPECT_NE(pdf.find("stream\r\nBT\rET\rendstream\rendobj\r2 0 obj\r6\rendobj\r"), std::string::npos);
 }
 
 TEST(Numbers, PdfFormats) {

@@ -11,15 +11,13 @@
 #include <stdexcept>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "fonts/font_widths.h"
 #include "input/line_reader.h"
 #include "fonts/width_bound.h"
 #include "fonts/world_text.h"
 #include "input/unicode.h"
+#include "pdf/content_stream.h"
+#include "pdf/pdf_string.h"
 #include "quorvel/fonts.h"
 #include "text/controls.h"
 #include "text/line_breaker.h"
@@ -28,76 +26,6 @@
 namespace quorvel {
 
 namespace {
-
-// The characters a literal string escapes with a backslash.
-constexpr std::array<unsigned char, 256> makeEscaped() {
-    std::array<unsigned char, 256> escaped{};
-    escaped['\\'] = escaped['('] = escaped[')'] = 1;
-    return escaped;
-}
-constexpr auto kEscaped = makeEscaped();
-
-// How many of the `size` characters at `p` a literal string escapes. 16
-// readable bytes follow them, as they follow a line's text.
-std::size_t countEscapes(const char* p, std::size_t size) {
-#if defined(__SSE2__)
-    const __m128i backslash = _mm_set1_epi8('\\');
-    const __m128i open = _mm_set1_epi8('(');
-    const __m128i close = _mm_set1_epi8(')');
-    const __m128i one = _mm_set1_epi8(1);
-    __m128i sums = _mm_setzero_si128();
-    for (std::size_t at = 0; at < size; at += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-        __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(v, backslash),
-                                    _mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close)));
-        if (size - at < 16) {
-            // The bytes past the text count for nothing.
-            alignas(16) static constexpr char kFirst[32] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                                                            -1, -1, -1, -1, -1, 0};
-            hits = _mm_and_si128(hits, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFirst + 16 - (size - at))));
-        }
-        sums = _mm_add_epi64(sums, _mm_sad_epu8(_mm_and_si128(hits, one), _mm_setzero_si128()));
-    }
-    return static_cast<std::size_t>(_mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
-#else
-    std::size_t count = 0;
-    for (std::size_t at = 0; at < size; ++at) count += kEscaped[static_cast<unsigned char>(p[at])];
-    return count;
-#endif
-}
-
-// Copies [p, end) to `out` with a backslash before each parenthesis and
-// backslash; returns the end of the copy. `out` has room for twice the text.
-char* escapeInto(char* out, const char* p, const char* end) {
-#if defined(__SSE2__)
-    // Sixteen at a time, up to the next character to escape.
-    const __m128i backslash = _mm_set1_epi8('\\');
-    const __m128i open = _mm_set1_epi8('(');
-    const __m128i close = _mm_set1_epi8(')');
-    while (end - p >= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
-            _mm_cmpeq_epi8(v, backslash), _mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close)))));
-        if (mask == 0) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
-            out += 16;
-            p += 16;
-            continue;
-        }
-        for (const char* blockEnd = p + 16; p < blockEnd; ++p) {
-            *out = '\\';
-            out += kEscaped[static_cast<unsigned char>(*p)];
-            *out++ = *p;
-        }
-    }
-#endif
-    for (; p < end; ++p) {
-        *out = '\\';
-        out += kEscaped[static_cast<unsigned char>(*p)];
-        *out++ = *p;
-    }
-    return out;
-}
 
 // Where `text` begins once its trailing spaces, and leading ones when asked, are taken off.
 struct Trimmed {
@@ -170,7 +98,7 @@ struct StandardLine {
     const MarginFit& fit;
     std::size_t size() const { return line.size(); }
     static std::size_t next(std::size_t i) { return i + 1; }
-    std::size_t columns(std::size_t i) const { return 1 + kEscaped[static_cast<unsigned char>(line.data()[i])]; }
+    std::size_t columns(std::size_t i) const { return escapedInText(line.data()[i]) ? 2 : 1; }
     std::int64_t width(std::size_t i) const { return widths[static_cast<unsigned char>(line.data()[i])]; }
     void backOne(std::size_t& at, std::size_t& column) const { column -= columns(--at); }
     bool breakBefore(std::size_t at) const { return isBreakCharacter(line.data()[at - 1]); }
@@ -219,6 +147,7 @@ public:
           page_(document.page),
           objects_(document.objects),
           pages_(document.pages),
+          content_(document.pages.content()),
           missing_(document.missing),
           brokenSequences_(document.brokenSequences),
           brokenForm_(document.brokenForm),
@@ -236,7 +165,6 @@ public:
         LineReader reader(source_.files, source_.path, !settings_.noFallback);
         if (settings_.lineNumbers) {
             writer_.requireVersion(5);  // marked content's replacement text came with PDF 1.5
-            writer_.settleVersion();
         }
         pages_.open();
         lineCount_ = -1;
@@ -273,7 +201,7 @@ private:
         const auto escapedLength = static_cast<std::int64_t>(text.size() + reader.escapeCount());
         if (escapedLength > page_.charactersPerLine || !fit_.fitsAtOnce(text)) return false;
         countLine(reader.formFeed());
-        writer_.writeLine("T* (", text, reader.escapes(), trimmed.first, ") Tj");
+        content_.showLine(text, reader.escapes(), trimmed.first);
         return true;
     }
 
@@ -321,9 +249,7 @@ private:
         const auto length = static_cast<std::int64_t>(digits.size());
         const Fixed shift = (std::max<std::int64_t>(settings_.numberDigits, length) - length) * widths_['0'] *
                                 page_.fontSize / 1000 - page_.gutter;
-        const auto fixed = [](Fixed value) { return std::string((PdfLine().fixed(value)).view()); };
-        writer_.writeLine(fixed(shift) + " " + fixed(-page_.leading) + " Td /Artifact BMC /Span <</ActualText ()>> BDC (" +
-                          digits + ") Tj EMC EMC " + fixed(-shift) + " " + fixed(page_.leading) + " Td");
+        content_.lineNumber(digits, shift, page_.leading);
     }
 
     void startWorld() {
@@ -583,14 +509,7 @@ private:
     // The emitter of the standard font: the piece as a literal string, its
     // parentheses and backslashes escaped.
     void emitStandard(std::size_t first, std::size_t last) {
-        static constexpr std::string_view head = "T* (";
-        static constexpr std::string_view tail = ") Tj";
-        char* const start = writer_.lineRoom(head.size() + 2 * (last - first) + tail.size() + 1);
-        std::memcpy(start, head.data(), head.size());
-        char* out = escapeInto(start + head.size(), line_.data() + first, line_.data() + last);
-        std::memcpy(out, tail.data(), tail.size());
-        out += tail.size();
-        writer_.countLine(out, static_cast<std::size_t>(out - start) + 1);
+        content_.showEscapedLine(std::string_view(line_.data() + first, last - first));
     }
 
     // The breaker's quick decision on a line in the standard font taken in
@@ -605,7 +524,7 @@ private:
             return false;
         LineState& state = line_.state;
         if (!state.counted) countLine(state.formFeedAhead(0));
-        if (escapes == 0) writer_.writeLine("T* (", text, ") Tj");
+        if (escapes == 0) content_.showLine(text);
         else emitStandard(0, text.size());
         wroteAny_ = true;
         line_.from = line_.size();
@@ -679,6 +598,7 @@ private:
     const PageLayout& page_;
     const DocumentObjects& objects_;
     PageSequence& pages_;
+    ContentStream& content_;
     MissingCharacters& missing_;
     std::int64_t& brokenSequences_;
     std::string& brokenForm_;

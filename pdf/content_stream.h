@@ -1,0 +1,94 @@
+// A page's content: the only code that spells text operators. Callers hand
+// it text lines, runs of glyphs and places; it writes them through the
+// PdfWriter, escaping strings and formatting numbers in one way.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pdf/numbers.h"
+#include "pdf/writer.h"
+
+namespace quorvel {
+
+// One run of a text line, in the order it is drawn: the standard font's
+// Windows-1252 bytes, or codes of a fallback face, plain or with the
+// adjustments shaping gave them, and the text that a marked run stands for.
+struct TextRun {
+    enum class Kind : std::uint8_t {
+        standard,  // `bytes`, not escaped
+        codes,     // `codes` shown one after another
+        glyphs,    // `codes` with `adjustments`
+    };
+    Kind kind = Kind::standard;
+    bool marked = false;  // drawn inside a span whose ActualText is `text`
+    std::int32_t face = -1;  // -1: the standard font
+    std::string_view bytes;
+    std::span<const std::uint16_t> codes;
+    // Of a glyph run: before each code and after the last, in thousandths of
+    // an em taken off the position (codes.size() + 1 of them).
+    std::span<const std::int32_t> adjustments;
+    std::u32string_view text;
+};
+
+// The resource name of fallback face `face` (0, 1, ...): F2, F3, ...
+std::string fallbackResource(std::int32_t face);
+
+class ContentStream {
+public:
+    ContentStream(PdfWriter& writer, Fixed fontSize) : writer_(writer), fontSize_(fontSize) {}
+    ContentStream(const ContentStream&) = delete;
+    ContentStream& operator=(const ContentStream&) = delete;
+
+    // The operators that frame a page, one line each.
+    void beginText();
+    void endText();
+    void standardFont();
+    void placeText(Fixed x, std::int64_t y);
+    void placeText(double x, std::int64_t y);
+    void leading(Fixed distance);
+    void show(std::string_view text);
+
+    // The next text line, showing `text`, which needs no escape.
+    void showLine(std::string_view text) { writer_.writeLine("T* (", text, ") Tj"); }
+    // The same with the bytes at the reader's `escapes` (offsets less `base`)
+    // escaped, copied without a pass of its own; 32 readable bytes follow `text`.
+    void showLine(std::string_view text, std::span<const std::uint32_t> escapes, std::size_t base);
+    // The same escaping whatever needs it.
+    void showEscapedLine(std::string_view text);
+    // The next text line made of `runs`, in the standard font at its end.
+    void showRunLine(std::span<const TextRun> runs);
+    // A line number, right-aligned `shift` from the text, on the baseline of
+    // the next line; the text position is left where it was. Marked as an
+    // artifact with an empty replacement text, so readers leave it out of
+    // what they extract.
+    void lineNumber(std::string_view digits, Fixed shift, Fixed leading);
+
+    // A page header's content, a stream of its own: texts at places.
+    struct Placed {
+        Fixed x;
+        std::string_view text;
+    };
+    static std::string headerContent(Fixed fontSize, std::int64_t baseline, std::span<const Placed> texts);
+
+private:
+    // " /Fn size Tf", made once a face, with room after it: a copy of the
+    // whole array is one fixed-size copy.
+    struct Switch {
+        static constexpr std::size_t kLongest = 32;
+        char bytes[kLongest];
+        std::uint8_t size;
+    };
+    const Switch& switchTo(std::int32_t face);
+    char* putRun(char* out, const TextRun& run);
+    static std::size_t room(const TextRun& run);
+
+    PdfWriter& writer_;
+    const Fixed fontSize_;
+    std::vector<Switch> switches_;  // of faces -1, 0, 1, ...
+};
+
+}  // namespace quorvel
