@@ -1,10 +1,13 @@
-// Embedding the fallback faces: Type 0 fonts over CID fonts, subset with
-// HarfBuzz, with widths and a ToUnicode map.
+// Embedding the fallback faces: each face that shows a glyph subset with
+// HarfBuzz and described, widths and texts and all, for the font objects.
 #pragma once
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "fonts/fallback_fonts.h"
-#include "pdf/prologue.h"
-#include "pdf/writer.h"
+#include "pdf/font_objects.h"
 
 namespace quorvel {
 
@@ -13,10 +16,12 @@ namespace quorvel {
 // CFF outlines. Throws FontError.
 std::string subsetFont(const FallbackFace& face);
 
-// Writes the objects of every face that shows a glyph, then the document's
-// resources again, naming them beside /F1, under the prologue's number: the
-// pages, which name that number, find the fallback fonts there. Throws
-// FontError before writing anything when a face cannot be subset.
-void writeFallbackFonts(PdfWriter& writer, const DocumentObjects& objects, FallbackFonts& fonts);
+// Every face that shows a glyph, in the order of `fonts`, its program subset
+// and compressed. Throws FontError when a face cannot be subset.
+std::vector<FontProgram> collectFontPrograms(FallbackFonts& fonts);
+
+// Flate with zlib, as the fonts' streams are compressed: hardest for small
+// data or when `hardest`, fastest for large.
+std::string deflateFontData(std::string_view data, bool hardest);
 
 }  // namespace quorvel

@@ -418,7 +418,6 @@ int FallbackFonts::loadFace(const std::string& path, int index, const std::strin
     if (hb_face_get_glyph_count(face->face.get()) == 0) throw FontError(unreadable);
     face->unitsPerEm = hb_face_get_upem(face->face.get());
     face->glyphCount = hb_face_get_glyph_count(face->face.get());
-    face->resource = "F" + std::to_string(faces_.size() + 2);
     hb_codepoint_t space = 0;
     if (hb_font_get_nominal_glyph(face->font.get(), ' ', &space)) {
         if (cell_ > 0) face->gridWidths.emplace(space, cell_);
@@ -426,7 +425,6 @@ int FallbackFonts::loadFace(const std::string& path, int index, const std::strin
         face->spaceWidth = face->width(space);
         // Its own number until it is first drawn: simpleGlyph() settles it.
         face->spaceCodeNumber = space;
-        face->spaceCode = glyphCode(space);
     }
     faces_.push_back(std::move(face));
     return static_cast<int>(faces_.size() - 1);
@@ -554,7 +552,7 @@ FallbackFonts::Cached& FallbackFonts::miss(char32_t c) {
         // A character that may make a cluster with its neighbour is shaped with it: not plainly.
         entry.plainFace =
             entry.face >= 0 && entry.simple && !entry.mark && !entry.rtl && !clusterFollower(c) ? entry.face : -1;
-        entry.code = glyphCode(entry.glyph);
+        entry.code = static_cast<std::uint16_t>(entry.glyph);
         if (cell_ > 0 && entry.face >= 0 && entry.simple) {
             // On the grid, unless shaping has drawn the glyph at its own
             // width already: a glyph keeps one width in a document.
@@ -568,7 +566,7 @@ FallbackFonts::Cached& FallbackFonts::miss(char32_t c) {
             // the glyph is recorded. Every such character looked up is drawn;
             // the space only for its face, and is settled where it is drawn.
             FallbackFace& f = *faces_[static_cast<std::size_t>(entry.face)];
-            entry.code = glyphCode(f.codeFor(entry.glyph, c));
+            entry.code = static_cast<std::uint16_t>(f.codeFor(entry.glyph, c));
             entry.recorded = true;
         }
     };
@@ -613,13 +611,12 @@ PlacedGlyph FallbackFonts::simpleGlyph(int face, char32_t c) {
         if (!f.spaceShown) {
             f.spaceShown = true;
             f.spaceCodeNumber = f.codeFor(glyph, U' ');
-            f.spaceCode = glyphCode(f.spaceCodeNumber);
         }
         return {glyph, f.spaceWidth, 0, f.spaceCodeNumber};
     }
     if (!entry.recorded) {
         entry.recorded = true;
-        entry.code = glyphCode(f.codeFor(entry.glyph, c));
+        entry.code = static_cast<std::uint16_t>(f.codeFor(entry.glyph, c));
     }
     return {entry.glyph, entry.width, 0, f.codeFor(entry.glyph, c)};
 }

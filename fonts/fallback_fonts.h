@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "fonts/font_handles.h"
-#include "pdf/glyph_code.h"
 
 namespace quorvel {
 
@@ -33,7 +32,6 @@ struct FallbackFace {
     bool cff = false;             // CFF outlines (else TrueType)
     bool monospace = false;
     unsigned unitsPerEm = 1000;
-    std::string resource;         // "F2", "F3", ...
     // Glyphs shown, each with the text that its own number as a code stands
     // for: the first it was met with.
     std::map<std::uint32_t, std::u32string> used;
@@ -64,8 +62,7 @@ struct FallbackFace {
     bool nominalMade = false;
     std::int64_t spaceGlyph = -1;  // its space; -1: it has none
     std::int32_t spaceWidth = 0;
-    GlyphCode spaceCode;     // settled when the space is first shown
-    std::uint32_t spaceCodeNumber = 0;
+    std::uint32_t spaceCodeNumber = 0;  // settled when the space is first shown
     bool spaceShown = false;
 
     HbBlob blob;
@@ -113,7 +110,7 @@ struct CharacterInfo {
     // Its face when it is drawn plainly (it has a face, is simple, neither a
     // mark nor right to left nor part of a cluster with the one before), else -1.
     std::int32_t plainFace = -1;
-    GlyphCode code;      // of its glyph standing for it, as the page text writes it
+    std::uint16_t code = 0;  // of its glyph standing for it
     bool hidden = false;  // formatCharacter(): drawn as nothing
 };
 

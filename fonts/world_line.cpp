@@ -1,5 +1,5 @@
 // Splits a line into font runs, orders right-to-left runs for display with
-// FriBidi, and writes each run with its font's own operators.
+// FriBidi, and hands each run back as data.
 #include "fonts/world_line.h"
 
 #include <fribidi.h>
@@ -16,10 +16,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "pdf/glyph_code.h"
-#include "pdf/writer.h"
-#include "pdf/numbers.h"
 #include "input/unicode.h"
+#include "pdf/pdf_string.h"
 
 namespace quorvel {
 
@@ -29,7 +27,8 @@ namespace {
 enum : std::uint8_t { kPlainByte, kEscapeByte, kWideByte, kOddByte };
 constexpr std::array<std::uint8_t, 256> makeByteClasses() {
     std::array<std::uint8_t, 256> classes{};
-    classes['\\'] = classes['('] = classes[')'] = kEscapeByte;
+    for (std::size_t b = 0; b < 256; ++b)
+        if (escapedInText(static_cast<char>(b))) classes[b] = kEscapeByte;
     classes[static_cast<unsigned char>(kStandIn)] = kWideByte;
     // The bytes Windows-1252 leaves unused do not come from decoded text.
     for (const std::size_t b : {0x8Du, 0x8Fu, 0x90u, 0x9Du}) classes[b] = kOddByte;
@@ -37,16 +36,14 @@ constexpr std::array<std::uint8_t, 256> makeByteClasses() {
 }
 constexpr auto kByteClasses = makeByteClasses();
 
-// How many bytes from `p` on, of `size`, are copied as they are: up to the
-// first escaped one or the first above 127 (characters outside Windows-1252,
-// and its own there, whose widths the caller adds). Copies them to `out`, and
-// up to 16 bytes more.
-std::size_t plainBytes(const char* p, std::size_t size, char* out) {
+// How many bytes from `p` on, of `size`, are taken as they are: up to the
+// first escaped one or the first above 127 (characters outside
+// Windows-1252, and its own there, whose widths the caller adds).
+std::size_t plainBytes(const char* p, std::size_t size) {
     std::size_t done = 0;
 #if defined(__SSE2__)
     for (; size - done >= 16; done += 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + done));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done), bytes);
         __m128i special = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'));
         special = _mm_or_si128(special, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('(')));
         special = _mm_or_si128(special, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(')')));
@@ -57,8 +54,7 @@ std::size_t plainBytes(const char* p, std::size_t size, char* out) {
 #endif
     for (; done < size; ++done) {
         const auto b = static_cast<unsigned char>(p[done]);
-        if (b >= 0x80 || b == '\\' || b == '(' || b == ')') break;
-        out[done] = static_cast<char>(b);
+        if (b >= 0x80 || escapedInText(p[done])) break;
     }
     return done;
 }
@@ -73,13 +69,9 @@ void appendUtf8(std::string& out, char32_t c) {
 
 int columns(char32_t c) { return isWideCharacter(c) ? 2 : 1; }
 
-WorldLineWriter::WorldLineWriter(const WorldRun& run, FallbackFonts& fonts)
-    : writer_(*run.writer),
-      page_(*run.page),
-      missing_(*run.missing),
-      fonts_(fonts),
-      widths_(*run.widths),
-      bound_(*run.widths) {}
+WorldLineLayout::WorldLineLayout(const std::array<std::uint16_t, 256>& widths, QuorvelMissing& missing,
+                                 FallbackFonts& fonts)
+    : missing_(missing), fonts_(fonts), widths_(widths) {}
 
 // Of each grapheme break class of utf8proc: whether a character of it may
 // hold to the one after it, and whether it may hold to the one before it.
@@ -132,7 +124,7 @@ inline bool staysWithPrevious(char32_t previous, char32_t c, ClusterState& clust
                                              &cluster.state);
 }
 
-void WorldLineWriter::decode(std::string_view text, std::span<const char32_t> wide) {
+void WorldLineLayout::decode(std::string_view text, std::span<const char32_t> wide) {
     const std::size_t size = text.size();
     standard_.resize(size);
     composedAny_ = false;
@@ -172,7 +164,7 @@ void WorldLineWriter::decode(std::string_view text, std::span<const char32_t> wi
     }
 }
 
-void WorldLineWriter::composeCluster(std::string_view text, std::size_t first, std::size_t last) {
+void WorldLineLayout::composeCluster(std::string_view text, std::size_t first, std::size_t last) {
     std::string utf8;
     for (std::size_t i = first; i < last; ++i) appendUtf8(utf8, points_[i]);
     constexpr auto options = static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE);
@@ -203,7 +195,7 @@ void WorldLineWriter::composeCluster(std::string_view text, std::size_t first, s
     }
 }
 
-void WorldLineWriter::prepare(std::string_view text, std::span<const char32_t> wide) {
+void WorldLineLayout::prepare(std::string_view text, std::span<const char32_t> wide) {
     const std::size_t size = text.size();
     points_.resize(size);
     joins_.resize(size);
@@ -216,7 +208,7 @@ void WorldLineWriter::prepare(std::string_view text, std::span<const char32_t> w
     composedAny_ = false;
     // Most lines are taken straight from `text`; one with a mark on a base
     // is decoded and composed first, and taken again.
-    const MissingCharacters missingBefore = missing_;
+    const QuorvelMissing missingBefore = missing_;
     bool anyHidden = false;
     if (!classify(text, wide, false, anyHidden)) {
         missing_ = missingBefore;
@@ -238,7 +230,7 @@ void WorldLineWriter::prepare(std::string_view text, std::span<const char32_t> w
             for (std::size_t k = i; k < j; ++k) {
                 faces_[k] = faces_[j];
                 if (hidden_[k]) continue;
-                codes_[k] = glyphCode(space.code);
+                codes_[k] = static_cast<std::uint16_t>(space.code);
                 advances_[k] = space.advance;
             }
         }
@@ -276,7 +268,7 @@ bool embeddedPart(char32_t c) {
 
 }  // namespace
 
-void WorldLineWriter::joinRightToLeftRuns() {
+void WorldLineLayout::joinRightToLeftRuns() {
     // Punctuation and spaces within or at the end of a right-to-left run (at
     // its level) go into the run's face where it has them: a reader that
     // takes each stretch of one font as a piece of text of its own (pdf.js)
@@ -304,7 +296,7 @@ void WorldLineWriter::joinRightToLeftRuns() {
         }
 }
 
-bool WorldLineWriter::classify(std::string_view text, std::span<const char32_t> wide, bool decoded, bool& anyHidden) {
+bool WorldLineLayout::classify(std::string_view text, std::span<const char32_t> wide, bool decoded, bool& anyHidden) {
     const std::size_t size = text.size();
     hidden_.assign(size, 0);
     bidi_ = false;
@@ -369,14 +361,14 @@ bool WorldLineWriter::classify(std::string_view text, std::span<const char32_t> 
             chars_[i] = c;
             faces_[i] = -1;
             simple_[i] = 1;
-            cells_[i] = (b == '\\' || b == '(' || b == ')') ? 2 : 1;
+            cells_[i] = escapedInText(static_cast<char>(b)) ? 2 : 1;
             advances_[i] = widths_[b];
         }
     }
     return true;
 }
 
-void WorldLineWriter::keepTogether(std::size_t i, const CharacterInfo& info) {
+void WorldLineLayout::keepTogether(std::size_t i, const CharacterInfo& info) {
     // The characters before `i` in its cluster: a base and its marks, or an
     // emoji sequence, are shaped together in one face, which places the marks
     // on the base and draws a sequence it has as one glyph. A cluster with a
@@ -410,7 +402,7 @@ void WorldLineWriter::keepTogether(std::size_t i, const CharacterInfo& info) {
     }
 }
 
-void WorldLineWriter::levels() {
+void WorldLineLayout::levels() {
     const std::size_t size = chars_.size();
     levels_.assign(size, 0);
     if (!bidi_) return;
@@ -426,7 +418,7 @@ void WorldLineWriter::levels() {
         for (std::size_t i = 0; i < size; ++i) levels_[i] = static_cast<std::uint8_t>(levels[i]);
 }
 
-void WorldLineWriter::order(std::size_t first, std::size_t last) {
+void WorldLineLayout::order(std::size_t first, std::size_t last) {
     runs_.clear();
     for (std::size_t i = first; i < last;) {
         std::size_t j = i + 1;
@@ -456,33 +448,9 @@ void WorldLineWriter::order(std::size_t first, std::size_t last) {
     }
 }
 
-const WorldLineWriter::SwitchText& WorldLineWriter::switchText(int face) {
-    // Made once a face, at its first use: a line may switch at every word.
-    while (switches_.size() <= static_cast<std::size_t>(face + 1)) {
-        const int made = static_cast<int>(switches_.size()) - 1;
-        const std::string name = made < 0 ? "F1" : fonts_.faces()[static_cast<std::size_t>(made)]->resource;
-        const std::string text = " /" + name + " " + std::string((PdfLine().fixed(page_.fontSize) << " Tf").view());
-        // A resource number and a type size of a few digits each fit with room to spare.
-        if (text.size() > SwitchText::kLongest) throw std::logic_error("A font switch is too long: " + text);
-        SwitchText copy{};
-        std::memcpy(copy.bytes, text.data(), text.size());
-        copy.size = static_cast<std::uint8_t>(text.size());
-        switches_.push_back(copy);
-        spaceRecorded_.push_back(0);
-    }
-    return switches_[static_cast<std::size_t>(face + 1)];
-}
 
-void WorldLineWriter::switchTo(int face) {
-    if (current_ == face) return;
-    const SwitchText& text = switchText(face);
-    line_.append(text.bytes, text.size);
-    current_ = face;
-}
-
-void WorldLineWriter::emitStandard(const Run& run) {
-    switchTo(-1);
-    line_ += " (";
+void WorldLineLayout::standardRun(const Run& run) {
+    const std::size_t from = bytesOut_.size();
     const bool backwards = run.level % 2 == 1;
     auto put = [&](char32_t c) {
         if (backwards) {
@@ -490,9 +458,7 @@ void WorldLineWriter::emitStandard(const Run& run) {
             FriBidiChar mirrored = 0;
             if (fribidi_get_mirror_char(c, &mirrored) && ansiByte(mirrored) != 0) c = mirrored;
         }
-        const char byte = static_cast<char>(c < 0x80 ? c : ansiByte(c));
-        if (byte == '\\' || byte == '(' || byte == ')') line_.push_back('\\');
-        line_.push_back(byte);
+        bytesOut_.push_back(static_cast<char>(c < 0x80 ? c : ansiByte(c)));
     };
     if (backwards) {
         for (std::size_t i = run.last; i > run.first; --i)
@@ -501,19 +467,28 @@ void WorldLineWriter::emitStandard(const Run& run) {
         for (std::size_t i = run.first; i < run.last; ++i)
             if (!hidden_[i]) put(chars_[i]);
     }
-    line_ += ") Tj";
+    QuorvelWorldRun out{};
+    out.kind = QUORVEL_RUN_STANDARD;
+    out.face = -1;
+    out.bytes = reinterpret_cast<const char*>(from);  // an offset until the line is finished
+    out.byteCount = bytesOut_.size() - from;
+    runsOut_.push_back(out);
 }
 
-void WorldLineWriter::emitFallback(const Run& run) {
-    switchTo(run.face);
+void WorldLineLayout::fallbackRun(const Run& run) {
+    QuorvelWorldRun out{};
+    out.face = run.face;
+    const std::size_t codesFrom = codesOut_.size();
     const bool rtl = run.level % 2 == 1;
     bool simple = !rtl;
     for (std::size_t i = run.first; i < run.last && simple; ++i) simple = simple_[i];
     if (simple) {
-        line_ += " (";
         for (std::size_t i = run.first; i < run.last; ++i)
-            if (!hidden_[i]) line_.append(codes_[i].bytes, codes_[i].size);
-        line_ += ") Tj";
+            if (!hidden_[i]) codesOut_.push_back(codes_[i]);
+        out.kind = QUORVEL_RUN_CODES;
+        out.codes = reinterpret_cast<const std::uint16_t*>(codesFrom);
+        out.codeCount = codesOut_.size() - codesFrom;
+        runsOut_.push_back(out);
         return;
     }
     glyphs_.clear();
@@ -531,133 +506,111 @@ void WorldLineWriter::emitFallback(const Run& run) {
     // left to right.
     bool embedded = run.level > 0;
     for (std::size_t i = run.first; i < run.last && embedded; ++i) embedded = embeddedPart(chars_[i]);
-    const bool marked = !rtl && !embedded;
-    if (marked) {
-        line_ += " /Span <</ActualText ";
-        appendActualText(run);
-        line_ += ">> BDC";
-        writer_.requireVersion(5);  // marked content's ActualText came with PDF 1.5
+    const std::size_t textFrom = textsOut_.size();
+    if (!rtl && !embedded) {
+        out.marked = 1;
+        for (std::size_t i = run.first; i < run.last; ++i) {
+            const char32_t c = chars_[i];
+            // ZWJ, ZWNJ and selectors are part of the text that was shaped; the others only steered its order.
+            if (hidden_[i] && !joinControl(c) && !selectorCharacter(c)) continue;
+            textsOut_.push_back(static_cast<std::uint32_t>(c));
+        }
     }
     const FallbackFace& face = *fonts_.faces()[static_cast<std::size_t>(run.face)];
     // Where shaping moves a glyph or its successor off the font's own widths,
     // the shown text carries the difference in thousandths of an em. A glyph
     // set on Courier's grid (a space) keeps its cell, shaping's moves added.
-    line_ += " [(";
+    const std::size_t adjustmentsFrom = adjustmentsOut_.size();
     std::int32_t pending = 0;
     for (const PlacedGlyph& g : glyphs_) {
         pending -= g.offset;
-        if (pending != 0) {
-            line_ += ") " + std::to_string(pending) + " (";
-            pending = 0;
-        }
-        appendGlyphCode(line_, g.code);
+        adjustmentsOut_.push_back(pending);
+        pending = 0;
+        codesOut_.push_back(static_cast<std::uint16_t>(g.code));
         pending += face.naturalWidth(g.glyph) + g.offset - g.advance;
     }
-    line_ += ") ";
-    if (pending != 0) line_ += std::to_string(pending) + " ";
-    line_ += "] TJ";
-    if (marked) line_ += " EMC";
+    adjustmentsOut_.push_back(pending);
+    out.kind = QUORVEL_RUN_GLYPHS;
+    out.codes = reinterpret_cast<const std::uint16_t*>(codesFrom);
+    out.codeCount = codesOut_.size() - codesFrom;
+    out.adjustments = reinterpret_cast<const std::int32_t*>(adjustmentsFrom);
+    out.text = reinterpret_cast<const std::uint32_t*>(textFrom);
+    out.textCount = textsOut_.size() - textFrom;
+    runsOut_.push_back(out);
 }
 
-void WorldLineWriter::appendActualText(const Run& run) {
-    // UTF-16BE after its byte-order mark, in a literal string.
-    auto put = [this](unsigned unit) {
-        for (const unsigned byte : {(unit >> 8) & 0xFFu, unit & 0xFFu}) {
-            if (byte == '\r') {
-                line_ += "\\r";
-                continue;
-            }
-            if (byte == '\n') {
-                line_ += "\\n";
-                continue;
-            }
-            if (byte == '(' || byte == ')' || byte == '\\') line_.push_back('\\');
-            line_.push_back(static_cast<char>(byte));
+QuorvelWorldLine WorldLineLayout::finishLine() {
+    // The stores stop growing here: offsets become places.
+    for (QuorvelWorldRun& run : runsOut_) {
+        if (run.kind == QUORVEL_RUN_STANDARD) {
+            run.bytes = bytesOut_.data() + reinterpret_cast<std::uintptr_t>(run.bytes);
+            continue;
         }
-    };
-    line_.push_back('(');
-    put(0xFEFF);
-    for (std::size_t i = run.first; i < run.last; ++i) {
-        const char32_t c = chars_[i];
-        // ZWJ, ZWNJ and selectors are part of the text that was shaped; the others only steered its order.
-        if (hidden_[i] && !joinControl(c) && !selectorCharacter(c)) continue;
-        if (c >= 0x10000) {
-            put(0xD800 + ((c - 0x10000) >> 10));
-            put(0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-            put(c);
+        run.codes = codesOut_.data() + reinterpret_cast<std::uintptr_t>(run.codes);
+        if (run.kind == QUORVEL_RUN_GLYPHS) {
+            run.adjustments = adjustmentsOut_.data() + reinterpret_cast<std::uintptr_t>(run.adjustments);
+            run.text = textsOut_.data() + reinterpret_cast<std::uintptr_t>(run.text);
         }
     }
-    line_.push_back(')');
+    QuorvelWorldLine line{};
+    line.runs = runsOut_.data();
+    line.count = runsOut_.size();
+    return line;
 }
 
-namespace {
-
-char* putText(char* to, std::string_view s) {
-    std::memcpy(to, s.data(), s.size());
-    return to + s.size();
+QuorvelWorldLine WorldLineLayout::layOut(std::size_t first, std::size_t last) {
+    order(first, last);
+    runsOut_.clear();
+    bytesOut_.clear();
+    codesOut_.clear();
+    adjustmentsOut_.clear();
+    textsOut_.clear();
+    for (const Run& run : runs_) {
+        if (run.face < 0) standardRun(run);
+        else fallbackRun(run);
+    }
+    return finishLine();
 }
 
-}  // namespace
-
-// A switch is copied whole, its padding too: one fixed-size copy.
-[[gnu::always_inline]] inline char* WorldLineWriter::putSwitch(char* to, int face) {
-    const SwitchText& made = switchText(face);
-    std::memcpy(to, made.bytes, SwitchText::kLongest);
-    return to + made.size;
-}
-
-[[gnu::always_inline]] inline const CharacterInfo* WorldLineWriter::plainInfo(char32_t c) {
+[[gnu::always_inline]] inline const CharacterInfo* WorldLineLayout::plainInfo(char32_t c) {
     const CharacterInfo& info = fonts_.character(c);
     return info.plainFace >= 0 ? &info : nullptr;
 }
 
-// Inlined into writeWhole, which keeps the line's state in registers.
-[[gnu::always_inline]] inline bool WorldLineWriter::putStandardRun(WholeLine& w) {
+// Inlined into layOutWhole, which keeps the line's state in registers.
+[[gnu::always_inline]] inline bool WorldLineLayout::takeStandardRun(WholeLine& w) {
     // In the standard font: bytes as they are, three of them escaped.
-    if (w.current != -1) {
-        w.out = putSwitch(w.out, -1);
-        w.current = -1;
-    }
-    *w.out++ = ' ';
-    *w.out++ = '(';
+    const char* const from = w.p;
     for (;;) {
-        const std::size_t plain = plainBytes(w.p, static_cast<std::size_t>(w.end - w.p), w.out);
-        w.p += plain;
-        w.out += plain;
+        w.p += plainBytes(w.p, static_cast<std::size_t>(w.end - w.p));
         if (w.p == w.end) break;
         const auto b = static_cast<unsigned char>(*w.p);
         const std::uint8_t kind = kByteClasses[b];
         if (kind == kWideByte) break;
         if (kind == kOddByte) return false;
-        if (kind == kEscapeByte) {
-            *w.out++ = '\\';
-            ++w.extraColumns;
-        } else {
-            w.highWidth += widths_[b];  // the bound counts only bytes below 128
-        }
-        *w.out++ = static_cast<char>(b);
+        if (kind == kEscapeByte) ++w.extraColumns;
+        else w.highWidth += widths_[b];  // the engine adds only bytes below 128
         ++w.p;
     }
-    w.out = putText(w.out, ") Tj");
+    QuorvelWorldRun out{};
+    out.kind = QUORVEL_RUN_STANDARD;
+    out.face = -1;
+    out.bytes = from;
+    out.byteCount = static_cast<std::size_t>(w.p - from);
+    runsOut_.push_back(out);
     return true;
 }
 
-[[gnu::always_inline]] inline bool WorldLineWriter::putFallbackRun(WholeLine& w) {
+[[gnu::always_inline]] inline bool WorldLineLayout::takeFallbackRun(WholeLine& w) {
     // Characters of one fallback face, with the spaces between them.
     if (w.nextWide == w.lastWide) return false;
     const CharacterInfo* info = plainInfo(*w.nextWide);
     if (info == nullptr) return false;
     const int face = info->face;
-    if (w.current != face) {
-        w.out = putSwitch(w.out, face);
-        w.current = face;
-    }
-    *w.out++ = ' ';
-    *w.out++ = '(';
+    const std::size_t codesFrom = codesOut_.size();
     const FallbackFonts::Block* const blocks = fonts_.basicBlocks();
     for (;;) {
-        w.out = putGlyphCode(w.out, info->code);
+        codesOut_.push_back(info->code);
         w.width += info->width;
         w.wideColumns += info->columns;
         w.allRecorded &= info->recorded;
@@ -680,14 +633,19 @@ char* putText(char* to, std::string_view s) {
             break;
         }
         if (*w.p != ' ') break;
-        info = putSpacesInFace(w, face);
+        info = takeSpacesInFace(w, face);
         if (info == nullptr) break;
     }
-    w.out = putText(w.out, ") Tj");
+    QuorvelWorldRun out{};
+    out.kind = QUORVEL_RUN_CODES;
+    out.face = face;
+    out.codes = reinterpret_cast<const std::uint16_t*>(codesFrom);
+    out.codeCount = codesOut_.size() - codesFrom;
+    runsOut_.push_back(out);
     return true;
 }
 
-[[gnu::always_inline]] inline const CharacterInfo* WorldLineWriter::putSpacesInFace(WholeLine& w, int face) {
+[[gnu::always_inline]] inline const CharacterInfo* WorldLineLayout::takeSpacesInFace(WholeLine& w, int face) {
     // Spaces stay in the face when a character of it follows them.
     const char* after = w.p + 1;
     while (after < w.end && *after == ' ') ++after;
@@ -697,101 +655,70 @@ char* putText(char* to, std::string_view s) {
     if (info == nullptr || info->face != face) return nullptr;
     const FallbackFace& f = *fonts_.faces()[static_cast<std::size_t>(face)];
     if (f.spaceGlyph < 0) return nullptr;
-    // Its code is settled when it is first drawn: see writeWhole.
+    // Its code is settled when it is first drawn: see keepWhole.
     w.spaceUnsettled |= !f.spaceShown;
     const auto spaces = static_cast<std::size_t>(after - w.p);
-    for (std::size_t k = 0; k < spaces; ++k) w.out = putGlyphCode(w.out, f.spaceCode);
+    codesOut_.insert(codesOut_.end(), spaces, static_cast<std::uint16_t>(f.spaceCodeNumber));
     w.width += static_cast<std::int64_t>(spaces) * f.spaceWidth;
     w.movedSpaces += spaces;
-    if (!spaceRecorded_[static_cast<std::size_t>(face) + 1]) spaceFaces_.push_back(face);
+    if (spaceRecorded_.size() <= static_cast<std::size_t>(face)) spaceRecorded_.resize(static_cast<std::size_t>(face) + 1, 0);
+    if (!spaceRecorded_[static_cast<std::size_t>(face)]) spaceFaces_.push_back(face);
     w.p = after;
     return info;
 }
 
-[[gnu::always_inline]] inline bool WorldLineWriter::wholeFits(const WholeLine& w, std::string_view text, std::size_t wideCount, std::size_t budget,
-                                std::int64_t marginLimit, bool padded) const {
-    // Each character outside Windows-1252 took its columns where the sum took one.
-    const std::size_t columns = text.size() + w.extraColumns + w.wideColumns - wideCount;
-    if (columns > budget) return false;
-    // The width: a quick bound of the standard font's part first, its sum
-    // only where the bound passes the margin.
-    if (bound_.available()) {
-        bool high = false;
-        const auto eighths = static_cast<std::int64_t>(bound_.eighths(text.data(), text.size(), high, padded));
-        if ((8 * eighths + w.highWidth + w.width) * page_.fontSize <= marginLimit) return true;
-    }
-    std::int64_t ascii = 0;
-    for (const char c : text)
-        if (static_cast<unsigned char>(c) < 0x80) ascii += widths_[static_cast<unsigned char>(c)];
-    // Spaces drawn in a fallback face count there, not here.
-    ascii -= static_cast<std::int64_t>(w.movedSpaces) * widths_[static_cast<unsigned char>(' ')];
-    return (ascii + w.highWidth + w.width) * page_.fontSize <= marginLimit;
-}
-
-bool WorldLineWriter::writeWhole(std::string_view text, std::span<const char32_t> wide, std::size_t budget,
-                                 std::int64_t marginLimit, bool padded) {
-    // Every character takes a column at least, so a longer line is cut.
-    if (text.size() > budget) return false;
-    // The most a character adds: a string closed, a font switched, a string
-    // opened and its own code; and the 16 bytes a block copy may write past it.
-    const std::size_t room = 32 + (text.size() + 1) * (SwitchText::kLongest + 16);
+bool WorldLineLayout::layOutWhole(std::string_view text, std::span<const char32_t> wide, QuorvelWorldLine& line) {
     spaceFaces_.clear();
-    // Written straight into the pending output, and counted there only once
-    // the line is known to fit.
-    char* const start = writer_.lineRoom(room);
+    runsOut_.clear();
+    codesOut_.clear();
+    bytesOut_.clear();
     WholeLine w;
-    w.out = start;
     w.p = text.data();
     w.end = w.p + text.size();
     w.nextWide = wide.data();
     w.lastWide = w.nextWide + wide.size();
-    *w.out++ = 'T';
-    *w.out++ = '*';
     for (;;) {
-        if (w.p < w.end && *w.p != kStandIn && !putStandardRun(w)) return false;
+        if (w.p < w.end && *w.p != kStandIn && !takeStandardRun(w)) return false;
         if (w.p == w.end) break;
-        if (!putFallbackRun(w)) return false;
+        if (!takeFallbackRun(w)) return false;
     }
-    if (!wholeFits(w, text, wide.size(), budget, marginLimit, padded)) return false;
-    if (w.spaceUnsettled) {
-        // A face's space first drawn: written with the glyph's own number,
+    for (QuorvelWorldRun& run : runsOut_)
+        if (run.kind == QUORVEL_RUN_CODES) run.codes = codesOut_.data() + reinterpret_cast<std::uintptr_t>(run.codes);
+    whole_ = w;
+    wholeWide_ = wide;
+    line = {};
+    line.runs = runsOut_.data();
+    line.count = runsOut_.size();
+    // Each character outside Windows-1252 took its columns where the text's length took one.
+    line.columns = text.size() + w.extraColumns + w.wideColumns - wide.size();
+    // Spaces drawn in a fallback face count there, not among the bytes below 128.
+    line.width = w.highWidth + w.width - static_cast<std::int64_t>(w.movedSpaces) * widths_[' '];
+    return true;
+}
+
+bool WorldLineLayout::keepWhole() {
+    if (whole_.spaceUnsettled) {
+        // A face's space first drawn: laid out with the glyph's own number,
         // which is its code unless a character of the line took the glyph
-        // first for its own text; then the general way writes the line.
+        // first for its own text; then the general way lays the line out.
         bool settled = true;
         for (const int face : spaceFaces_) {
             const PlacedGlyph space = fonts_.simpleGlyph(face, ' ');
-            spaceRecorded_[static_cast<std::size_t>(face) + 1] = true;
+            spaceRecorded_[static_cast<std::size_t>(face)] = true;
             settled = settled && space.code == space.glyph;
         }
         if (!settled) return false;
     }
-    if (w.current != -1) w.out = putSwitch(w.out, -1);
-    if (!w.allRecorded)
-        for (const char32_t c : wide) {
+    if (!whole_.allRecorded)
+        for (const char32_t c : wholeWide_) {
             const CharacterInfo& info = fonts_.character(c);
             if (!info.recorded) fonts_.simpleGlyph(info.face, c);
         }
     for (const int face : spaceFaces_) {
         fonts_.simpleGlyph(face, ' ');
-        spaceRecorded_[static_cast<std::size_t>(face) + 1] = true;
+        spaceRecorded_[static_cast<std::size_t>(face)] = true;
     }
-    current_ = -1;
-    const auto total = static_cast<std::size_t>(w.out - start) + 1;
-    writer_.countLine(w.out, total);
     return true;
-}
-
-void WorldLineWriter::write(std::size_t first, std::size_t last) {
-    order(first, last);
-    line_.reserve(64 + 8 * (last - first));
-    line_ = "T*";
-    current_ = -1;
-    for (const Run& run : runs_) {
-        if (run.face < 0) emitStandard(run);
-        else emitFallback(run);
-    }
-    switchTo(-1);
-    writer_.writeLine(line_);
 }
 
 }  // namespace quorvel

@@ -1,5 +1,6 @@
-// Page text lines that hold characters outside Windows-1252: runs in the
-// standard font and in fallback fonts, shaped, in display order.
+// Lines that hold characters outside Windows-1252 laid out as runs in the
+// standard font and in fallback fonts, shaped, in display order: data for
+// the engine to write.
 #pragma once
 
 #include <array>
@@ -11,8 +12,7 @@
 #include <vector>
 
 #include "fonts/fallback_fonts.h"
-#include "fonts/width_bound.h"
-#include "fonts/world_text.h"
+#include "fonts/world_abi.h"
 
 namespace quorvel {
 
@@ -20,9 +20,11 @@ namespace quorvel {
 // characters, one for any other.
 int columns(char32_t c);
 
-class WorldLineWriter {
+class WorldLineLayout {
 public:
-    WorldLineWriter(const WorldRun& run, FallbackFonts& fonts);
+    // `widths`: the standard font's, of Windows-1252 bytes, in thousandths of
+    // the type size. Characters no face has are counted in `missing`.
+    WorldLineLayout(const std::array<std::uint16_t, 256>& widths, QuorvelMissing& missing, FallbackFonts& fonts);
 
     // Takes in one line. `text` is Windows-1252, not escaped, with kStandIn
     // standing for each character of `wide` in order. Characters no face
@@ -35,18 +37,21 @@ public:
     std::span<const std::uint8_t> cells() const { return cells_; }
     std::span<const std::int32_t> advances() const { return advances_; }
     bool joinsPrevious(std::size_t i) const { return joins_[i] != 0; }
-    // Writes characters [first, last) of the prepared line as one text line.
-    void write(std::size_t first, std::size_t last);
+    std::span<const std::uint8_t> joins() const { return joins_; }
+    // Characters [first, last) of the prepared line as the runs of one text
+    // line, valid until the next call.
+    QuorvelWorldLine layOut(std::size_t first, std::size_t last);
 
-    // Writes a whole line, taken in as by prepare, in one pass when it is
+    // A whole line, taken in as by prepare, laid out in one pass when it is
     // plain: every character in the standard font or drawn one glyph each in
-    // a fallback face, left to right, none missing, within `budget` columns
-    // and inside `marginLimit` (as the text flow sums widths times the type
-    // size). The bytes are those prepare and write would give. Returns false,
-    // having written and recorded nothing, for any other line.
-    // `padded`: 32 readable bytes follow `text`, which spares a copy.
-    bool writeWhole(std::string_view text, std::span<const char32_t> wide, std::size_t budget,
-                    std::int64_t marginLimit, bool padded = false);
+    // a fallback face, left to right, none missing. The runs are those
+    // prepare and layOut would give; the standard font's runs are pieces of
+    // `text`. False, having recorded nothing, for any other line.
+    bool layOutWhole(std::string_view text, std::span<const char32_t> wide, QuorvelWorldLine& line);
+    // The line of layOutWhole is drawn: its glyphs are recorded. False when
+    // a face's space is first drawn with a code of its own: the line then
+    // takes the general way after all.
+    bool keepWhole();
 
 private:
     struct Run {
@@ -64,27 +69,17 @@ private:
     void keepTogether(std::size_t i, const CharacterInfo& info);
     void levels();
     void order(std::size_t first, std::size_t last);
-    void emitStandard(const Run& run);
-    void emitFallback(const Run& run);
-    void appendActualText(const Run& run);
-    void switchTo(int face);
-    // " /Fn size Tf" of the face, -1 for the standard font, with room after
-    // it: a copy of the whole array is one fixed-size copy.
-    struct SwitchText {
-        static constexpr std::size_t kLongest = 32;
-        char bytes[kLongest];
-        std::uint8_t size;
-    };
-    const SwitchText& switchText(int face);
+    void standardRun(const Run& run);
+    void fallbackRun(const Run& run);
+    // The runs laid out, their parts in the stores below, as data.
+    QuorvelWorldLine finishLine();
 
-    // A whole line being written in one pass, and what it met on the way.
+    // A whole line being laid out in one pass, and what it met on the way.
     struct WholeLine {
-        char* out = nullptr;                  // where the next byte goes
         const char* p = nullptr;              // the next character of the line
         const char* end = nullptr;
         const char32_t* nextWide = nullptr;   // what the next kStandIn stands for
         const char32_t* lastWide = nullptr;
-        int current = -1;                     // the font set
         std::size_t extraColumns = 0;         // escapes: one more column each
         std::int64_t highWidth = 0;           // of the standard font's characters above 127
         std::size_t movedSpaces = 0;          // spaces drawn in a fallback face
@@ -93,30 +88,22 @@ private:
         bool spaceUnsettled = false;          // a space of a face whose space code is not settled yet
         std::int64_t width = 0;               // of the characters in fallback faces
     };
-    char* putSwitch(char* to, int face);
     // What is known of `c`; null when it cannot be drawn plainly.
     const CharacterInfo* plainInfo(char32_t c);
     // A run in the standard font, or in one fallback face; false for a line
-    // that cannot be written in one pass.
-    bool putStandardRun(WholeLine& w);
-    bool putFallbackRun(WholeLine& w);
+    // that cannot be laid out in one pass.
+    bool takeStandardRun(WholeLine& w);
+    bool takeFallbackRun(WholeLine& w);
     // Spaces from `w.p` drawn in `face` when a character of it follows
     // them; that character, or null when they were not.
-    const CharacterInfo* putSpacesInFace(WholeLine& w, int face);
+    const CharacterInfo* takeSpacesInFace(WholeLine& w, int face);
     // Moves the standard font's neutral characters at a right-to-left run's
     // level into the run's face.
     void joinRightToLeftRuns();
-    bool wholeFits(const WholeLine& w, std::string_view text, std::size_t wideCount, std::size_t budget,
-                   std::int64_t marginLimit, bool padded) const;
-
-    PdfWriter& writer_;
-    const PageLayout& page_;
-    MissingCharacters& missing_;
+    QuorvelMissing& missing_;
     FallbackFonts& fonts_;
     const std::array<std::uint16_t, 256>& widths_;
-    const AsciiWidthBound bound_;
-    std::vector<SwitchText> switches_;  // of faces -1, 0, 1, ...
-    std::vector<char> spaceRecorded_;   // of the same faces: the space glyph is recorded
+    std::vector<char> spaceRecorded_;   // of faces 0, 1, ...: the space glyph is recorded
     std::vector<char32_t> points_;         // of each character, composed with its marks where it can be
     std::vector<char> bytes_;             // the line's Windows-1252 text so composed, once a cluster is
     bool composedAny_ = false;
@@ -124,7 +111,7 @@ private:
     std::vector<char32_t> chars_;
     std::vector<int> faces_;
     std::vector<std::uint8_t> simple_;     // drawn one glyph a character, without shaping
-    std::vector<GlyphCode> codes_;       // of the characters drawn so
+    std::vector<std::uint16_t> codes_;  // of the characters drawn so
     std::vector<std::uint8_t> cells_;
     std::vector<std::int32_t> advances_;
     std::vector<std::uint8_t> joins_;  // of each character: never parted from the one before (one cluster)
@@ -133,9 +120,18 @@ private:
     std::vector<std::uint8_t> levels_;
     std::vector<Run> runs_;
     std::vector<PlacedGlyph> glyphs_;
-    std::string line_;
-    int current_ = -1;
-    std::vector<int> spaceFaces_;       // of a whole line: the faces that drew its spaces
+    // The runs of the line laid out, and their parts: each run's parts are
+    // counted from the start of their store until the line is finished.
+    std::vector<QuorvelWorldRun> runsOut_;
+    std::string bytesOut_;
+    std::vector<std::uint16_t> codesOut_;
+    std::vector<std::int32_t> adjustmentsOut_;
+    std::vector<std::uint32_t> textsOut_;
+    // Of a whole line: the faces that drew its spaces, and its characters
+    // outside Windows-1252.
+    std::vector<int> spaceFaces_;
+    WholeLine whole_;
+    std::span<const char32_t> wholeWide_;
 };
 
 }  // namespace quorvel

@@ -1,7 +1,9 @@
 // Finding and loading the module for characters outside Windows-1252.
 #include "fonts/world_text.h"
 
+#include "pdf/font_objects.h"
 #include "platform/module_check.h"
+#include "quorvel/version.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -9,7 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
-#include <stdexcept>
+#include <cstring>
 #include <vector>
 
 #ifndef _WIN32
@@ -32,7 +34,7 @@ namespace {
 // loader names it; null when it cannot tell.
 const char* holderName() {
     Dl_info info{};
-    if (::dladdr(reinterpret_cast<const void*>(&makeWorldText), &info) != 0) return info.dli_fname;
+    if (::dladdr(reinterpret_cast<const void*>(&missingFontAdvice), &info) != 0) return info.dli_fname;
     return nullptr;
 }
 
@@ -67,10 +69,21 @@ std::vector<std::filesystem::path> searchFolders() {
     return folders;
 }
 
-MakeWorldText loadModule(std::string& failure, CheckFamily* checkFamily = nullptr) {
+// Why a module's table is not this engine's, or empty when it is.
+std::string mismatch(const QuorvelWorldInterface* table, const char* place) {
+    if (table != nullptr && table->interface == QUORVEL_WORLD_INTERFACE && table->build != nullptr &&
+        std::strcmp(table->build, QUORVEL_VERSION) == 0)
+        return {};
+    const std::string theirs = table == nullptr ? std::string("an unknown version")
+                               : "version " + std::string(table->build != nullptr ? table->build : "?") +
+                                     " (interface " + std::to_string(table->interface) + ")";
+    return std::string("the module ") + place + " is of " + theirs + ", and this program of version " +
+           QUORVEL_VERSION + " (interface " + std::to_string(QUORVEL_WORLD_INTERFACE) + ")";
+}
+
+const QuorvelWorldInterface* loadModule(std::string& failure) {
     static std::once_flag once;
-    static MakeWorldText entry = nullptr;
-    static CheckFamily check = nullptr;
+    static const QuorvelWorldInterface* table = nullptr;
     static std::string reason;
     std::call_once(once, [] {
         const std::string name = QUORVEL_WORLD_MODULE;
@@ -100,11 +113,20 @@ MakeWorldText loadModule(std::string& failure, CheckFamily* checkFamily = nullpt
                 reason = ::dlerror();
                 return false;
             }
-            entry = reinterpret_cast<MakeWorldText>(::dlsym(module, kMakeWorldText));
-            check = reinterpret_cast<CheckFamily>(::dlsym(module, kCheckFamily));
-            if (entry != nullptr) return true;
-            reason = std::string(place) + " has no entry point";
-            return false;
+            const auto entry = reinterpret_cast<QuorvelWorldEntry>(::dlsym(module, QUORVEL_WORLD_ENTRY));
+            if (entry == nullptr) {
+                reason = std::string(place) + " has no entry point";
+                ::dlclose(module);
+                return false;
+            }
+            const QuorvelWorldInterface* found = entry();
+            reason = mismatch(found, place);
+            if (!reason.empty()) {
+                ::dlclose(module);
+                return false;
+            }
+            table = found;
+            return true;
         };
         // A module that is there but does not load is reported as it is; a
         // damaged one is passed over before dlopen can crash on it.
@@ -131,28 +153,125 @@ MakeWorldText loadModule(std::string& failure, CheckFamily* checkFamily = nullpt
                                  : name + " was not found" + lookedIn + "; set QUORVEL_MODULE_DIR to the folder that holds it";
     });
     failure = reason;
-    if (checkFamily != nullptr) *checkFamily = check;
-    return entry;
+    return table;
 }
 #else
-MakeWorldText loadModule(std::string& failure, CheckFamily* checkFamily = nullptr) {
+const QuorvelWorldInterface* loadModule(std::string& failure) {
     failure = "this system cannot load it";
-    if (checkFamily != nullptr) *checkFamily = nullptr;
     return nullptr;
 }
 #endif
 
 }  // namespace
 
-std::unique_ptr<WorldText> makeWorldText(const WorldRun& run) {
+WorldText::WorldText(const WorldRun& run) : run_(run) {
     std::string failure;
-    const MakeWorldText make = loadModule(failure);
-    if (make == nullptr)
+    module_ = loadModule(failure);
+    if (module_ == nullptr)
         throw Error(Problem::fonts,
                     "The fonts for the characters outside Windows-1252 cannot be used: " + failure + ".");
-    std::unique_ptr<WorldText> world(make(&run, &failure));
-    if (!world) throw Error(Problem::fonts, failure);
-    return world;
+    QuorvelWorldSettings settings{};
+    settings.standardFont = run.page->fontName.c_str();
+    settings.widths = run.widths->data();
+    settings.fallbackPattern = run.fallbackPattern->c_str();
+    settings.language = run.language != nullptr ? run.language->c_str() : "";
+    settings.missing = run.missing;
+    session_ = module_->open(&settings);
+    if (session_ == nullptr) throw Error(Problem::internal, "Out of memory");
+}
+
+WorldText::~WorldText() { module_->close(session_); }
+
+void WorldText::check(int status) const {
+    if (status >= 0) return;
+    const QuorvelWorldFailure failure = module_->failure(session_);
+    const auto problem = failure.code > 0 ? static_cast<Problem>(failure.code - 1) : Problem::internal;
+    throw Error(problem, failure.message != nullptr ? failure.message : "", failure.path != nullptr ? failure.path : "");
+}
+
+void WorldText::prepare(std::string_view text, std::span<const char32_t> wide) {
+    check(module_->prepare(session_, text.data(), text.size(), reinterpret_cast<const std::uint32_t*>(wide.data()),
+                           wide.size()));
+    cells_ = module_->cells(session_);
+    advances_ = module_->advances(session_);
+    joins_ = module_->joins(session_);
+    size_ = text.size();
+}
+
+void WorldText::writeLine(const QuorvelWorldLine& line) {
+    toTextRuns(line, runs_);
+    run_.content->showRunLine(runs_);
+}
+
+void toTextRuns(const QuorvelWorldLine& line, std::vector<TextRun>& runs) {
+    runs.resize(line.count);
+    for (std::size_t i = 0; i < line.count; ++i) {
+        const QuorvelWorldRun& from = line.runs[i];
+        TextRun& run = runs[i];
+        run.kind = static_cast<TextRun::Kind>(from.kind);
+        run.marked = from.marked != 0;
+        run.face = from.face;
+        run.bytes = {from.bytes, from.byteCount};
+        run.codes = {from.codes, from.codeCount};
+        run.adjustments = {from.adjustments, from.kind == QUORVEL_RUN_GLYPHS ? from.codeCount + 1 : 0};
+        run.text = {reinterpret_cast<const char32_t*>(from.text), from.textCount};
+    }
+}
+
+void WorldText::write(std::size_t first, std::size_t last) {
+    QuorvelWorldLine line{};
+    check(module_->layOut(session_, first, last, &line));
+    writeLine(line);
+}
+
+bool WorldText::layOutWhole(std::string_view text, std::span<const char32_t> wide, Measure& measure) {
+    const int status = module_->layOutWhole(session_, text.data(), text.size(),
+                                            reinterpret_cast<const std::uint32_t*>(wide.data()), wide.size(), &whole_);
+    check(status);
+    measure = {whole_.columns, whole_.width};
+    return status == 1;
+}
+
+bool WorldText::writeWhole() {
+    const int status = module_->keepWhole(session_);
+    check(status);
+    if (status == 0) return false;
+    writeLine(whole_);
+    return true;
+}
+
+void WorldText::finish() {
+    const QuorvelFontProgram* programs = nullptr;
+    std::size_t count = 0;
+    check(module_->fontPrograms(session_, &programs, &count));
+    std::vector<FontProgram> fonts(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const QuorvelFontProgram& from = programs[i];
+        FontProgram& font = fonts[i];
+        font.resource = fallbackResource(from.face);
+        font.baseName = from.baseName;
+        font.cff = from.cff != 0;
+        font.monospace = from.monospace != 0;
+        for (std::size_t k = 0; k < 4; ++k) font.boundingBox[k] = from.boundingBox[k];
+        font.ascent = from.ascent;
+        font.descent = from.descent;
+        font.capHeight = from.capHeight;
+        font.program.assign(from.program, from.programSize);
+        font.glyphCount = from.glyphCount;
+        for (std::size_t k = 0; k < from.widthCount; ++k) font.widths.push_back({from.widths[k].glyph, from.widths[k].width});
+        for (std::size_t k = 0; k < from.extraCount; ++k)
+            font.extraCodes.push_back({from.extraCodes[k].glyph, from.extraCodes[k].width});
+        for (std::size_t k = 0; k < from.textCount; ++k)
+            font.texts.push_back({from.texts[k].code, std::u32string(reinterpret_cast<const char32_t*>(from.texts[k].text),
+                                                                     from.texts[k].textCount)});
+    }
+    const auto compress = [this](std::string_view data, bool hardest) {
+        const char* out = nullptr;
+        std::size_t size = 0;
+        check(module_->compress(session_, data.data(), data.size(), hardest ? 1 : 0, &out, &size));
+        return std::string(out, size);
+    };
+    writeFontObjects(*run_.writer, *run_.objects, fonts, compress);
 }
 
 std::string fallbackFamilyProblem(const std::string& pattern) {
@@ -164,12 +283,13 @@ std::string fallbackFamilyProblem(const std::string& pattern) {
     const std::lock_guard<std::mutex> lock(guard);
     if (const auto known = judged.find(pattern); known != judged.end()) return known->second;
     std::string failure;
-    CheckFamily check = nullptr;
-    loadModule(failure, &check);
-    if (check == nullptr) return {};
-    std::string family;
+    const QuorvelWorldInterface* module = loadModule(failure);
+    if (module == nullptr) return {};
+    char named[256] = {};
     std::string problem;
-    switch (check(pattern.c_str(), &family)) {
+    const int verdict = module->checkFamily(pattern.c_str(), named, sizeof named);
+    const std::string family = named;
+    switch (verdict) {
     case 1:
         problem = "No installed font family is named \"" + family + "\".";
         break;
@@ -204,10 +324,6 @@ std::string localeName() {
     for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"})
         if (const char* value = std::getenv(name); value != nullptr && *value != '\0') return value;
     return {};
-}
-
-void raise(const WorldText::Failure& failure) {
-    if (!failure.message.empty()) throw Error(failure.problem, failure.message, failure.path);
 }
 
 std::string missingFontAdvice(std::int64_t count, char32_t first) {

@@ -1,7 +1,6 @@
 // The one escaper of literal strings, sixteen bytes at a time where it can.
 #include "pdf/pdf_string.h"
 
-#include <cstdio>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -106,41 +105,14 @@ std::string literalString(std::string_view bytes, bool binary) {
     return out;
 }
 
-namespace {
-
-template <typename Put>
-void forEachUtf16Unit(std::u32string_view text, Put&& put) {
-    for (const char32_t c : text) {
-        if (c >= 0x10000) {
-            put(0xD800 + ((c - 0x10000) >> 10));
-            put(0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-            put(static_cast<std::uint32_t>(c));
-        }
-    }
-}
-
-}  // namespace
-
 std::string utf16Literal(std::u32string_view text) {
     std::string units = "\xFE\xFF";
-    forEachUtf16Unit(text, [&units](std::uint32_t unit) {
-        units.push_back(static_cast<char>(unit >> 8));
-        units.push_back(static_cast<char>(unit & 0xFF));
-    });
+    for (const char32_t c : text)
+        forEachUtf16Unit(c, [&units](std::uint32_t unit) {
+            units.push_back(static_cast<char>(unit >> 8));
+            units.push_back(static_cast<char>(unit & 0xFF));
+        });
     return literalString(units, true);
-}
-
-std::string utf16Hex(std::u32string_view text) {
-    std::string out;
-    forEachUtf16Unit(text, [&out](std::uint32_t unit) { out += hex4(unit); });
-    return out;
-}
-
-std::string hex4(std::uint32_t value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(value & 0xFFFF));
-    return text;
 }
 
 }  // namespace quorvel

@@ -24,7 +24,7 @@ constexpr std::array<std::uint8_t, 256> makeStringEscapes() {
 inline constexpr auto kStringEscapes = makeStringEscapes();
 
 // Whether a byte of page text takes a backslash: text lines hold no line end.
-inline bool escapedInText(char c) { return kStringEscapes[static_cast<unsigned char>(c)] == 1; }
+constexpr bool escapedInText(char c) { return kStringEscapes[static_cast<unsigned char>(c)] == 1; }
 
 // How many of the `size` bytes at `p` take a backslash. 16 readable bytes
 // follow them, as they follow a line's text.
@@ -69,9 +69,37 @@ inline char* putGlyphCode(char* out, const GlyphCode& code) {
 std::string literalString(std::string_view bytes, bool binary = false);
 // Characters in UTF-16BE after its byte-order mark, as a literal string.
 std::string utf16Literal(std::u32string_view text);
-// The same in hexadecimal, without the mark and the angle brackets: "0041D83DDE00".
-std::string utf16Hex(std::u32string_view text);
-// Four hexadecimal digits, upper case.
-std::string hex4(std::uint32_t value);
+
+// Calls `putUnit` with each UTF-16 code unit of `c`: one, or a surrogate pair
+// above the Basic Multilingual Plane.
+template <typename PutUnit>
+void forEachUtf16Unit(char32_t c, PutUnit&& putUnit) {
+    if (c >= 0x10000) {
+        putUnit(static_cast<std::uint32_t>(0xD800 + ((c - 0x10000) >> 10)));
+        putUnit(static_cast<std::uint32_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+    } else {
+        putUnit(static_cast<std::uint32_t>(c));
+    }
+}
+
+// Appends the low sixteen bits of `value` as four hexadecimal capitals.
+inline void appendHex4(std::string& out, std::uint32_t value) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    for (int shift = 12; shift >= 0; shift -= 4) out.push_back(digits[(value >> shift) & 0xF]);
+}
+
+inline std::string hex4(std::uint32_t value) {
+    std::string out;
+    appendHex4(out, value);
+    return out;
+}
+
+// `text` as UTF-16BE in hexadecimal capitals, four a unit, with no byte-order
+// mark: "0041D83DDE00".
+inline std::string utf16Hex(std::u32string_view text) {
+    std::string out;
+    for (char32_t c : text) forEachUtf16Unit(c, [&out](std::uint32_t unit) { appendHex4(out, unit); });
+    return out;
+}
 
 }  // namespace quorvel

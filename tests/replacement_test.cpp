@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "platform/interruption.h"
+#include "quorvel/version.h"
 #include "platform/module_check.h"
 #include "support.h"
 
@@ -599,6 +600,39 @@ TEST(Faults, ADamagedModuleIsRefusedBeforeItIsLoaded) {
         const std::string damage = moduleDamage(path);
         EXPECT_TRUE(damage.starts_with(path + " is damaged")) << damage;
         EXPECT_NE(damage.find(c.reason), std::string::npos) << damage;
+    }
+}
+
+}  // namespace
+}  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// A module of another build is refused, by what its table says of itself,
+// with both versions and where it was found: its functions may take other
+// arguments than the engine would pass.
+TEST(Faults, AModuleOfAnotherBuildIsRefused) {
+    const struct {
+        const char* folder;
+        std::string theirs;
+    } cases[] = {
+        {"older-module", "version 1.9 (interface 1)"},
+        {"newer-module", "version " QUORVEL_VERSION " (interface 99)"},
+    };
+    test::TempDir dir;
+    const std::string input = dir.write("cyrillic.txt", "\xD0\x96\xD1\x83\xD0\xBA\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const std::string folder = std::string(QUORVEL_OTHER_MODULES) + "/" + c.folder;
+        auto [status, printed] = test::run("QUORVEL_MODULE_DIR=" + quoted(folder) + " " + quoted(QUORVEL_CLI) +
+                                           " -q -o " + quoted(dir.path("out.pdf")) + " " + quoted(input));
+        EXPECT_EQ(status, 1) << printed;
+        EXPECT_NE(printed.find("cannot be used: the module " + folder + "/quorvel-world.so is of " + c.theirs +
+                               ", and this program of version " QUORVEL_VERSION " (interface 1)."),
+                  std::string::npos)
+            << printed;
+        EXPECT_FALSE(fs::exists(dir.path("out.pdf")));
     }
 }
 

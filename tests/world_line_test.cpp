@@ -1,6 +1,6 @@
-// The one-pass writing of a whole line against the general way (prepare, then
-// write): the same bytes and the same glyphs recorded wherever the line fits,
-// and nothing written where it does not.
+// The one-pass layout of a whole line against the general way (prepare, then
+// lay out): the same bytes and the same glyphs recorded wherever the line is
+// plain, and its measure that of the general way's cells and advances.
 #include <gtest/gtest.h>
 #include <hb.h>
 
@@ -11,6 +11,8 @@
 #include "fonts/fallback_fonts.h"
 #include "fonts/font_widths.h"
 #include "fonts/world_line.h"
+#include "fonts/world_text.h"
+#include "pdf/content_stream.h"
 #include "input/unicode.h"
 #include "text/line_breaker.h"
 #include "support.h"
@@ -27,13 +29,14 @@ public:
 };
 
 struct Writer {
-    explicit Writer(const std::string& font) : fonts(font, ""), writer(run(font), fonts) {}
-    const WorldRun& run(const std::string& font) {
-        page.fontName = font;
-        page.fontSize = 10 * kFixedOne;
-        worldRun = {&pdf, &page, &objects, &kTimesWidths, &pattern, &missing};
-        return worldRun;
+    explicit Writer(const std::string& font) : fonts(font, ""), writer(kTimesWidths, missing, fonts) {}
+    // Writes a laid-out line as the engine does.
+    void write(const QuorvelWorldLine& line) {
+        std::vector<TextRun> runs;
+        toTextRuns(line, runs);
+        content.showRunLine(runs);
     }
+    void write(std::size_t first, std::size_t last) { write(writer.layOut(first, last)); }
     std::string written() {
         pdf.flush();
         std::string text = std::move(sink.text);
@@ -49,16 +52,13 @@ struct Writer {
 
     StringSink sink;
     PdfWriter pdf{sink, "out.pdf"};
-    PageLayout page;
-    DocumentObjects objects;
-    std::string pattern;
-    MissingCharacters missing;
-    WorldRun worldRun{};
+    ContentStream content{pdf, 10 * kFixedOne};
+    QuorvelMissing missing{};
     FallbackFonts fonts;
-    WorldLineWriter writer;
+    WorldLineLayout writer;
 };
 
-TEST(WholeWorldLine, WritesWhatTheGeneralWayWritesOrNothing) {
+TEST(WholeWorldLine, LaysOutWhatTheGeneralWayLaysOutOrNothing) {
     // Plain lines in several faces and scripts, then lines the general way
     // must take: shaped, right to left, combining marks, no glyph at all.
     struct Sample {
@@ -96,40 +96,34 @@ TEST(WholeWorldLine, WritesWhatTheGeneralWayWritesOrNothing) {
             const auto cells = general.writer.cells();
             const auto advances = general.writer.advances();
             const std::size_t columns = std::accumulate(cells.begin(), cells.end(), std::size_t{0});
-            const std::int64_t width =
-                std::accumulate(advances.begin(), advances.end(), std::int64_t{0}) * general.page.fontSize;
-            general.writer.write(0, text.size());
+            const std::int64_t width = std::accumulate(advances.begin(), advances.end(), std::int64_t{0});
+            general.write(0, text.size());
             const std::string expected = general.written();
 
-            // Room to spare, room to the last column and the last unit of
-            // width, and one short of each.
-            struct Limit {
-                std::size_t budget;
-                std::int64_t margin;
-                bool fits;
-            };
-            const Limit limits[] = {{1000, width + 1000, true},
-                                    {columns, width, true},
-                                    {columns - 1, width + 1000, false},
-                                    {1000, width - 1, false}};
-            for (const Limit& limit : limits) {
-                SCOPED_TRACE(::testing::Message() << "budget " << limit.budget << ", margin " << limit.margin);
-                Writer whole(font);
-                const bool written = whole.writer.writeWhole(text, wide, limit.budget, limit.margin);
-                if (!written) {
-                    EXPECT_EQ(whole.written(), "");
-                    // The general way then finds the same.
-                    whole.writer.prepare(text, wide);
-                    whole.writer.write(0, text.size());
-                    EXPECT_EQ(whole.written(), expected);
-                    EXPECT_FALSE(limit.fits && plain) << "a plain line that fits took the general way";
-                } else {
-                    EXPECT_TRUE(limit.fits);
-                    EXPECT_EQ(whole.written(), expected);
-                }
-                EXPECT_EQ(whole.recorded(), general.recorded());
-                EXPECT_EQ(whole.missing.count, general.missing.count);
+            Writer whole(font);
+            QuorvelWorldLine laid{};
+            const bool laidOut = whole.writer.layOutWhole(text, wide, laid);
+            EXPECT_EQ(laidOut, plain);
+            if (laidOut) {
+                // The measure the text flow decides the fit on: the general
+                // way's columns, and its width once the bytes below 128 in
+                // the standard font are added.
+                std::int64_t ascii = 0;
+                for (const char c : text)
+                    if (static_cast<unsigned char>(c) < 0x80) ascii += kTimesWidths[static_cast<unsigned char>(c)];
+                EXPECT_EQ(laid.columns, columns);
+                EXPECT_EQ(laid.width + ascii, width);
+                ASSERT_TRUE(whole.writer.keepWhole());
+                whole.write(laid);
+                EXPECT_EQ(whole.written(), expected);
+            } else {
+                // The general way then finds the same.
+                whole.writer.prepare(text, wide);
+                whole.write(0, text.size());
+                EXPECT_EQ(whole.written(), expected);
             }
+            EXPECT_EQ(whole.recorded(), general.recorded());
+            EXPECT_EQ(whole.missing.count, general.missing.count);
         }
     }
 }
@@ -151,7 +145,7 @@ TEST(WorldLineMarks, AMarkIsNeverShapedApartFromItsBase) {
         std::vector<char32_t> wide;
         const std::string text = UnicodeToAnsi(TextForm::utf8, true).decode("வெற்றி é x\xCC\x81", wide);
         line.writer.prepare(text, wide);
-        line.writer.write(0, text.size());
+        line.write(0, text.size());
         for (const auto& face : line.fonts.faces()) {
             hb_codepoint_t circle = 0;
             if (hb_font_get_nominal_glyph(face->font.get(), 0x25CC, &circle)) {
@@ -177,7 +171,7 @@ TEST(WorldLineMarks, ABaseWithSeveralMarksIsDrawnInOneFace) {
             std::vector<char32_t> wide;
             const std::string text = UnicodeToAnsi(TextForm::utf8, true).decode(cluster, wide);
             line.writer.prepare(text, wide);
-            line.writer.write(0, text.size());
+            line.write(0, text.size());
             const std::string written = line.written();
             // One switch into the face and one back to the standard font.
             std::size_t switches = 0;
@@ -189,7 +183,7 @@ TEST(WorldLineMarks, ABaseWithSeveralMarksIsDrawnInOneFace) {
 
 // A prepared line as the text flow's breaker sees it.
 struct PreparedLine {
-    const WorldLineWriter& writer;
+    const WorldLineLayout& writer;
     std::string_view text;
     std::size_t size() const { return text.size(); }
     static std::size_t next(std::size_t i) { return i + 1; }

@@ -51,6 +51,20 @@ public:
 
     bool fitsAtOnce(std::string_view text) const { return text.size() <= safeLength_ || fits(text); }
 
+    // The same for a line of world text: its bytes below 128 in the standard
+    // font and `otherWidth`, the rest's, in thousandths of the type size.
+    bool fitsAtOnce(std::string_view text, std::int64_t otherWidth) const {
+        if (bound_.available()) {
+            bool high = false;
+            const auto eighths = static_cast<std::int64_t>(bound_.eighths(text.data(), text.size(), high, true));
+            if ((8 * eighths + otherWidth) * fontSize_ <= marginLimit_) return true;
+        }
+        std::int64_t ascii = 0;
+        for (const char c : text)
+            if (static_cast<unsigned char>(c) < 0x80) ascii += widths_[static_cast<unsigned char>(c)];
+        return (ascii + otherWidth) * fontSize_ <= marginLimit_;
+    }
+
 private:
     bool fits(std::string_view text) const {
         if (bound_.available()) {
@@ -187,7 +201,7 @@ public:
         brokenForm_ = reader.brokenForm();
         reader.close();
         closePage();
-        if (world_) raise(world_->finish());
+        if (world_) world_->finish();
     }
 
 private:
@@ -198,25 +212,39 @@ private:
     bool writeAtOnce(const LineReader& reader, std::string_view line) {
         const Trimmed trimmed = trimSpaces(line, settings_.trimIndent);
         const std::string_view text = line.substr(trimmed.first, trimmed.length);
-        const auto escapedLength = static_cast<std::int64_t>(text.size() + reader.escapeCount());
-        if (escapedLength > page_.charactersPerLine || !fit_.fitsAtOnce(text)) return false;
+        if (!fitsAtOnce(text.size() + reader.escapeCount(), text)) return false;
         countLine(reader.formFeed());
         content_.showLine(text, reader.escapes(), trimmed.first);
         return true;
     }
 
-    // The same for a line with world text, by the module's one-pass way,
-    // which decides the fit itself. When it cannot, the line has been
-    // counted, and the general way goes on from there.
+    // The one decision that a line needs no cut: `columns` within the
+    // budget (an escaped character takes two), and its text inside the
+    // margin, in the standard font or, with `world`, beside world text of
+    // that measure.
+    bool fitsAtOnce(std::size_t columns, std::string_view text, const WorldText::Measure* world = nullptr) const {
+        if (static_cast<std::int64_t>(columns) > std::max<std::int64_t>(page_.charactersPerLine, 0)) return false;
+        return world != nullptr ? fit_.fitsAtOnce(text, world->width) : fit_.fitsAtOnce(text);
+    }
+
+    // The same for a line with world text, laid out by the module in one
+    // pass. When it cannot be, the line has been counted, and the general
+    // way goes on from there.
     bool writeWorldAtOnce(const LineReader& reader, std::string_view line) {
         startWorld();
         const Trimmed trimmed = trimSpaces(line, settings_.trimIndent);
         countLine(reader.formFeed());
-        bool written = false;
-        const std::size_t budget = page_.charactersPerLine > 0 ? this->budget() : 0;
-        raise(world_->writeWhole(line.substr(trimmed.first, trimmed.length), reader.worldCharacters(), budget,
-                                 marginLimit_, true, written));
-        return written;
+        return writeWorldWhole(line.substr(trimmed.first, trimmed.length), reader.worldCharacters());
+    }
+
+    // A line of world text that needs no cut, no shaping and no reordering,
+    // written at once; false, nothing written, for any other.
+    bool writeWorldWhole(std::string_view text, std::span<const char32_t> wide) {
+        // Every character takes a column at least, so a longer line is cut.
+        if (static_cast<std::int64_t>(text.size()) > std::max<std::int64_t>(page_.charactersPerLine, 0)) return false;
+        WorldText::Measure measure;
+        if (!world_->layOutWhole(text, wide, measure) || !fitsAtOnce(measure.columns, text, &measure)) return false;
+        return world_->writeWhole();
     }
 
     // The footer with the page number, then the end of the page.
@@ -254,9 +282,8 @@ private:
 
     void startWorld() {
         if (world_) return;
-        worldRun_ = {&writer_, &page_, &objects_, &widths_, &settings_.fallbackPattern, &missing_,
-                     &settings_.language};
-        world_ = makeWorldText(worldRun_);
+        world_ = std::make_unique<WorldText>(WorldRun{&writer_, &content_, &page_, &objects_, &widths_,
+                                                      &settings_.fallbackPattern, &missing_, &settings_.language});
     }
 
     // Takes the line in as it comes. Most lines come whole. A line that goes
@@ -352,7 +379,7 @@ private:
                 // Each character of a line laid out as it comes is taken in
                 // once here, so that the characters no font has are counted
                 // once; its windows leave the count alone.
-                if (!sliceWide.empty() && !whole_) raise(world_->prepare(slice, sliceWide));
+                if (!sliceWide.empty() && !whole_) world_->prepare(slice, sliceWide);
             }
             line_.take(slice, sliceWide, [this] { layOutAsItComes(); });
             // A held line is laid out at its end, but for long runs of spaces.
@@ -518,10 +545,10 @@ private:
     // nothing in it is escaped.
     bool writeWholeLine() {
         const std::string_view text = line_.view();
+        // Spaces are never escaped: a line longer than the budget is cut without counting.
         if (static_cast<std::int64_t>(text.size()) > page_.charactersPerLine) return false;
         const std::size_t escapes = countEscapes(text.data(), text.size());
-        if (static_cast<std::int64_t>(text.size() + escapes) > page_.charactersPerLine || !fit_.fitsAtOnce(text))
-            return false;
+        if (!fitsAtOnce(text.size() + escapes, text)) return false;
         LineState& state = line_.state;
         if (!state.counted) countLine(state.formFeedAhead(0));
         if (escapes == 0) content_.showLine(text);
@@ -534,9 +561,7 @@ private:
     // The module's own way with a line it takes whole and that needs no cut
     // or shaping: the bytes of the general way, sooner.
     bool writeWholeAtOnce() {
-        bool written = false;
-        const std::size_t budget = page_.charactersPerLine > 0 ? this->budget() : 0;
-        raise(world_->writeWhole(line_.view(), line_.wide(), budget, marginLimit_, true, written));
+        const bool written = writeWorldWhole(line_.view(), line_.wide());
         if (written) line_.from = line_.size();
         wroteAny_ = written;
         return written;
@@ -550,7 +575,7 @@ private:
             windowText_ = line_.view().substr(line_.from);
             windowWide_ = line_.wide().subspan(line_.wideFrom);
             contextWide_ = 0;
-            raise(world_->prepare(windowText_, windowWide_));
+            world_->prepare(windowText_, windowWide_);
             return;
         }
         window_.assign(context_);
@@ -570,16 +595,15 @@ private:
         windowWideFrom_ = line_.wideFrom;
         // The characters no font has were counted as they came in.
         const MissingCharacters missing = missing_;
-        const WorldText::Failure failure = world_->prepare(windowText_, windowWide_);
+        world_->prepare(windowText_, windowWide_);
         missing_ = missing;
-        raise(failure);
     }
 
     // The emitter of world text: the module writes the piece of the prepared
     // window; the last character written that is not a space is kept for the
     // next window.
     void emitWorld(std::size_t first, std::size_t last) {
-        raise(world_->write(first, last));
+        world_->write(first, last);
         if (whole_) return;
         for (std::size_t i = first; i < last; ++i) {
             const char c = windowText_[i];
@@ -603,7 +627,6 @@ private:
     std::int64_t& brokenSequences_;
     std::string& brokenForm_;
     std::unique_ptr<WorldText> world_;  // made at the first character outside Windows-1252
-    WorldRun worldRun_{};
     std::int32_t lineCount_ = 0;  // of the open page: the line about to be written, from 0; -1 before the first
     std::int64_t lineNumber_ = 0;  // of the input line being laid out, from 1
     bool numberNext_ = false;      // its number goes before its next text line
