@@ -109,7 +109,8 @@ JudgedOptions judgeOptions(const ConversionOptions& options) {
 std::optional<Error> refusal(const ConversionOptions& options, const JudgedOptions& judged) {
     const OptionsReview& review = judged.review;
     const auto refused = [](const std::string& message) { return Error(Problem::options, message); };
-    if (!review.fontKnown) return refused("The font must be Courier, Times-Roman or Arial, not '" + options.font + "'.");
+    if (!review.fontKnown)
+        return refused("The font must be Courier, Times-Roman or Arial, not '" + options.font + "'.");
     if (!review.sizeAllowed) return refused("The size must be from 1 to 32767 points.");
     if (!review.tabSizeAllowed) return refused("The tab size must be from 0 to 32 columns.");
     if (!review.rotationAllowed) return refused("The rotation must be 0, 90, 180, 270 or 360 degrees.");
