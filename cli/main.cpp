@@ -16,9 +16,9 @@
 #include <quorvel/converter.h>
 #include <quorvel/interruptions.h>
 
-#include "cli/options.h"
-#include "cli/standard_streams.h"
-#include "platform/standard_descriptors.h"
+#include "options.h"
+#include "standard_streams.h"
+#include "programs/standard_descriptors.h"
 
 namespace {
 
@@ -65,11 +65,12 @@ std::optional<std::string> regularFileOn(int descriptor) {
     return identity(info);
 }
 
-// Empty when each input has an output of its own that is none of the other
-// inputs; otherwise why not. Checked before anything is converted, so that no
-// run overwrites another's document or an input still to come. Each path is
-// looked at once, so thousands of inputs take no longer than reading their names.
-std::string outputClash(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs) {
+// Refuses (Error(ErrorCode::options)) inputs that do not each have an output
+// of their own that is none of the other inputs. Checked before anything is
+// converted, so that no run overwrites another's document or an input still
+// to come. Each path is looked at once, so thousands of inputs take no longer
+// than reading their names.
+void checkOutputsApart(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs) {
     constexpr std::size_t kNone = static_cast<std::size_t>(-1);
     struct Readers {
         std::size_t first = kNone, second = kNone;  // the first two inputs that are this file
@@ -95,33 +96,36 @@ std::string outputClash(const std::vector<std::string>& inputs, const std::vecto
             reading = found->second.first != i ? found->second.first : found->second.second;
         // The earliest other input decides the message, a shared output first.
         if (sharing != kNone && sharing <= reading)
-            return "'" + inputs[sharing] + "' and '" + inputs[i] + "' would both be written to '" + outputs[i] + "'.";
+            throw Error(ErrorCode::options, "'" + inputs[sharing] + "' and '" + inputs[i] +
+                                                "' would both be written to '" + outputs[i] + "'.");
         if (reading != kNone)
-            return "'" + inputs[i] + "' would be written to '" + outputs[i] + "', which is also an input.";
+            throw Error(ErrorCode::options,
+                        "'" + inputs[i] + "' would be written to '" + outputs[i] + "', which is also an input.");
     }
-    return {};
 }
 
-// Empty unless standard output is a file the run reads: written while it is
-// read, it would feed the document back into itself or overwrite text not yet
-// read. Refused before anything is written, as cat refuses it.
-std::string standardOutputClash(const cli::Options& o, const std::vector<std::string>& outputs) {
+// Refuses (Error(ErrorCode::options)) a standard output that is a file the run
+// reads: written while it is read, it would feed the document back into
+// itself or overwrite text not yet read. Refused before anything is written,
+// as cat refuses it.
+void checkStandardOutputApart(const cli::Options& o, const std::vector<std::string>& outputs) {
     const auto written = regularFileOn(STDOUT_FILENO);
-    if (!written) return {};
+    if (!written) return;
     Identities identity;
     bool writesThere = !o.quiet;  // the reports of finished documents go there
     for (const auto& output : outputs)
         writesThere = writesThere || output == cli::kStandardStream || identity(output) == *written;
-    if (!writesThere) return {};
+    if (!writesThere) return;
     for (const auto& input : o.inputs) {
         if (input == cli::kStandardStream) {
             if (regularFileOn(STDIN_FILENO) == written)
-                return "standard input and standard output are one file, which would be written while it is read.";
+                throw Error(ErrorCode::options, "standard input and standard output are one file, which would be "
+                                                "written while it is read.");
         } else if (identity(input) == *written) {
-            return "'" + input + "' is also standard output, so it would be written while it is read.";
+            throw Error(ErrorCode::options,
+                        "'" + input + "' is also standard output, so it would be written while it is read.");
         }
     }
-    return {};
 }
 
 // How a document reaches its output path.
@@ -187,10 +191,9 @@ bool convertOne(const cli::Options& o, const std::string& input, const std::stri
     const ConversionOutput to = delivery == Delivery::standardOutput ? ConversionOutput(standardOutput)
                                 : stream                             ? ConversionOutput(*stream)
                                                                      : ConversionOutput(output);
-    const ConversionResult result = convert(from, to, cli::conversionOptions(o));
+    const ConversionResult result = convert(from, to, o.conversion);
     if (!result.completed) {
-        if (result.failures.empty()) say(result.message);
-        for (const auto& failure : result.failures) say(failure);
+        say(result.message);
         if (stream && stream->wroteSomething()) say("The document written to '" + output + "' is incomplete.");
         return false;
     }
@@ -198,33 +201,36 @@ bool convertOne(const cli::Options& o, const std::string& input, const std::stri
     return true;
 }
 
+// Converts each input in turn; true when all were.
+bool convertAll(const cli::Options& o, const std::vector<std::string>& outputs) {
+    handleInterruptions();
+    cli::StandardInput standardInput;
+    cli::StandardOutput standardOutput;
+    bool allConverted = true;
+    for (std::size_t i = 0; i < o.inputs.size(); ++i)
+        allConverted = convertOne(o, o.inputs[i], outputs[i], standardInput, standardOutput) && allConverted;
+    if (!allConverted && standardOutput.wroteSomething())
+        say("The document on standard output is incomplete.");
+    return allConverted;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     // First of all: a closed standard descriptor would be handed to the next file opened.
     quorvel::holdStandardDescriptors();
-    auto parsed = quorvel::cli::parseOptions(argc, argv);
-    if (!parsed.options) return parsed.exitCode;
-    const auto& o = *parsed.options;
-
+    std::optional<cli::Options> parsed;
     std::vector<std::string> outputs;
-    for (const auto& input : o.inputs) outputs.push_back(o.output.empty() ? cli::defaultOutput(input) : o.output);
-    if (auto clash = outputClash(o.inputs, outputs); !clash.empty()) return cli::usageError(clash);
-    if (auto clash = standardOutputClash(o, outputs); !clash.empty()) return cli::usageError(clash);
-
-    handleInterruptions();
-    cli::StandardInput standardInput;
-    cli::StandardOutput standardOutput;
-    bool allConverted = true;
-    for (std::size_t i = 0; i < o.inputs.size(); ++i) {
-        try {
-            allConverted = convertOne(o, o.inputs[i], outputs[i], standardInput, standardOutput) && allConverted;
-        } catch (const std::exception& e) {
-            say(e.what());
-            allConverted = false;
-        }
+    // Every refusal of the command line comes here, before anything is converted.
+    try {
+        parsed = cli::parseOptions(argc, argv);
+        if (!parsed) return 0;
+        for (const auto& input : parsed->inputs)
+            outputs.push_back(parsed->output.empty() ? cli::defaultOutput(input) : parsed->output);
+        checkOutputsApart(parsed->inputs, outputs);
+        checkStandardOutputApart(*parsed, outputs);
+    } catch (const Error& e) {
+        return cli::usageError(e.what());
     }
-    if (!allConverted && standardOutput.wroteSomething())
-        say("The document on standard output is incomplete.");
-    return allConverted ? 0 : 1;
+    return convertAll(*parsed, outputs) ? 0 : 1;
 }

@@ -1,5 +1,5 @@
 // Option parsing with CLI11; the library judges the values, the tool words its verdict.
-#include "cli/options.h"
+#include "options.h"
 
 #include <CLI/CLI.hpp>
 
@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace quorvel::cli {
@@ -106,14 +108,23 @@ CLI::Validator fontCheck() {
         "");
 }
 
-// Empty when the page budgets hold, otherwise what is wrong with the choices.
-std::string budgetProblem(const Options& o, const PageBudget& budget, const std::string& paper) {
-    const std::string choice = "--font " + o.font + " --size " + std::to_string(o.size) + " --paper " + paper;
-    if (!budget.fits) return choice + " does not fit on a page.";
-    if (budget.linesPerPage < 1) return choice + " leaves fewer than 1 line per page.";
-    if (!budget.usable())
+// The page budgets' verdict in the options' own words; empty when they hold.
+std::string budgetProblem(const Options& o, const PageBudget& budget) {
+    const ConversionOptions& c = o.conversion;
+    const std::string choice = "--font " + c.font + " --size " + std::to_string(c.size) + " --paper " + o.paper;
+    switch (budget.shortfall()) {
+    case PageShortfall::none: break;
+    case PageShortfall::notLaidOut: return choice + " does not fit on a page.";
+    case PageShortfall::noLine: return choice + " leaves fewer than 1 line per page.";
+    case PageShortfall::lineBudget:
         return choice + " gives " + std::to_string(budget.charactersPerLine) +
                " characters per line; from 2 to 32767 are possible.";
+    case PageShortfall::numberGutter:
+        return choice + " is too narrow for line numbers (-n): they leave " +
+               std::to_string(budget.charactersBesideNumbers) +
+               (budget.charactersBesideNumbers == 1 ? " character" : " characters") +
+               " per line; from 2 are possible.";
+    }
     return {};
 }
 
@@ -142,29 +153,15 @@ std::string unknownOptions(const std::vector<std::string>& words) {
     return text + ".";
 }
 
-}  // namespace
+// A usage error: what is wrong, for usageError to print.
+[[noreturn]] void refuse(const std::string& message) { throw Error(ErrorCode::options, message); }
 
-quorvel::ConversionOptions conversionOptions(const Options& o) {
-    quorvel::ConversionOptions chosen;
-    chosen.font = o.font;
-    chosen.size = o.size;
-    chosen.rotation = o.rotation;
-    chosen.paperWidth = o.pwidth;
-    chosen.paperHeight = o.pheight;
-    chosen.tabSize = o.tabSize;
-    chosen.fallbackFont = o.fallbackFont;
-    chosen.noFallback = o.noFallback;
-    chosen.language = o.language;
-    chosen.trimIndent = o.trimIndent;
-    chosen.lineNumbers = o.lineNumbers;
-    chosen.header = o.header || !o.headerText.empty();
-    chosen.headerText = o.headerText;
-    chosen.compress = o.compress;
-    chosen.information = {o.title, o.author, o.subject, o.keywords, o.creator};
-    return chosen;
-}
-
-bool parsePaper(const std::string& text, float& width, float& height) {
+// The paper `text` names, by name (letter, legal, ledger, tabloid, executive,
+// a3, a4, a5, b5; any letter case) or as WIDTHxHEIGHT in inches, or with a unit
+// suffix in, mm or cm; in inches, rounded to the single precision the page
+// metrics take them in, so that the 200-inch limit judges what is laid out.
+// Throws a usage error for any other text.
+std::pair<double, double> paperInches(const std::string& text) {
     // Sizes in inches; the ISO sizes from millimetres, as a custom size in mm gives them.
     static const std::map<std::string, std::pair<float, float>> named = {
         {"letter", {8.5f, 11.0f}},
@@ -177,11 +174,7 @@ bool parsePaper(const std::string& text, float& width, float& height) {
         {"a5", {static_cast<float>(148 / 25.4), static_cast<float>(210 / 25.4)}},
         {"b5", {static_cast<float>(176 / 25.4), static_cast<float>(250 / 25.4)}}};
     const std::string lower = lowercase(text);
-    if (auto it = named.find(lower); it != named.end()) {
-        width = it->second.first;
-        height = it->second.second;
-        return true;
-    }
+    if (auto it = named.find(lower); it != named.end()) return it->second;
     std::string_view size = lower;
     double perInch = 1;
     for (const auto& [unit, factor] : {std::pair{"in", 1.0}, {"mm", 25.4}, {"cm", 2.54}}) {
@@ -191,14 +184,93 @@ bool parsePaper(const std::string& text, float& width, float& height) {
             break;
         }
     }
-    auto by = size.find('x');
-    if (by == std::string_view::npos) return false;
+    const auto by = size.find('x');
     float w, h;
-    if (!parseNumber(size.substr(0, by), w) || !parseNumber(size.substr(by + 1), h)) return false;
-    width = static_cast<float>(w / perInch);
-    height = static_cast<float>(h / perInch);
-    return true;
+    if (by == std::string_view::npos || !parseNumber(size.substr(0, by), w) || !parseNumber(size.substr(by + 1), h))
+        refuse("--paper must be letter, legal, ledger, tabloid, executive, a3, a4, a5, b5 or WIDTHxHEIGHT "
+               "in inches or with a unit in, mm or cm, not '" + text + "'.");
+    return {static_cast<float>(w / perInch), static_cast<float>(h / perInch)};
 }
+
+// Every option, bound to where its value goes.
+void describeOptions(CLI::App& app, Options& o) {
+    ConversionOptions& c = o.conversion;
+    app.formatter(std::make_shared<UsageFirst>());
+    app.set_version_flag("--version", "quorvel-txt2pdf (Quorvel PDF Converter) " QUORVEL_VERSION);
+    app.add_option("INPUT", o.inputs, "Text files to convert; - reads standard input (needs -o)")
+        ->required()
+        ->type_name("FILE");
+    app.add_option("-o,--output", o.output, "Output PDF file (one input only); - writes standard output")
+        ->type_name("FILE");
+    app.add_option("--font", c.font, "Courier, Times-Roman or Arial")
+        ->transform(fontCheck())
+        ->option_text("NAME=Times-Roman");
+    app.add_option("--size", c.size, "Font size in points")->check(sizeCheck())->option_text("POINTS=10");
+    app.add_option("--rotation", c.rotation, "Page rotation in degrees: 0, 90, 180, 270 or 360")
+        ->check(rotationCheck())
+        ->option_text("DEGREES=0");
+    app.add_option("--tab-size", c.tabSize, "Columns from one tab stop to the next, 1 to 32; 0 keeps tabs as they are")
+        ->check(tabSizeCheck())
+        ->option_text("COLUMNS=8");
+    app.add_option("--paper", o.paper,
+                   "letter (8.5x11), legal (8.5x14), ledger (14x11), tabloid (11x17), executive (7.25x10.5), a3, a4, "
+                   "a5, b5 or WIDTHxHEIGHT in inches, or with a unit: in, mm or cm (210x297mm); sides up to 200 inches")
+        ->option_text("PAPER=letter");
+    app.add_option("--title", c.information.title, "Title of the document");
+    app.add_option("--author", c.information.author, "Author of the document");
+    app.add_option("--subject", c.information.subject, "Subject of the document");
+    app.add_option("--keywords", c.information.keywords, "Keywords of the document");
+    app.add_option("--creator", c.information.creator, "Creator of the document")
+        ->option_text(std::string("TEXT=\"") + kDefaultCreator + "\"");
+    app.add_option("--fallback-font", c.fallbackFont,
+                   "Installed font family (a fontconfig pattern such as \"DejaVu Sans:bold\") for characters "
+                   "outside Windows-1252 (default: one of the font's kind)")
+        ->type_name("FAMILY");
+    app.add_option("--lang", c.language,
+                   "Language whose letter forms Chinese, Japanese and Korean characters take: zh-CN, zh-TW, "
+                   "zh-HK, ja or ko (default: from the locale, LC_ALL, LC_CTYPE or LANG)")
+        ->type_name("TAG");
+    app.add_flag("--no-fallback", c.noFallback, "Show characters outside Windows-1252 as \"?\"");
+    app.add_flag("--trim-indent", c.trimIndent, "Remove the spaces that begin a line, as well as those that end it");
+    app.add_flag("-n,--line-numbers", c.lineNumbers,
+                 "Number the lines, right-aligned in a margin left of the text; a cut line's pieces after the "
+                 "first carry no number");
+    app.add_flag("--header", c.header,
+                 "Put a line atop every page: the file's date, its name (or the title) and \"Page n of N\"");
+    app.add_option("--header-text", c.headerText, "Text for the middle of the header instead of the file's name "
+                                                  "(implies --header)");
+    app.add_flag("--compress", c.compress,
+                 "Compress the text of each page (Flate): a file a third to a half the size, made in about 1.5 times "
+                 "as long on two processors");
+    app.add_flag("-q,--quiet", o.quiet, "Print nothing but failures, not even notes");
+    app.footer(
+        "Each INPUT becomes its own PDF, named after it with the extension .pdf unless -o is given.\n"
+        "Exit status: 0 when every file converted, 1 when any failed, 2 for a usage error.");
+}
+
+// What needs every choice known: the paper, the output, the page budgets, the
+// language and the fallback font. `outputGiven`: -o was on the command line.
+void checkChoices(Options& o, bool outputGiven) {
+    ConversionOptions& c = o.conversion;
+    c.header = c.header || !c.headerText.empty();
+    std::tie(c.paperWidth, c.paperHeight) = paperInches(o.paper);
+    // Every choice is known now: the library judges them together, once.
+    const OptionsReview review = reviewOptions(c);
+    if (!review.paperWithinLimit)
+        refuse("--paper " + o.paper + " has a side above 200 inches (14400 points), more than readers show.");
+    // An empty name is most often a variable that was never set: no file to write, not "name it after the input".
+    if (outputGiven && o.output.empty()) refuse("--output needs a file name; it was given an empty one.");
+    if (!o.output.empty() && o.inputs.size() > 1) refuse("--output takes one input only.");
+    for (const auto& input : o.inputs)
+        if (input == "-" && o.output.empty()) refuse("reading standard input (-) needs --output.");
+    if (const std::string problem = budgetProblem(o, review.budget); !problem.empty()) refuse(problem);
+    if (!review.languageWellFormed)
+        refuse("--lang takes a language tag such as zh-CN, zh-TW, ja or ko, not '" + c.language + "'.");
+    // Every other choice holds by now, so the library's verdict is about the font.
+    if (!review.fallbackFontInstalled) refuse(checkOptions(c));
+}
+
+}  // namespace
 
 int usageError(const std::string& message) {
     std::cerr << kProgramName << ": " << message << "\nRun with --help for the options.\n";
@@ -211,105 +283,28 @@ std::string defaultOutput(const std::string& input) {
     return path.string();
 }
 
-ParseResult parseOptions(int argc, const char* const* argv) {
+std::optional<Options> parseOptions(int argc, const char* const* argv) {
     Options o;
-    int size = o.size;
-    int rotation = o.rotation;
-    std::string paper = "letter";
-
     CLI::App app{"Converts plain text files into PDF 1.2 documents.", kProgramName};
-    app.formatter(std::make_shared<UsageFirst>());
-    app.set_version_flag("--version", "quorvel-txt2pdf (Quorvel PDF Converter) " QUORVEL_VERSION);
-    app.add_option("INPUT", o.inputs, "Text files to convert; - reads standard input (needs -o)")
-        ->required()
-        ->type_name("FILE");
-    CLI::Option* output =
-        app.add_option("-o,--output", o.output, "Output PDF file (one input only); - writes standard output")
-            ->type_name("FILE");
-    app.add_option("--font", o.font, "Courier, Times-Roman or Arial")
-        ->transform(fontCheck())
-        ->option_text("NAME=Times-Roman");
-    app.add_option("--size", size, "Font size in points")->check(sizeCheck())->option_text("POINTS=10");
-    app.add_option("--rotation", rotation, "Page rotation in degrees: 0, 90, 180, 270 or 360")
-        ->check(rotationCheck())
-        ->option_text("DEGREES=0");
-    app.add_option("--tab-size", o.tabSize, "Columns from one tab stop to the next, 1 to 32; 0 keeps tabs as they are")
-        ->check(tabSizeCheck())
-        ->option_text("COLUMNS=8");
-    app.add_option("--paper", paper,
-                   "letter (8.5x11), legal (8.5x14), ledger (14x11), tabloid (11x17), executive (7.25x10.5), a3, a4, "
-                   "a5, b5 or WIDTHxHEIGHT in inches, or with a unit: in, mm or cm (210x297mm); sides up to 200 inches")
-        ->option_text("PAPER=letter");
-    app.add_option("--title", o.title, "Title of the document");
-    app.add_option("--author", o.author, "Author of the document");
-    app.add_option("--subject", o.subject, "Subject of the document");
-    app.add_option("--keywords", o.keywords, "Keywords of the document");
-    app.add_option("--creator", o.creator, "Creator of the document")
-        ->option_text(std::string("TEXT=\"") + kDefaultCreator + "\"");
-    app.add_option("--fallback-font", o.fallbackFont,
-                   "Installed font family (a fontconfig pattern such as \"DejaVu Sans:bold\") for characters "
-                   "outside Windows-1252 (default: one of the font's kind)")
-        ->type_name("FAMILY");
-    app.add_option("--lang", o.language,
-                   "Language whose letter forms Chinese, Japanese and Korean characters take: zh-CN, zh-TW, "
-                   "zh-HK, ja or ko (default: from the locale, LC_ALL, LC_CTYPE or LANG)")
-        ->type_name("TAG");
-    app.add_flag("--no-fallback", o.noFallback, "Show characters outside Windows-1252 as \"?\"");
-    app.add_flag("--trim-indent", o.trimIndent, "Remove the spaces that begin a line, as well as those that end it");
-    app.add_flag("-n,--line-numbers", o.lineNumbers,
-                 "Number the lines, right-aligned in a margin left of the text; a cut line's pieces after the "
-                 "first carry no number");
-    app.add_flag("--header", o.header,
-                 "Put a line atop every page: the file's date, its name (or the title) and \"Page n of N\"");
-    app.add_option("--header-text", o.headerText, "Text for the middle of the header instead of the file's name "
-                                                   "(implies --header)");
-    app.add_flag("--compress", o.compress,
-                 "Compress the text of each page (Flate): a file a third to a half the size, made in about 1.5 times "
-                 "as long on two processors");
-    app.add_flag("-q,--quiet", o.quiet, "Print nothing but failures, not even notes");
-    app.footer(
-        "Each INPUT becomes its own PDF, named after it with the extension .pdf unless -o is given.\n"
-        "Exit status: 0 when every file converted, 1 when any failed, 2 for a usage error.");
-
-    auto usage = [&](const std::string& message) { return ParseResult{std::nullopt, usageError(message)}; };
-
+    describeOptions(app, o);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
         std::cout << app.help();
-        return {std::nullopt, 0};
+        return std::nullopt;
     } catch (const CLI::CallForVersion&) {
         std::cout << app.version() << "\n";
-        return {std::nullopt, 0};
+        return std::nullopt;
     } catch (const CLI::ParseError& e) {
         // A word that is no option is named as one, before what its absence
         // left wanting ("INPUT is required" for -dash.txt alone); a value
         // already judged wrong is named first.
         if (dynamic_cast<const CLI::RequiredError*>(&e) || dynamic_cast<const CLI::ExtrasError*>(&e))
-            if (const std::string unknown = unknownOptions(app.remaining()); !unknown.empty()) return usage(unknown);
-        return usage(e.what());
+            if (const std::string unknown = unknownOptions(app.remaining()); !unknown.empty()) refuse(unknown);
+        refuse(e.what());
     }
-
-    o.size = static_cast<std::int16_t>(size);
-    o.rotation = static_cast<std::int16_t>(rotation);
-    if (!parsePaper(paper, o.pwidth, o.pheight))
-        return usage("--paper must be letter, legal, ledger, tabloid, executive, a3, a4, a5, b5 or WIDTHxHEIGHT "
-                     "in inches or with a unit in, mm or cm, not '" + paper + "'.");
-    // Every choice is known now: the library judges them together, once.
-    const quorvel::OptionsReview review = quorvel::reviewOptions(conversionOptions(o));
-    if (!review.paperWithinLimit)
-        return usage("--paper " + paper + " has a side above 200 inches (14400 points), more than readers show.");
-    // An empty name is most often a variable that was never set: no file to write, not "name it after the input".
-    if (output->count() > 0 && o.output.empty()) return usage("--output needs a file name; it was given an empty one.");
-    if (!o.output.empty() && o.inputs.size() > 1) return usage("--output takes one input only.");
-    for (const auto& input : o.inputs)
-        if (input == "-" && o.output.empty()) return usage("reading standard input (-) needs --output.");
-    if (auto problem = budgetProblem(o, review.budget, paper); !problem.empty()) return usage(problem);
-    if (!review.languageWellFormed)
-        return usage("--lang takes a language tag such as zh-CN, zh-TW, ja or ko, not '" + o.language + "'.");
-    // Every other choice holds by now, so the library's verdict is about the font.
-    if (!review.fallbackFontInstalled) return usage(quorvel::checkOptions(conversionOptions(o)));
-    return {std::move(o), 0};
+    checkChoices(o, app.get_option("--output")->count() > 0);
+    return o;
 }
 
 }  // namespace quorvel::cli

@@ -1,10 +1,9 @@
 // Reading standard input as it arrives and writing a document to standard output.
-#include "cli/standard_streams.h"
+#include "standard_streams.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <stdexcept>
 
 #include <unistd.h>
 
@@ -17,7 +16,8 @@ constexpr std::size_t kPeek = 64 * 1024;
 std::string errnoText(int err) { return std::strerror(err); }
 
 [[noreturn]] void unreadable(int err) {
-    throw std::runtime_error("Standard input could not be read.\n" + errnoText(err));
+    throw Error(ErrorCode::unreadable, "Standard input could not be read.\n" + errnoText(err), kStandardStream,
+                errnoText(err));
 }
 
 // One read of a descriptor, again when a signal cuts it short; -1 on failure.
@@ -87,7 +87,8 @@ StandardOutput::~StandardOutput() {
 void StandardOutput::write(std::string_view data) {
     int error = 0;
     if (writeAll(descriptor_, data, error) > 0) wrote_ = true;
-    if (error != 0) throw std::runtime_error(errnoText(error));
+    if (error != 0)
+        throw Error(ErrorCode::unwritable, "File '" + name_ + "' could not be written.", name_, errnoText(error));
 }
 
 }  // namespace quorvel::cli

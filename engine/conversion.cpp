@@ -1,22 +1,17 @@
-// The conversion run: file checks, page layout, prologue, text, epilogue.
+// The conversion run: file checks, the line numbers' gutter, prologue, text, epilogue.
 #include "engine/conversion.h"
 
 #include <cstdio>
 
 #include "input/encoding.h"
-#include "text/page_metrics.h"
 #include "pdf/page.h"
 #include "pdf/writer.h"
 
 namespace quorvel {
 
 bool FileExists(FileAccess& files, const std::string& filename) {
-    try {
-        auto length = files.fileLength(filename);
-        return length && *length > 0;
-    } catch (const std::exception&) {
-        return false;
-    }
+    const auto length = files.fileLength(filename);
+    return length && *length > 0;
 }
 
 RunReport ConvertToPDF(FileAccess& files, Clock& clock, const ConversionRequest& request) {
@@ -24,11 +19,7 @@ RunReport ConvertToPDF(FileAccess& files, Clock& clock, const ConversionRequest&
     const std::string& output = request.outputfile;
     if (!FileExists(files, input)) {
         // An input that is there but holds nothing is called empty, not missing.
-        bool there = false;
-        try {
-            there = files.fileLength(input).has_value();
-        } catch (const std::exception&) {
-        }
+        const bool there = files.fileLength(input).has_value();
         throw Error(Problem::inputMissing, "File '" + input + (there ? "' is empty." : "' does not exist."), input);
     }
     // Nothing is written or read before the output is known not to be the input.
@@ -37,7 +28,7 @@ RunReport ConvertToPDF(FileAccess& files, Clock& clock, const ConversionRequest&
     // The document goes to a new file that takes the output's place only once
     // it is complete; dropped unfinished, it is removed.
     const std::unique_ptr<OutputFile> file = files.createOutput(output);
-    PageLayout page = pageLayout(request.FontName, request.FontSize, request.Rotation, request.pwidth, request.pheight);
+    PageLayout page = request.page;
     FlowSettings flow = request.flow;
     if (flow.lineNumbers) {
         if (flow.numberDigits <= 0)

@@ -6,6 +6,7 @@
 
 #include "text/text_flow.h"
 #include "fonts/world_text.h"
+#include "pdf/page_layout.h"
 #include "pdf/prologue.h"
 #include "pdf/writer.h"
 #include "platform/clock.h"
@@ -24,11 +25,9 @@ struct ConversionRequest {
     std::string filename;    // the text
     std::string outputfile;  // the document
     DocumentInfo info;
-    std::string FontName;    // as the document names it
-    std::int16_t FontSize = 10;
-    std::int16_t Rotation = 0;
-    float pwidth = 8.5f;     // inches
-    float pheight = 11.0f;
+    // The page the options lay out, computed once (its font as the document
+    // names it); the run adds the line numbers' gutter for the text's count.
+    PageLayout page;
     FlowSettings flow;
     FileLimits limits;  // what one file can hold; tests lower them
     // A header on every page: the input's date, `headerText` and the page's number of the count.

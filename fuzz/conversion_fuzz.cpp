@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "../tests/support.h"
+#include "text/page_metrics.h"
 
 namespace {
 
@@ -166,11 +167,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         test::FixedClock clock;
         LocalFileAccess files;
         Run& run = runs[r];
-        const ConversionRequest request{p.input, p.output, {info[0], info[1], info[2], info[3], info[4]}, font,
-                                        fontSize, rotation, pwidth, pheight, {}, {}, false, {}, false};
+        ConversionRequest request{p.input, p.output, {info[0], info[1], info[2], info[3], info[4]}, {}, {}, {},
+                                  false, {}, false};
         RunReport report;
         std::string failure;
         try {
+            request.page = pageLayout(font, fontSize, rotation, pwidth, pheight);
             report = ConvertToPDF(files, clock, request);
             run.done = true;
         } catch (const std::exception& e) {

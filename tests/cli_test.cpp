@@ -155,6 +155,7 @@ TEST(Cli, UsageErrorsExitTwo) {
     test::TempDir dir;
     const std::string a = quoted(dir.write("a.txt", "a\n"));
     const std::string b = quoted(dir.write("b.txt", "b\n"));
+    const std::string ab = quoted(dir.write("ab.txt", "ab\n"));
     const std::pair<std::string, std::string> cases[] = {
         {"", "INPUT is required"},
         {"-o x.pdf " + a + " " + b, "--output takes one input only."},
@@ -174,6 +175,11 @@ TEST(Cli, UsageErrorsExitTwo) {
         {"--paper 8.5x-11 " + a, "--paper must be"},
         {"--size 200 --paper 8.5x2 " + a, "leaves fewer than 1 line per page."},
         {"--font Courier --size 12 --paper 0.1x11 " + a, "gives 1 characters per line; from 2 to 32767 are possible."},
+        // Three characters a line, two of them the numbers' gutter: refused
+        // before anything is written, not as the first line is cut.
+        {"--font Courier --paper 0.3x11 -n " + ab,
+         "quorvel-txt2pdf: --font Courier --size 10 --paper 0.3x11 is too narrow for line numbers (-n): they leave 1 "
+         "character per line; from 2 are possible.\n"},
         {"--size 1 --paper 400x11 " + a, "has a side above 200 inches"},
         // A word that is no option is called one, also when it leaves no input.
         {"--bogus " + a, "quorvel-txt2pdf: unknown option '--bogus'.\n"},
@@ -205,6 +211,7 @@ TEST(Cli, UsageErrorsExitTwo) {
         EXPECT_NE(output.find(expected), std::string::npos) << output;
     }
     EXPECT_FALSE(fs::exists(dir.path("a.pdf")));
+    EXPECT_FALSE(fs::exists(dir.path("ab.pdf")));
 }
 
 TEST(Cli, InputsThatWouldShareOrOverwriteAnOutputAreRefusedBeforeAnyRun) {

@@ -13,7 +13,7 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "$*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
-for private in engine pdf layout platform; do
+for private in engine pdf layout platform programs; do
   if [ -e "$work/prefix/include/$private" ]; then fail "private headers installed: include/$private"; fi
 done
 module=$(find "$work/prefix" -name 'quorvel-world.so')

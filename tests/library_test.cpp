@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -111,6 +112,88 @@ TEST(Library, FailuresCarryTheProgramsMessagesAndLeaveNoDocument) {
     EXPECT_EQ(dir.names(), std::vector<std::string>{"in.txt"});
 }
 
+// A source whose first read fails as it is told to.
+class FailingSource final : public InputSource {
+public:
+    explicit FailingSource(std::function<void()> fail) : fail_(std::move(fail)) {}
+    std::size_t read(char*, std::size_t) override {
+        fail_();
+        return 0;
+    }
+
+private:
+    std::function<void()> fail_;
+};
+
+TEST(Library, AFailureCarriesItsCodeAndFile) {
+    test::TempDir dir;
+    const std::string input = dir.write("in.txt", "text\n");
+    const std::string missing = dir.path("missing.txt");
+    const std::string folder = dir.path("folder.pdf");
+    std::filesystem::create_directory(folder);
+    ConversionOptions tooSmall;
+    tooSmall.size = 0;
+    const auto fromSource = [](InputSource& source, int failWrite = 0) {
+        KeptDocument kept;
+        kept.failWrite = failWrite;
+        return convert(source, kept);
+    };
+    const struct {
+        const char* name;
+        std::function<ConversionResult()> convert;
+        ErrorCode error;
+        std::string path;
+    } cases[] = {
+        {"completed", [&] { return convertFile(input, dir.path("out.pdf")); }, ErrorCode::none, ""},
+        {"options refused", [&] { return convertFile(input, dir.path("out.pdf"), tooSmall); }, ErrorCode::options, ""},
+        {"input missing", [&] { return convertFile(missing, dir.path("out.pdf")); }, ErrorCode::inputMissing, missing},
+        {"output is the input", [&] { return convertFile(input, input); }, ErrorCode::sameFile, input},
+        {"output is a folder", [&] { return convertFile(input, folder); }, ErrorCode::unwritable, folder},
+        {"source empty",
+         [&] {
+             PipedText piped("");
+             return fromSource(piped);
+         },
+         ErrorCode::inputMissing, "<input stream>"},
+        {"source broken",
+         [&] {
+             PipedText piped("text\n", 7, 0);
+             return fromSource(piped);
+         },
+         ErrorCode::unreadable, "<input stream>"},
+        {"sink full",
+         [&] {
+             PipedText piped("text\n");
+             return fromSource(piped, 1);
+         },
+         ErrorCode::unwritable, "kept"},
+        // A program's own Error keeps its code and file.
+        {"source failing with an Error",
+         [&] {
+             FailingSource source([] { throw Error(ErrorCode::fonts, "No font.", "fonts.conf"); });
+             return fromSource(source);
+         },
+         ErrorCode::fonts, "fonts.conf"},
+        // Nothing gets past the library: what is no exception at all is a fault.
+        {"source throwing what is no exception",
+         [&] {
+             FailingSource source([] { throw 42; });
+             return fromSource(source);
+         },
+         ErrorCode::internal, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ConversionResult result = c.convert();
+        EXPECT_EQ(result.completed, c.error == ErrorCode::none) << result.message;
+        EXPECT_EQ(result.error, c.error);
+        EXPECT_EQ(result.failurePath, c.path);
+        EXPECT_EQ(result.message.empty(), c.error == ErrorCode::none);
+        // Kept for programs that read it: the one failure, or none.
+        EXPECT_EQ(result.failures, result.completed ? std::vector<std::string>{} : std::vector{result.message});
+    }
+}
+
 TEST(Library, BrokenUtf8PastTheDecidedStretchIsCountedInTheNotice) {
     test::TempDir dir;
     // Decided on the MiB after the first "é": the broken bytes far on are read as "?".
@@ -178,6 +261,14 @@ TEST(Library, OptionsAreCheckedBeforeAnythingIsWritten) {
         {with([](auto& o) { o.paperHeight = 201; }), "A paper side must be above 0 and at most 200 inches."},
         {with([](auto& o) { o.size = 2000; }), "The page holds fewer than 1 line."},
         {with([](auto& o) { o.paperWidth = 0.05; }), "The line budget, 1 characters, is outside 2 to 32767."},
+        // Three characters a line, two of them taken by a one-digit gutter:
+        // refused before the text is read, not as its first line is cut.
+        {with([](auto& o) {
+             o.font = "Courier";
+             o.paperWidth = 0.3;
+             o.lineNumbers = true;
+         }),
+         "The page is too narrow for line numbers: they leave 1 character per line, and a line needs 2."},
         {with([](auto& o) { o.language = "ja/JP"; }), "The language must be a tag such as zh-CN, zh-TW, ja or ko, not 'ja/JP'."},
         {with([](auto& o) { o.fallbackFont = "No Such Family"; }), "No installed font family is named \"No Such Family\"."},
     };
@@ -185,9 +276,12 @@ TEST(Library, OptionsAreCheckedBeforeAnythingIsWritten) {
     const std::string input = dir.write("in.txt", "text\n");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.problem);
+        std::filesystem::remove(dir.path("out.pdf"));
         EXPECT_EQ(checkOptions(c.options), c.problem);
         const ConversionResult result = convertFile(input, dir.path("out.pdf"), c.options);
         EXPECT_EQ(result.completed, c.problem.empty());
+        EXPECT_EQ(result.error, c.problem.empty() ? ErrorCode::none : ErrorCode::options);
+        EXPECT_EQ(std::filesystem::exists(dir.path("out.pdf")), c.problem.empty());
         if (!c.problem.empty()) {
             EXPECT_EQ(result.message, c.problem);
         }
@@ -195,6 +289,67 @@ TEST(Library, OptionsAreCheckedBeforeAnythingIsWritten) {
     const PageBudget budget = pageBudget({});
     EXPECT_EQ(budget.linesPerPage, 59);
     EXPECT_TRUE(budget.usable());
+}
+
+TEST(Library, TheBudgetOfNumberedLinesIsWhatTheirGutterLeaves) {
+    // Courier 10 on a page 22 points wide: 3 characters a line, of which a
+    // gutter of one digit and a space takes 2.
+    const auto budgetOf = [](double width, bool lineNumbers) {
+        ConversionOptions options;
+        options.font = "Courier";
+        options.paperWidth = width;
+        options.lineNumbers = lineNumbers;
+        return pageBudget(options);
+    };
+    const struct {
+        double width;
+        bool lineNumbers;
+        int characters, besideNumbers;
+        PageShortfall shortfall;
+    } cases[] = {
+        {0.3, false, 3, 3, PageShortfall::none},
+        {0.3, true, 3, 1, PageShortfall::numberGutter},
+        {8.5, true, 92, 90, PageShortfall::none},
+        // The line budget itself is judged first.
+        {0.15, true, 2, 0, PageShortfall::numberGutter},
+        {0.1, true, 1, 0, PageShortfall::lineBudget},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + (c.lineNumbers ? " numbered" : ""));
+        const PageBudget budget = budgetOf(c.width, c.lineNumbers);
+        EXPECT_EQ(budget.charactersPerLine, c.characters);
+        EXPECT_EQ(budget.charactersBesideNumbers, c.besideNumbers);
+        EXPECT_EQ(budget.shortfall(), c.shortfall);
+        EXPECT_EQ(budget.usable(), c.shortfall == PageShortfall::none);
+    }
+}
+
+TEST(Library, AGutterWiderThanTheCheckedOneFailsAsTheTextIsLaidOut) {
+    // Courier 10 on 29 points: 4 characters a line, 2 beside one digit, 1
+    // beside two. The check passes; ten lines take two digits, and then a
+    // line of two characters cannot be cut.
+    ConversionOptions options;
+    options.font = "Courier";
+    options.paperWidth = 29.0 / 72;
+    options.lineNumbers = true;
+    ASSERT_EQ(checkOptions(options), "");
+    test::TempDir dir;
+    const struct {
+        int lines;
+        ErrorCode error;
+        std::string message;
+    } cases[] = {
+        {9, ErrorCode::none, ""},
+        {10, ErrorCode::arithmetic, "Invalid procedure call or argument"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines);
+        std::string text;
+        for (int i = 0; i < c.lines; ++i) text += "ab\n";
+        const ConversionResult result = convertFile(dir.write("in.txt", text), dir.path("out.pdf"), options);
+        EXPECT_EQ(result.error, c.error);
+        EXPECT_EQ(result.message, c.message);
+    }
 }
 
 TEST(Library, SourcesAndSinksCarryTheSameDocumentAsFiles) {
@@ -402,6 +557,12 @@ TEST(Library, ReviewJudgesEveryRuleOnItsOwn) {
          {true, true, true, true, true, true, {true}, true, true}, true},
         {"not a number", with([](auto& o) { o.paperWidth = std::nan(""); }),
          {true, true, true, true, false, true, {false}, true, true}, false},
+        {"line numbers on a page too narrow for them", with([](auto& o) {
+             o.font = "Courier";
+             o.paperWidth = 0.3;
+             o.lineNumbers = true;
+         }),
+         {true, true, true, true, true, true, {true}, true, true}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

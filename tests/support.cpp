@@ -10,6 +10,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "text/page_metrics.h"
+
 namespace quorvel::test {
 
 namespace fs = std::filesystem;
@@ -128,11 +130,6 @@ bool Harness::convertFile(const std::string& input, const std::string& output, c
     request.filename = input;
     request.outputfile = output;
     request.info = {s.author, s.creator, s.keywords, s.subject, s.title};
-    request.FontName = s.font;
-    request.FontSize = s.size;
-    request.Rotation = s.rotation;
-    request.pwidth = s.pwidth;
-    request.pheight = s.pheight;
     request.flow.tabSize = s.tabSize;
     request.flow.fallbackPattern = s.fallbackPattern;
     request.flow.heldLine = s.heldLine;
@@ -143,6 +140,8 @@ bool Harness::convertFile(const std::string& input, const std::string& output, c
     request.headerText = s.headerText;
     request.compress = s.compress;
     try {
+        // Laid out here, unchecked, as the library lays out checked options.
+        request.page = pageLayout(s.font, s.size, s.rotation, s.pwidth, s.pheight);
         report = ConvertToPDF(files, clock, request);
         return true;
     } catch (const std::exception& e) {

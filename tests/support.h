@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/conversion.h"
-#include "platform/message_box.h"
+#include "programs/message_box.h"
 #include "pdf/numbers.h"
 
 namespace quorvel::test {

@@ -744,18 +744,19 @@ TEST_F(Window, ClosingDuringAConversionClosesOnceItIsDone) {
     EXPECT_TRUE(opener.opened.empty());
 }
 
-TEST_F(Window, EachFailureHasABoxOfItsOwn) {
+TEST_F(Window, TheFailureHasAnErrorBoxOfItsOwn) {
+    // A run stops at its first failure: one box, its lines as the box breaks them.
     converter = &held;
     held.release();
-    held.result.failures = {"File 'in.txt' could not be read.\nInput/output error",
-                            "File 'out.pdf' could not be written.\nNo space left on device"};
-    held.result.message = "not shown: the failures are";
+    held.result.error = ErrorCode::unreadable;
+    held.result.message = "File 'in.txt' could not be read.\nInput/output error";
+    held.result.failurePath = "in.txt";
+    held.result.failures = {held.result.message};
     load();
     names("in.txt", "out.pdf");
     produce();
     EXPECT_EQ(messages.shown, (std::vector<std::pair<std::string, int>>{
-                                  {"File 'in.txt' could not be read.\rInput/output error", MB_OK | MB_ICONERROR},
-                                  {"File 'out.pdf' could not be written.\rNo space left on device", MB_OK | MB_ICONERROR}}));
+                                  {"File 'in.txt' could not be read.\rInput/output error", MB_OK | MB_ICONERROR}}));
     EXPECT_FALSE(window->lastCompleted());
     EXPECT_FALSE(window->unloaded());
 }

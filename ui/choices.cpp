@@ -1,5 +1,5 @@
 // How the window's texts and list items become conversion arguments and names.
-#include "ui/choices.h"
+#include "choices.h"
 
 #include <cmath>
 

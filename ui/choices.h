@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/services.h"
+#include "services.h"
 
 namespace quorvel::ui {
 

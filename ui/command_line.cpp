@@ -1,8 +1,8 @@
 // The command-line step: a file named at start is converted without the window.
 #include <QLineEdit>
 
-#include "ui/choices.h"
-#include "ui/main_window.h"
+#include "choices.h"
+#include "main_window.h"
 
 namespace quorvel::ui {
 

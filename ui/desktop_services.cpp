@@ -1,5 +1,5 @@
 // The window's services on a real desktop.
-#include "ui/desktop_services.h"
+#include "desktop_services.h"
 
 #include <QDesktopServices>
 #include <QFile>

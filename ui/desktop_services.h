@@ -2,7 +2,7 @@
 // choosers, and the desktop's viewer.
 #pragma once
 
-#include "ui/services.h"
+#include "services.h"
 
 namespace quorvel::ui {
 

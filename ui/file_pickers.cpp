@@ -4,8 +4,8 @@
 #include <QFileInfo>
 #include <QLineEdit>
 
-#include "ui/choices.h"
-#include "ui/main_window.h"
+#include "choices.h"
+#include "main_window.h"
 
 namespace quorvel::ui {
 

@@ -18,11 +18,11 @@
 
 #include <quorvel/version.h>
 
-#include "platform/console_messages.h"
-#include "platform/standard_descriptors.h"
-#include "ui/choices.h"
-#include "ui/desktop_services.h"
-#include "ui/main_window.h"
+#include "programs/console_messages.h"
+#include "programs/standard_descriptors.h"
+#include "choices.h"
+#include "desktop_services.h"
+#include "main_window.h"
 
 namespace {
 

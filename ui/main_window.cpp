@@ -1,5 +1,5 @@
 // formConvertToPDF: its controls, its loading, select-all on focus and closing.
-#include "ui/main_window.h"
+#include "main_window.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -35,7 +35,7 @@
 
 #include <quorvel/fonts.h>
 
-#include "platform/program_info.h"
+#include "programs/program_info.h"
 
 // The artwork is linked into the window's library; a static library has to
 // register it by hand.

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "ui/services.h"
+#include "services.h"
 
 class QComboBox;
 class QFrame;

@@ -9,9 +9,9 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "platform/program_info.h"
-#include "ui/choices.h"
-#include "ui/main_window.h"
+#include "programs/program_info.h"
+#include "choices.h"
+#include "main_window.h"
 
 namespace quorvel::ui {
 
@@ -89,9 +89,8 @@ void formConvertToPDF::conversionDone(const ConversionResult& result) {
     worker_.join();
     setBusy(false);
     lastCompleted_ = result.completed;
-    // Each failure in a box of its own, as the run met them.
-    for (const std::string& failure : result.failures)
-        services_.messages.msgbox(prompt(failure), MB_OK | MB_ICONERROR);
+    // A run stops at its first failure: one box says what it was.
+    if (!result.completed) services_.messages.msgbox(prompt(result.message), MB_OK | MB_ICONERROR);
 
     if (closeAfterConversion_ || inputExists(commandLineFile_)) {
         unload();

@@ -9,7 +9,7 @@
 
 #include <quorvel/converter.h>
 
-#include "platform/message_box.h"
+#include "programs/message_box.h"
 
 class QWidget;
 

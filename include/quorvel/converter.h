@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "quorvel/error.h"
 #include "quorvel/fonts.h"
 #include "quorvel/version.h"
 
@@ -63,11 +64,14 @@ struct ConversionResult {
     // True only when the whole document was written and put in place.
     bool completed = false;
     int pages = 0;
-    // Empty when completed; otherwise what the programs show for the failure,
-    // one line each.
+    // A run stops at its first failure. Of a failed run: what kind it was,
+    // what the programs show for it (its lines separated by '\n') and the
+    // file it concerns (empty when none does); none and empty when completed.
+    ErrorCode error = ErrorCode::none;
     std::string message;
-    // The same failures one by one, in the order they happened, each as one
-    // text whose lines are separated by '\n'; `message` joins them.
+    std::string failurePath;
+    // `message` alone when the run failed, else empty: kept for programs
+    // written when a result could hold several failures.
     std::vector<std::string> failures;
     // Of a completed document: characters no installed font has, written as
     // "?", and what to install for them; empty when there were none.
@@ -81,13 +85,36 @@ struct ConversionResult {
     std::string notice;
 };
 
-// What a page of the chosen font, size and paper holds.
+// Why a page cannot take a text: the first rule of PageBudget it breaks.
+enum class PageShortfall {
+    none,          // a document can be made
+    notLaidOut,    // the numbers are too large to lay out a page at all
+    noLine,        // fewer than 1 line a page
+    lineBudget,    // a line's budget outside 2 to 32767 characters
+    numberGutter,  // the line numbers' gutter leaves a line fewer than 2 characters
+};
+
+// What a page of the chosen font, size and paper holds. The header stands in
+// the top margin, above the first line, and takes nothing of either budget.
 struct PageBudget {
     bool fits = false;  // false: the numbers are too large to lay out a page at all
     int linesPerPage = 0;
     int charactersPerLine = 0;
-    // A document can be made: at least one line of 2 to 32767 characters a page.
-    bool usable() const { return fits && linesPerPage >= 1 && charactersPerLine >= 2 && charactersPerLine <= 32767; }
+    // With line numbers, what a line keeps beside their narrowest gutter, one
+    // digit and a space (a text of 10 lines or more takes a wider one, and
+    // fails as it is laid out where a line then cannot be cut); without
+    // them, charactersPerLine.
+    int charactersBesideNumbers = 0;
+    PageShortfall shortfall() const {
+        if (!fits) return PageShortfall::notLaidOut;
+        if (linesPerPage < 1) return PageShortfall::noLine;
+        if (charactersPerLine < 2 || charactersPerLine > 32767) return PageShortfall::lineBudget;
+        if (charactersBesideNumbers < 2) return PageShortfall::numberGutter;
+        return PageShortfall::none;
+    }
+    // A document can be made: at least one line of 2 to 32767 characters a
+    // page, 2 of them beside any line numbers.
+    bool usable() const { return shortfall() == PageShortfall::none; }
 };
 PageBudget pageBudget(const ConversionOptions& options);
 
@@ -115,7 +142,8 @@ struct OptionsReview {
 OptionsReview reviewOptions(const ConversionOptions& options);
 
 // Empty when a document can be made with `options`; otherwise what is wrong
-// with them, in a sentence. The conversions check this first.
+// with them, in a sentence. The conversions check this first, and refuse
+// with this message and ErrorCode::options.
 std::string checkOptions(const ConversionOptions& options);
 
 // True when `path` names a file that a conversion takes as its input: one
@@ -129,7 +157,8 @@ public:
     virtual ~InputSource() = default;
     // Reads up to `size` bytes into `buffer`, waiting for at least one;
     // returns 0 only at the end. A failure throws a std::exception whose
-    // what() is the whole message to show, lines separated by '\n'.
+    // what() is the whole message to show, lines separated by '\n': an Error
+    // keeps its code and path, any other is ErrorCode::unreadable.
     virtual std::size_t read(char* buffer, std::size_t size) = 0;
 };
 
@@ -137,9 +166,9 @@ public:
 class OutputSink {
 public:
     virtual ~OutputSink() = default;
-    // Takes all of `data`. A failure throws a std::exception whose what() is
-    // the reason (the system's words), shown after the line
-    // "File 'NAME' could not be written.".
+    // Takes all of `data`. A failure throws an Error whose reason(), or any
+    // other std::exception whose what(), is the reason (the system's words),
+    // shown after the line "File 'NAME' could not be written.".
     virtual void write(std::string_view data) = 0;
     // The whole document has been written. Throws as `write` does.
     virtual void finish() {}
@@ -180,6 +209,8 @@ private:
 // is empty.". A file output keeps what it held unless the document is
 // completed; a sink receives the document as it is made, so a failed run may
 // have written part of one. Conversions on different threads run apart.
+// Nothing is thrown: every failure, memory exhausted too, comes back in the
+// result.
 ConversionResult convert(const ConversionInput& input, const ConversionOutput& output,
                          const ConversionOptions& options = {});
 

@@ -1,9 +1,9 @@
-// Modal message boxes: the one way the engine reports a failure or asks a question.
+// Modal message boxes: how the window program reports a failure or asks a question.
 #pragma once
 
 #include <string>
 
-#include "platform/program_info.h"
+#include "programs/program_info.h"
 
 namespace quorvel {
 

@@ -1,5 +1,5 @@
 // Standard input, output and error held open before the program opens anything.
-#include "platform/standard_descriptors.h"
+#include "programs/standard_descriptors.h"
 
 #ifndef _WIN32
 #include <cerrno>

@@ -4,7 +4,7 @@
 #include <iostream>
 #include <string>
 
-#include "platform/message_box.h"
+#include "programs/message_box.h"
 
 namespace quorvel {
 
