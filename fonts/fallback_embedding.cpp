@@ -158,7 +158,7 @@ std::string deflateFontData(std::string_view data, bool hardest) {
     const int level = hardest || data.size() <= kHardCompressionLimit ? Z_BEST_COMPRESSION : Z_BEST_SPEED;
     if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
                   static_cast<uLong>(data.size()), level) != Z_OK)
-        throw std::runtime_error("Out of memory");
+        throw Error(Problem::internal, "Out of memory");
     out.resize(size);
     return out;
 }
@@ -167,7 +167,7 @@ std::string subsetFont(const FallbackFace& face) {
     const std::string failed =
         "The font file '" + face.path + "' that fontconfig names for the characters outside Windows-1252 cannot be subset for embedding.";
     const HbSubsetInput input(hb_subset_input_create_or_fail());
-    if (input == nullptr) throw FontError(failed);
+    if (input == nullptr) throw Error(Problem::fonts, failed);
     hb_set_t* glyphs = hb_subset_input_glyph_set(input.get());
     hb_set_add(glyphs, 0);
     for (const auto& [glyph, text] : face.used) hb_set_add(glyphs, glyph);
@@ -184,13 +184,13 @@ std::string subsetFont(const FallbackFace& face) {
                          HB_TAG('c', 'm', 'a', 'p')})
         hb_set_add(drop, tag);
     const HbFace subset(hb_subset_or_fail(face.face.get(), input.get()));
-    if (subset == nullptr) throw FontError(failed);
+    if (subset == nullptr) throw Error(Problem::fonts, failed);
     const HbBlob blob(face.cff ? hb_face_reference_table(subset.get(), HB_TAG('C', 'F', 'F', ' '))
                                : hb_face_reference_blob(subset.get()));
     unsigned length = 0;
     const char* data = hb_blob_get_data(blob.get(), &length);
     std::string program = data == nullptr ? std::string() : std::string(data, length);
-    if (program.empty()) throw FontError(failed);
+    if (program.empty()) throw Error(Problem::fonts, failed);
     return program;
 }
 

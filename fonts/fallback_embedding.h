@@ -13,11 +13,11 @@ namespace quorvel {
 
 // The font program of `face` cut down to the glyphs it used, glyph numbers
 // kept: the whole OpenType file for TrueType outlines, the bare CFF table for
-// CFF outlines. Throws FontError.
+// CFF outlines. Throws Error(fonts).
 std::string subsetFont(const FallbackFace& face);
 
 // Every face that shows a glyph, in the order of `fonts`, its program subset
-// and compressed. Throws FontError when a face cannot be subset.
+// and compressed. Throws Error(fonts) when a face cannot be subset.
 std::vector<FontProgram> collectFontPrograms(FallbackFonts& fonts);
 
 // Flate with zlib, as the fonts' streams are compressed: hardest for small

@@ -372,7 +372,7 @@ FallbackFonts::FallbackFonts(std::string basefont, std::string pattern, std::str
 void FallbackFonts::setup() {
     setup_ = true;
     config_.reset(FcInitLoadConfigAndFonts());
-    if (config_ == nullptr) throw FontError("Fontconfig could not be set up, so no font can be found for the characters outside Windows-1252.");
+    if (config_ == nullptr) throw Error(Problem::fonts, "Fontconfig could not be set up, so no font can be found for the characters outside Windows-1252.");
     sort(order_, {});
 }
 
@@ -380,7 +380,7 @@ void FallbackFonts::sort(FaceOrder& order, const std::string& language) {
     const std::string wanted = pattern_.empty() ? kind_ : pattern_;
     auto substituted = [&](const std::string& lang) {
         FcPatternOwned pattern(FcNameParse(reinterpret_cast<const FcChar8*>(wanted.c_str())));
-        if (pattern == nullptr) throw FontError("The font pattern '" + wanted + "' is not a fontconfig pattern.");
+        if (pattern == nullptr) throw Error(Problem::fonts, "The font pattern '" + wanted + "' is not a fontconfig pattern.");
         // Set before the configuration's rules, which pick the language's faces from it.
         if (!lang.empty()) FcPatternAddString(pattern.get(), FC_LANG, reinterpret_cast<const FcChar8*>(lang.c_str()));
         FcConfigSubstitute(config_.get(), pattern.get(), FcMatchPattern);
@@ -412,10 +412,10 @@ int FallbackFonts::loadFace(const std::string& path, int index, const std::strin
     face->cff = cff;
     face->monospace = monospace;
     face->blob.reset(hb_blob_create_from_file_or_fail(path.c_str()));
-    if (face->blob == nullptr) throw FontError(unreadable);
+    if (face->blob == nullptr) throw Error(Problem::fonts, unreadable);
     face->face.reset(hb_face_create(face->blob.get(), static_cast<unsigned>(index)));
     face->font.reset(hb_font_create(face->face.get()));
-    if (hb_face_get_glyph_count(face->face.get()) == 0) throw FontError(unreadable);
+    if (hb_face_get_glyph_count(face->face.get()) == 0) throw Error(Problem::fonts, unreadable);
     face->unitsPerEm = hb_face_get_upem(face->face.get());
     face->glyphCount = hb_face_get_glyph_count(face->face.get());
     hb_codepoint_t space = 0;
@@ -527,7 +527,7 @@ FallbackFonts::Cached FallbackFonts::lookup(char32_t c) {
     const int face = loadFace(patternString(chosen, FC_FILE), index & 0xFFFF, patternString(chosen, FC_POSTSCRIPT_NAME),
                               patternString(chosen, FC_FAMILY), chosenCff, monospaced(chosen));
     if (!hb_font_get_nominal_glyph(faces_[static_cast<std::size_t>(face)]->font.get(), c, &glyph))
-        throw FontError("The font file '" + faces_[static_cast<std::size_t>(face)]->path +
+        throw Error(Problem::fonts, "The font file '" + faces_[static_cast<std::size_t>(face)]->path +
                         "' that fontconfig names for the characters outside Windows-1252 cannot be read.");
     return found(face, glyph);
 }

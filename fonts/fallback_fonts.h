@@ -14,14 +14,10 @@
 #include <vector>
 
 #include "fonts/font_handles.h"
+#include "platform/error.h"
 
 namespace quorvel {
 
-// A font file that fontconfig names but that cannot be read or subset.
-class FontError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // One fallback face as far as this document uses it.
 struct FallbackFace {
@@ -125,7 +121,7 @@ public:
     FallbackFonts(const FallbackFonts&) = delete;
     FallbackFonts& operator=(const FallbackFonts&) = delete;
 
-    // All that is known of `c`, looked up once. Throws FontError.
+    // All that is known of `c`, looked up once. Throws Error(fonts).
     CharacterInfo& character(char32_t c) { return cached(c); }
     // The characters of the Basic Multilingual Plane in blocks of 256 by
     // code, each entry as character() gives it once looked up (plainFace

@@ -35,7 +35,7 @@ typedef struct {
     QuorvelMissing* missing;   /* the engine's count, added to as characters are met */
 } QuorvelWorldSettings;
 
-/* A failure: a code of the engine's kinds (0 none) and its words. */
+/* A failure: its code, of the engine's ErrorCode (0 none), and its words. */
 typedef struct {
     int32_t code;
     const char* message;

@@ -25,7 +25,7 @@ struct QuorvelWorldSession {
 
     // The failure of the last call that failed, as the engine shows it.
     void fail(quorvel::Problem problem, std::string text, std::string about = {}) {
-        code = static_cast<std::int32_t>(problem) + 1;
+        code = static_cast<std::int32_t>(problem);
         message = std::move(text);
         path = std::move(about);
     }
@@ -55,10 +55,6 @@ int guarded(QuorvelWorldSession* session, Body&& body) {
         return body();
     } catch (const Error& e) {
         session->fail(e.problem(), e.what(), e.path());
-    } catch (const FontError& e) {
-        session->fail(Problem::fonts, e.what());
-    } catch (const std::bad_alloc&) {
-        session->fail(Problem::internal, "Out of memory");
     } catch (const std::exception& e) {
         session->fail(Problem::internal, e.what());
     }

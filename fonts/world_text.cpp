@@ -185,7 +185,7 @@ WorldText::~WorldText() { module_->close(session_); }
 void WorldText::check(int status) const {
     if (status >= 0) return;
     const QuorvelWorldFailure failure = module_->failure(session_);
-    const auto problem = failure.code > 0 ? static_cast<Problem>(failure.code - 1) : Problem::internal;
+    const auto problem = failure.code > 0 ? static_cast<Problem>(failure.code) : Problem::internal;
     throw Error(problem, failure.message != nullptr ? failure.message : "", failure.path != nullptr ? failure.path : "");
 }
 

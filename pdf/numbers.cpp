@@ -1,6 +1,8 @@
 // Number formats of the PDF text. std::to_chars keeps them free of the locale.
 #include "pdf/numbers.h"
 
+#include "platform/error.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -9,7 +11,7 @@
 namespace quorvel {
 
 char* PdfLine::room(std::size_t size) {
-    if (kCapacity - size_ < size) throw std::length_error("PDF line too long");
+    if (kCapacity - size_ < size) throw Error(Problem::internal, "PDF line too long");
     return text_ + size_;
 }
 
