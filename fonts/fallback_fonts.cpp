@@ -294,6 +294,14 @@ bool eastAsian(char32_t c) {
            (c >= 0xFF00 && c < 0xFFF0) || (c >= 0x20000 && c < 0x40000);
 }
 
+// How many characters of the block of 256 that holds `c` the face has.
+int blockCount(FcCharSet* charset, char32_t c) {
+    int count = 0;
+    const char32_t first = c & ~char32_t{0xFF};
+    for (char32_t k = first; k < first + 256; ++k) count += FcCharSetHasChar(charset, k) ? 1 : 0;
+    return count;
+}
+
 // Fontconfig adds the locale's languages to every pattern, so the rules for
 // the locale's language bring in their families beside those of the language
 // asked for, and may put theirs first. The families that the language asked
@@ -431,43 +439,85 @@ int FallbackFonts::loadFace(const std::string& path, int index, const std::strin
 }
 
 FallbackFonts::Cached FallbackFonts::lookup(char32_t c) {
-    auto found = [&](int index, hb_codepoint_t glyph) {
-        Cached entry;
-        entry.face = index;
-        entry.glyph = glyph;
-        entry.width = faces_[static_cast<std::size_t>(index)]->width(glyph);
-        return entry;
-    };
-    hb_codepoint_t glyph = 0;
+    const Cached none{-1, 0, 0, false, false, false, false, 1, -1, {}};
     // Controls and unassigned codes have no glyph anywhere: no search needed.
-    if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c > 0x10FFFF) return {-1, 0, 0, false, false, false, false, 1, -1, {}};
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c > 0x10FFFF) return none;
     if (!setup_) setup();
+    const FaceOrder& order = orderFor(c);
+    if (order.sorted == nullptr) return none;
+    const FaceChoice choice = chooseFace(c, order);
+    if (choice.loaded >= 0) return foundIn(choice.loaded, choice.glyph);
+    if (choice.chosen == nullptr) return none;
+    int index = 0;
+    FcPatternGetInteger(choice.chosen, FC_INDEX, 0, &index);
+    const int face = loadFace(patternString(choice.chosen, FC_FILE), index & 0xFFFF,
+                              patternString(choice.chosen, FC_POSTSCRIPT_NAME), patternString(choice.chosen, FC_FAMILY),
+                              choice.cff, monospaced(choice.chosen));
+    hb_codepoint_t glyph = 0;
+    if (!hb_font_get_nominal_glyph(faces_[static_cast<std::size_t>(face)]->font.get(), c, &glyph))
+        throw Error(Problem::fonts, "The font file '" + faces_[static_cast<std::size_t>(face)]->path +
+                        "' that fontconfig names for the characters outside Windows-1252 cannot be read.");
+    return foundIn(face, glyph);
+}
+
+FallbackFonts::Cached FallbackFonts::foundIn(int face, std::uint32_t glyph) const {
+    Cached entry;
+    entry.face = face;
+    entry.glyph = glyph;
+    entry.width = faces_[static_cast<std::size_t>(face)]->width(glyph);
+    return entry;
+}
+
+const FallbackFonts::FaceOrder& FallbackFonts::orderFor(char32_t c) {
     // Han characters are drawn differently in China, Taiwan, Hong Kong, Japan
     // and Korea: East Asian text takes the faces of the language, when one is known.
-    FaceOrder* order = &order_;
-    if (!language_.empty() && eastAsian(c)) {
-        if (!languageSorted_) {
-            languageSorted_ = true;
-            sort(languageOrder_, language_);
-        }
-        order = &languageOrder_;
+    if (language_.empty() || !eastAsian(c)) return order_;
+    if (!languageSorted_) {
+        languageSorted_ = true;
+        sort(languageOrder_, language_);
     }
-    const FcFontSet* sorted = order->sorted.get();
-    if (sorted == nullptr) return {-1, 0, 0, false, false, false, false, 1, -1, {}};
+    return languageOrder_;
+}
+
+FallbackFonts::FaceChoice FallbackFonts::chooseFace(char32_t c, const FaceOrder& order) {
     // The first face in the kind's order that covers the character. A face
     // with CFF outlines gives way to a later one with TrueType outlines that
     // covers about as much of the character's block: those keep the document
     // at its PDF version. A pattern the caller names is taken at its word.
-    auto blockCount = [c](FcCharSet* charset) {
-        int count = 0;
-        const char32_t first = c & ~char32_t{0xFF};
-        for (char32_t k = first; k < first + 256; ++k) count += FcCharSetHasChar(charset, k) ? 1 : 0;
-        return count;
-    };
-    FcPattern* chosen = nullptr;
-    bool chosenCff = false;
+    FaceChoice choice;
     int chosenCount = 0;
     const hb_tag_t script = joiningScript(c);
+    const LookupPasses passes = passesFor(c);
+    for (std::size_t pass = 0; pass < passes.count && choice.chosen == nullptr; ++pass) {
+        for (int k = 0; k < order.sorted->nfont; ++k) {
+            Candidate candidate;
+            if (!usable(order, k, c, passes.passes[pass], script, candidate)) continue;
+            const int loaded = loadedFace(candidate.path, candidate.index);
+            const bool better = choice.chosen == nullptr ||
+                                (candidate.format == "TrueType" && 4 * blockCount(candidate.charset, c) >= 3 * chosenCount);
+            // A face of the document already is taken where it comes in the order.
+            if (loaded >= 0 && better &&
+                hb_font_get_nominal_glyph(faces_[static_cast<std::size_t>(loaded)]->font.get(), c, &choice.glyph)) {
+                choice.loaded = loaded;
+                return choice;
+            }
+            if (loaded >= 0) continue;
+            if (choice.chosen == nullptr) {
+                choice.chosen = candidate.pattern;
+                choice.cff = candidate.format == "CFF";
+                if (!choice.cff || !pattern_.empty()) break;
+                chosenCount = blockCount(candidate.charset, c);
+            } else if (better) {
+                choice.chosen = candidate.pattern;
+                choice.cff = false;
+                break;
+            }
+        }
+    }
+    return choice;
+}
+
+FallbackFonts::LookupPasses FallbackFonts::passesFor(char32_t c) const {
     // A serif or sans-serif text takes a monospaced face only when no other
     // has the character: with few fonts installed fontconfig may put one
     // first for any kind (DejaVu Sans Mono for "serif").
@@ -476,60 +526,40 @@ FallbackFonts::Cached FallbackFonts::lookup(char32_t c) {
     // letter's face) takes, first, a face that also has the common
     // punctuation; then any.
     const bool wantPunctuation = pattern_.empty() && rightToLeft(c);
-    struct Pass {
-        bool punctuation, proportional;
-    };
-    std::array<Pass, 3> passes{};
-    std::size_t passCount = 0;
-    if (wantPunctuation) passes[passCount++] = {true, proportional};
-    if (proportional) passes[passCount++] = {false, true};
-    passes[passCount++] = {false, false};
-    for (std::size_t pass = 0; pass < passCount && chosen == nullptr; ++pass) {
-        const bool punctuationPass = passes[pass].punctuation, proportionalPass = passes[pass].proportional;
-        for (int k = 0; k < sorted->nfont; ++k) {
-            FcPattern* candidate = sorted->fonts[k];
-            FcCharSet* charset = order->charsets[static_cast<std::size_t>(k)];
-            if (charset == nullptr || !FcCharSetHasChar(charset, c)) continue;
-            if (punctuationPass && !hasCommonPunctuation(charset)) continue;
-            if (proportionalPass && monospaced(candidate)) continue;
-            const std::string format = patternString(candidate, FC_FONTFORMAT);
-            if (format != "TrueType" && format != "CFF") continue;
-            // A face of bitmaps only (Noto Color Emoji) would embed as glyphs that draw nothing.
-            FcBool outline = FcTrue;
-            if (FcPatternGetBool(candidate, FC_OUTLINE, 0, &outline) == FcResultMatch && !outline) continue;
-            const std::string path = patternString(candidate, FC_FILE);
-            int index = 0;
-            FcPatternGetInteger(candidate, FC_INDEX, 0, &index);
-            if (script != 0 && pattern_.empty() && !joins(path, index & 0xFFFF, script)) continue;
-            int loaded = -1;
-            for (std::size_t i = 0; i < faces_.size(); ++i)
-                if (faces_[i]->path == path && faces_[i]->index == (index & 0xFFFF)) loaded = static_cast<int>(i);
-            const bool better = chosen == nullptr || (format == "TrueType" && 4 * blockCount(charset) >= 3 * chosenCount);
-            // A face of the document already is taken where it comes in the order.
-            if (loaded >= 0 && better && hb_font_get_nominal_glyph(faces_[static_cast<std::size_t>(loaded)]->font.get(), c, &glyph))
-                return found(loaded, glyph);
-            if (loaded >= 0) continue;
-            if (chosen == nullptr) {
-                chosen = candidate;
-                chosenCff = format == "CFF";
-                if (!chosenCff || !pattern_.empty()) break;
-                chosenCount = blockCount(charset);
-            } else if (better) {
-                chosen = candidate;
-                chosenCff = false;
-                break;
-            }
-        }
-    }
-    if (chosen == nullptr) return {-1, 0, 0, false, false, false, false, 1, -1, {}};
+    LookupPasses passes;
+    if (wantPunctuation) passes.passes[passes.count++] = {true, proportional};
+    if (proportional) passes.passes[passes.count++] = {false, true};
+    passes.passes[passes.count++] = {false, false};
+    return passes;
+}
+
+bool FallbackFonts::usable(const FaceOrder& order, int k, char32_t c, LookupPass pass, hb_tag_t script,
+                           Candidate& candidate) const {
+    FcPattern* pattern = order.sorted->fonts[k];
+    FcCharSet* charset = order.charsets[static_cast<std::size_t>(k)];
+    if (charset == nullptr || !FcCharSetHasChar(charset, c)) return false;
+    if (pass.punctuation && !hasCommonPunctuation(charset)) return false;
+    if (pass.proportional && monospaced(pattern)) return false;
+    candidate.format = patternString(pattern, FC_FONTFORMAT);
+    if (candidate.format != "TrueType" && candidate.format != "CFF") return false;
+    // A face of bitmaps only (Noto Color Emoji) would embed as glyphs that draw nothing.
+    FcBool outline = FcTrue;
+    if (FcPatternGetBool(pattern, FC_OUTLINE, 0, &outline) == FcResultMatch && !outline) return false;
+    candidate.path = patternString(pattern, FC_FILE);
     int index = 0;
-    FcPatternGetInteger(chosen, FC_INDEX, 0, &index);
-    const int face = loadFace(patternString(chosen, FC_FILE), index & 0xFFFF, patternString(chosen, FC_POSTSCRIPT_NAME),
-                              patternString(chosen, FC_FAMILY), chosenCff, monospaced(chosen));
-    if (!hb_font_get_nominal_glyph(faces_[static_cast<std::size_t>(face)]->font.get(), c, &glyph))
-        throw Error(Problem::fonts, "The font file '" + faces_[static_cast<std::size_t>(face)]->path +
-                        "' that fontconfig names for the characters outside Windows-1252 cannot be read.");
-    return found(face, glyph);
+    FcPatternGetInteger(pattern, FC_INDEX, 0, &index);
+    candidate.index = index & 0xFFFF;
+    if (script != 0 && pattern_.empty() && !joins(candidate.path, candidate.index, script)) return false;
+    candidate.pattern = pattern;
+    candidate.charset = charset;
+    return true;
+}
+
+int FallbackFonts::loadedFace(const std::string& path, int index) const {
+    int loaded = -1;
+    for (std::size_t i = 0; i < faces_.size(); ++i)
+        if (faces_[i]->path == path && faces_[i]->index == index) loaded = static_cast<int>(i);
+    return loaded;
 }
 
 FallbackFonts::Cached& FallbackFonts::miss(char32_t c) {
@@ -621,27 +651,27 @@ PlacedGlyph FallbackFonts::simpleGlyph(int face, char32_t c) {
     return {entry.glyph, entry.width, 0, f.codeFor(entry.glyph, c)};
 }
 
-void FallbackFonts::recordCluster(FallbackFace& f, const std::u32string& text, const std::vector<std::uint32_t>& glyphs,
-                                  bool rtl, FallbackFace::ClusterCodes& codes) {
-    // A glyph that is the face's own glyph for a character of the cluster
-    // (or of a canonical part of one) stands for that character; a glyph met
-    // twice in the cluster, for the same text both times. Both take their
-    // text off the cluster's, and what is left goes to the other glyphs:
-    // conjuncts, ligatures, contextual forms (an Arabic letter's joining form
-    // is the face's glyph for a presentation form, which is not the text).
-    // What the glyphs stood for elsewhere does not count: each gets the code
-    // of its text here.
-    std::u32string rest = text;
-    std::vector<std::pair<std::uint32_t, std::u32string>> texts;
-    std::vector<std::uint32_t> fresh;
-    auto textOf = [&texts](std::uint32_t glyph) -> std::u32string* {
-        for (auto& [known, meant] : texts)
-            if (known == glyph) return &meant;
-        return nullptr;
-    };
+namespace {
+
+// The texts that a cluster's glyphs stand for, by glyph, in the order the
+// glyphs were met.
+using GlyphTexts = std::vector<std::pair<std::uint32_t, std::u32string>>;
+
+std::u32string* textOf(GlyphTexts& texts, std::uint32_t glyph) {
+    for (auto& [known, meant] : texts)
+        if (known == glyph) return &meant;
+    return nullptr;
+}
+
+// Gives each glyph that is the face's own glyph for a character of the
+// cluster (or of a canonical part of one) that character, and takes the text
+// of a glyph met again off `rest` once more; the glyphs that take no text
+// this way go to `fresh`, in the order met.
+void takeOwnTexts(const FallbackFace& f, const std::vector<std::uint32_t>& glyphs, std::u32string& rest,
+                  GlyphTexts& texts, std::vector<std::uint32_t>& fresh) {
     for (const std::uint32_t glyph : glyphs) {
         if (std::find(fresh.begin(), fresh.end(), glyph) != fresh.end()) continue;
-        const std::u32string* known = textOf(glyph);
+        const std::u32string* known = textOf(texts, glyph);
         if (known == nullptr) {
             const auto own = f.nominal.find(glyph);
             if (own == f.nominal.end() || !takeCharacter(rest, own->second)) {
@@ -656,37 +686,71 @@ void FallbackFonts::recordCluster(FallbackFace& f, const std::u32string& text, c
         else if (const std::size_t at = taken.empty() ? std::u32string::npos : rest.find(taken); at != std::u32string::npos)
             rest.erase(at, taken.size());
     }
+}
+
+// For each of `glyphs`, the length of the shortest start of the cluster's
+// `text` that, shaped alone, shows it; the text's whole length for none.
+std::vector<std::size_t> shownByStarts(const FallbackFace& f, const std::u32string& text, bool rtl,
+                                       const std::vector<std::uint32_t>& glyphs) {
+    std::vector<std::size_t> shownBy(glyphs.size(), text.size());
+    const HbBuffer part(hb_buffer_create());
+    for (std::size_t length = 1; length < text.size(); ++length) {
+        unsigned count = 0;
+        const hb_glyph_info_t* infos = shapeInto(part.get(), f.font.get(), text.data(), length, rtl, count);
+        for (std::size_t k = 0; k < glyphs.size(); ++k)
+            for (unsigned j = 0; j < count && shownBy[k] == text.size(); ++j)
+                if (infos[j].codepoint == glyphs[k]) shownBy[k] = length;
+    }
+    return shownBy;
+}
+
+// Hands what is left of the cluster's text to the glyphs that took none: to
+// one, all of it; to several, each the characters up to the shortest start of
+// the cluster that, shaped alone, shows it (\u0924\u094D\u0930 the conjunct,
+// the vowel sign after it the rest).
+void shareRest(const FallbackFace& f, const std::u32string& text, bool rtl, const std::vector<std::uint32_t>& fresh,
+               std::u32string& rest, GlyphTexts& texts) {
+    if (fresh.empty()) return;
     if (fresh.size() == 1) {
         texts.emplace_back(fresh[0], rest);
-    } else if (fresh.size() > 1) {
-        // Several: each takes the characters up to the shortest start of the
-        // cluster that, shaped alone, shows it (\u0924\u094D\u0930 the conjunct,
-        // the vowel sign after it the rest).
-        std::vector<std::size_t> shownBy(fresh.size(), text.size());
-        const HbBuffer part(hb_buffer_create());
-        for (std::size_t length = 1; length < text.size(); ++length) {
-            unsigned count = 0;
-            const hb_glyph_info_t* infos = shapeInto(part.get(), f.font.get(), text.data(), length, rtl, count);
-            for (std::size_t k = 0; k < fresh.size(); ++k)
-                for (unsigned j = 0; j < count && shownBy[k] == text.size(); ++j)
-                    if (infos[j].codepoint == fresh[k]) shownBy[k] = length;
-        }
-        std::vector<std::size_t> order(fresh.size());
-        for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
-        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return shownBy[a] < shownBy[b]; });
-        std::size_t from = 0;
-        for (std::size_t n = 0; n < order.size(); ++n) {
-            const std::size_t k = order[n];
-            std::u32string piece;
-            for (; from < shownBy[k]; ++from)
-                if (const std::size_t at = rest.find(text[from]); at != std::u32string::npos) {
-                    piece.push_back(text[from]);
-                    rest.erase(at, 1);
-                }
-            if (n + 1 == order.size()) piece += rest;
-            texts.emplace_back(fresh[k], piece);
-        }
+        return;
     }
+    const std::vector<std::size_t> shownBy = shownByStarts(f, text, rtl, fresh);
+    std::vector<std::size_t> order(fresh.size());
+    for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return shownBy[a] < shownBy[b]; });
+    std::size_t from = 0;
+    for (std::size_t n = 0; n < order.size(); ++n) {
+        const std::size_t k = order[n];
+        std::u32string piece;
+        for (; from < shownBy[k]; ++from)
+            if (const std::size_t at = rest.find(text[from]); at != std::u32string::npos) {
+                piece.push_back(text[from]);
+                rest.erase(at, 1);
+            }
+        if (n + 1 == order.size()) piece += rest;
+        texts.emplace_back(fresh[k], piece);
+    }
+}
+
+// The text of each of `glyphs`, in drawing order, handed out again in reading
+// order where the cluster's glyphs are drawn out of it.
+std::vector<std::u32string> textsAsRead(const std::u32string& text, const std::vector<std::uint32_t>& glyphs,
+                                        GlyphTexts& texts, bool rtl) {
+    std::vector<std::u32string> meant;
+    for (const std::uint32_t glyph : glyphs) meant.push_back(*textOf(texts, glyph));
+    // A glyph met twice in the cluster keeps one text: then its texts stay as found.
+    std::vector<std::uint32_t> distinct = glyphs;
+    std::sort(distinct.begin(), distinct.end());
+    if (!rtl && std::adjacent_find(distinct.begin(), distinct.end()) == distinct.end()) putInReadingOrder(text, meant);
+    keepVowelAmWhole(text, meant);
+    return meant;
+}
+
+// The code of each of `glyphs` standing for its text in `meant`, and the
+// carriers of the marks split off those texts, in `codes`.
+void settleCodes(FallbackFace& f, const std::vector<std::uint32_t>& glyphs, std::vector<std::u32string>& meant,
+                 bool rtl, FallbackFace::ClusterCodes& codes) {
     // Recorded in the order the glyphs were met, as a glyph's first text is.
     // A right-to-left run is drawn in display order, and readers turn it back
     // into reading order character by character; a glyph that stands for
@@ -694,13 +758,6 @@ void FallbackFonts::recordCluster(FallbackFace& f, const std::u32string& text, c
     // would come back reversed. A format character that would then end the
     // text (a non-joiner before the letter) is left out: pdf.js drops a glyph
     // whose text ends in one, letter and all.
-    std::vector<std::u32string> meant;
-    for (const std::uint32_t glyph : glyphs) meant.push_back(*textOf(glyph));
-    // A glyph met twice in the cluster keeps one text: then its texts stay as found.
-    std::vector<std::uint32_t> distinct = glyphs;
-    std::sort(distinct.begin(), distinct.end());
-    if (!rtl && std::adjacent_find(distinct.begin(), distinct.end()) == distinct.end()) putInReadingOrder(text, meant);
-    keepVowelAmWhole(text, meant);
     codes.codes.clear();
     codes.carriers.clear();
     for (std::size_t k = 0; k < glyphs.size(); ++k) {
@@ -724,6 +781,27 @@ void FallbackFonts::recordCluster(FallbackFace& f, const std::u32string& text, c
     }
 }
 
+}  // namespace
+
+void FallbackFonts::recordCluster(FallbackFace& f, const std::u32string& text, const std::vector<std::uint32_t>& glyphs,
+                                  bool rtl, FallbackFace::ClusterCodes& codes) {
+    // A glyph that is the face's own glyph for a character of the cluster
+    // (or of a canonical part of one) stands for that character; a glyph met
+    // twice in the cluster, for the same text both times. Both take their
+    // text off the cluster's, and what is left goes to the other glyphs:
+    // conjuncts, ligatures, contextual forms (an Arabic letter's joining form
+    // is the face's glyph for a presentation form, which is not the text).
+    // What the glyphs stood for elsewhere does not count: each gets the code
+    // of its text here.
+    std::u32string rest = text;
+    GlyphTexts texts;
+    std::vector<std::uint32_t> fresh;
+    takeOwnTexts(f, glyphs, rest, texts, fresh);
+    shareRest(f, text, rtl, fresh, rest, texts);
+    std::vector<std::u32string> meant = textsAsRead(text, glyphs, texts, rtl);
+    settleCodes(f, glyphs, meant, rtl, codes);
+}
+
 void FallbackFonts::shape(int face, const char32_t* text, std::size_t size, bool rtl, std::vector<PlacedGlyph>& out,
                           bool dropFormat) {
     FallbackFace& f = *faces_[static_cast<std::size_t>(face)];
@@ -732,24 +810,28 @@ void FallbackFonts::shape(int face, const char32_t* text, std::size_t size, bool
     const hb_glyph_info_t* infos = shapeInto(buffer_.get(), f.font.get(), text, size, rtl, count, dropFormat);
     const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer_.get(), &count);
     if (!f.nominalMade) makeNominal(f);
-    if (cell_ > 0 && f.monospace) {
-        // On Courier's grid a monospaced face's shaped glyphs (Arabic joining
-        // forms, ligatures) take whole cells too, as its characters do: else
-        // DejaVu Sans Mono's 602 thousandths drift off the columns. Only a
-        // glyph that advances by its own width, and that no line drew yet.
-        for (unsigned i = 0; i < count; ++i) {
-            const hb_codepoint_t glyph = infos[i].codepoint;
-            const std::int32_t own = f.naturalWidth(glyph);
-            if (own <= 0 || thousandths(positions[i].x_advance, f.unitsPerEm) != own || f.used.count(glyph) != 0) continue;
-            f.gridWidths.try_emplace(glyph, std::max<std::int32_t>(1, (own + cell_ / 2) / cell_) * cell_);
-        }
+    if (cell_ > 0 && f.monospace) putShapedOnGrid(f, infos, positions, count);
+    codeClusters(f, text, size, rtl, dropFormat, infos, count);
+    placeGlyphs(f, infos, positions, count, rtl, out);
+}
+
+void FallbackFonts::putShapedOnGrid(FallbackFace& f, const hb_glyph_info_t* infos, const hb_glyph_position_t* positions,
+                                    unsigned count) {
+    // On Courier's grid a monospaced face's shaped glyphs (Arabic joining
+    // forms, ligatures) take whole cells too, as its characters do: else
+    // DejaVu Sans Mono's 602 thousandths drift off the columns. Only a
+    // glyph that advances by its own width, and that no line drew yet.
+    for (unsigned i = 0; i < count; ++i) {
+        const hb_codepoint_t glyph = infos[i].codepoint;
+        const std::int32_t own = f.naturalWidth(glyph);
+        if (own <= 0 || thousandths(positions[i].x_advance, f.unitsPerEm) != own || f.used.count(glyph) != 0) continue;
+        f.gridWidths.try_emplace(glyph, std::max<std::int32_t>(1, (own + cell_ / 2) / cell_) * cell_);
     }
+}
+
+void FallbackFonts::codeClusters(FallbackFace& f, const char32_t* text, std::size_t size, bool rtl, bool dropFormat,
+                                 const hb_glyph_info_t* infos, unsigned count) {
     glyphCodes_.assign(count, 0);
-    // Right to left, a joiner or non-joiner that shaping took out (its text
-    // gone into a letter's cluster) is drawn as the face's own empty glyph
-    // for it, beside that letter where it stood: in a letter's text it would
-    // end the text as read in display order, and pdf.js drops such a glyph
-    // with its letter. Where the face has no such glyph it stays in the text.
     joinersDrawn_.clear();
     for (unsigned i = 0; i < count;) {
         std::size_t first = infos[i].cluster;
@@ -759,41 +841,60 @@ void FallbackFonts::shape(int face, const char32_t* text, std::size_t size, bool
         std::size_t next = size;
         if (!rtl && end < count) next = infos[end].cluster;
         if (rtl && i > 0) next = infos[i - 1].cluster;
-        if (rtl && dropFormat && next > first + 1) {
-            hb_codepoint_t joiner = 0;
-            // The text's first character stands at the cluster's right, its last at its left.
-            if (joinControl(text[first]) && emptyGlyph(f, text[first], joiner)) {
-                joinersDrawn_.push_back({static_cast<int>(end) - 1, joiner, f.codeFor(joiner, text[first])});
-                ++first;
-            }
-            if (next > first + 1 && joinControl(text[next - 1]) && emptyGlyph(f, text[next - 1], joiner)) {
-                joinersDrawn_.push_back({static_cast<int>(i) - 1, joiner, f.codeFor(joiner, text[next - 1])});
-                --next;
-            }
-        }
-        std::vector<std::uint32_t>& glyphs = clusterGlyphs_;
-        glyphs.clear();
-        for (unsigned k = i; k < end; ++k) glyphs.push_back(infos[rtl ? end - 1 - (k - i) : k].codepoint);
-        FallbackFace::ClusterCodes& codes = clusterCodes_;
-        if (glyphs.size() == 1 && next == first + 1) {
-            // Most clusters: one character, one glyph, which stands for it.
-            codes.codes.assign(1, f.codeFor(glyphs[0], text[first]));
-            codes.carriers.clear();
-        } else {
-            std::u32string& key = clusterKey_;
-            key.assign(text + first, text + next);
-            key.push_back(0xFFFFFFFF);  // no character: parts the text from the glyphs
-            for (const std::uint32_t glyph : glyphs) key.push_back(glyph);
-            const auto [cached, made] = f.clusterCodes.try_emplace(key);
-            if (made) recordCluster(f, std::u32string(text + first, text + next), glyphs, rtl, cached->second);
-            codes = cached->second;
-        }
+        if (rtl && dropFormat && next > first + 1) drawJoinersApart(f, text, i, end, first, next);
+        const FallbackFace::ClusterCodes& codes =
+            clusterCodesFor(f, std::u32string_view(text + first, next - first), {infos + i, end - i}, rtl);
         for (unsigned k = i; k < end; ++k) glyphCodes_[rtl ? end - 1 - (k - i) : k] = codes.codes[k - i];
         for (const auto& [k, code] : codes.carriers)
             joinersDrawn_.push_back({static_cast<int>(i + k), static_cast<std::uint32_t>(f.carrierGlyph), code});
         i = end;
     }
-    // In the order of the glyphs they follow: one pass puts them in.
+}
+
+void FallbackFonts::drawJoinersApart(FallbackFace& f, const char32_t* text, unsigned i, unsigned end, std::size_t& first,
+                                     std::size_t& next) {
+    // Right to left, a joiner or non-joiner that shaping took out (its text
+    // gone into a letter's cluster) is drawn as the face's own empty glyph
+    // for it, beside that letter where it stood: in a letter's text it would
+    // end the text as read in display order, and pdf.js drops such a glyph
+    // with its letter. Where the face has no such glyph it stays in the text.
+    hb_codepoint_t joiner = 0;
+    // The text's first character stands at the cluster's right, its last at its left.
+    if (joinControl(text[first]) && emptyGlyph(f, text[first], joiner)) {
+        joinersDrawn_.push_back({static_cast<int>(end) - 1, joiner, f.codeFor(joiner, text[first])});
+        ++first;
+    }
+    if (next > first + 1 && joinControl(text[next - 1]) && emptyGlyph(f, text[next - 1], joiner)) {
+        joinersDrawn_.push_back({static_cast<int>(i) - 1, joiner, f.codeFor(joiner, text[next - 1])});
+        --next;
+    }
+}
+
+const FallbackFace::ClusterCodes& FallbackFonts::clusterCodesFor(FallbackFace& f, std::u32string_view text,
+                                                                 std::span<const hb_glyph_info_t> cluster, bool rtl) {
+    std::vector<std::uint32_t>& glyphs = clusterGlyphs_;
+    glyphs.clear();
+    for (std::size_t k = 0; k < cluster.size(); ++k)
+        glyphs.push_back(cluster[rtl ? cluster.size() - 1 - k : k].codepoint);
+    if (glyphs.size() == 1 && text.size() == 1) {
+        // Most clusters: one character, one glyph, which stands for it.
+        clusterCodes_.codes.assign(1, f.codeFor(glyphs[0], text[0]));
+        clusterCodes_.carriers.clear();
+        return clusterCodes_;
+    }
+    std::u32string& key = clusterKey_;
+    key.assign(text);
+    key.push_back(0xFFFFFFFF);  // no character: parts the text from the glyphs
+    for (const std::uint32_t glyph : glyphs) key.push_back(glyph);
+    const auto [cached, made] = f.clusterCodes.try_emplace(key);
+    if (made) recordCluster(f, std::u32string(text), glyphs, rtl, cached->second);
+    return cached->second;
+}
+
+void FallbackFonts::placeGlyphs(const FallbackFace& f, const hb_glyph_info_t* infos,
+                                const hb_glyph_position_t* positions, unsigned count, bool rtl,
+                                std::vector<PlacedGlyph>& out) {
+    // The empty glyphs in the order of the glyphs they follow: one pass puts them in.
     std::stable_sort(joinersDrawn_.begin(), joinersDrawn_.end(),
                      [](const JoinerDrawn& a, const JoinerDrawn& b) { return a.after < b.after; });
     std::size_t nextJoiner = 0;

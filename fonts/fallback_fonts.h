@@ -7,6 +7,7 @@
 #include <map>
 #include <stdexcept>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -160,6 +161,8 @@ private:
     }
     Cached& miss(char32_t c);
     Cached lookup(char32_t c);
+    // The entry of a character that face `face` draws with `glyph`.
+    Cached foundIn(int face, std::uint32_t glyph) const;
     // The installed faces in the order a lookup takes them, with their character sets.
     struct FaceOrder {
         FcFontSetOwned sorted;
@@ -168,10 +171,62 @@ private:
     void setup();
     // Sorts the faces for the pattern, with `language` when it is not empty.
     void sort(FaceOrder& order, const std::string& language);
+    // The order that `c` is looked up in, sorted at its first use.
+    const FaceOrder& orderFor(char32_t c);
+    // One way down the order: the faces it skips.
+    struct LookupPass {
+        bool punctuation;   // those without the common punctuation
+        bool proportional;  // monospaced ones
+    };
+    struct LookupPasses {
+        std::array<LookupPass, 3> passes{};
+        std::size_t count = 0;
+    };
+    // The ways down the order that a lookup of `c` takes, until one finds a face.
+    LookupPasses passesFor(char32_t c) const;
+    // A face of the order that may draw a character.
+    struct Candidate {
+        FcPattern* pattern = nullptr;
+        FcCharSet* charset = nullptr;
+        std::string format;  // "TrueType" or "CFF"
+        std::string path;
+        int index = 0;  // within its file
+    };
+    // Whether the `k`th face of `order` may draw `c` in `pass` (`script`: its
+    // joiningScript()); if so, the face in `candidate`.
+    bool usable(const FaceOrder& order, int k, char32_t c, LookupPass pass, hb_tag_t script, Candidate& candidate) const;
+    // The face of the document loaded from `index` in `path`; -1 none.
+    int loadedFace(const std::string& path, int index) const;
+    // What the search of an order found for a character.
+    struct FaceChoice {
+        int loaded = -1;          // a face of the document, which draws it with `glyph`
+        std::uint32_t glyph = 0;
+        FcPattern* chosen = nullptr;  // else a face to load; null: none
+        bool cff = false;             // its outlines
+    };
+    FaceChoice chooseFace(char32_t c, const FaceOrder& order);
     // The codes of the glyphs of one cluster, in reading order, each for the
     // text it stands for in this cluster; the glyphs recorded as used.
     void recordCluster(FallbackFace& f, const std::u32string& text, const std::vector<std::uint32_t>& glyphs, bool rtl,
                        FallbackFace::ClusterCodes& codes);
+    // With Courier, sets a monospaced face's shaped glyphs on the grid.
+    void putShapedOnGrid(FallbackFace& f, const hb_glyph_info_t* infos, const hb_glyph_position_t* positions,
+                         unsigned count);
+    // The codes of the shaped glyphs (in glyphCodes_), and the empty glyphs
+    // to draw among them (in joinersDrawn_), cluster by cluster.
+    void codeClusters(FallbackFace& f, const char32_t* text, std::size_t size, bool rtl, bool dropFormat,
+                      const hb_glyph_info_t* infos, unsigned count);
+    // Takes a joiner at either end of the text [first, next) of the
+    // right-to-left cluster of glyphs [i, end) out of it, to be drawn apart.
+    void drawJoinersApart(FallbackFace& f, const char32_t* text, unsigned i, unsigned end, std::size_t& first,
+                          std::size_t& next);
+    // The codes of a cluster's glyphs (in reading order) standing for `text`,
+    // worked out once a face for each text and glyphs.
+    const FallbackFace::ClusterCodes& clusterCodesFor(FallbackFace& f, std::u32string_view text,
+                                                      std::span<const hb_glyph_info_t> cluster, bool rtl);
+    // Puts the shaped glyphs in `out`, the empty glyphs of joinersDrawn_ among them.
+    void placeGlyphs(const FallbackFace& f, const hb_glyph_info_t* infos, const hb_glyph_position_t* positions,
+                     unsigned count, bool rtl, std::vector<PlacedGlyph>& out);
     int loadFace(const std::string& path, int index, const std::string& postScriptName, const std::string& family,
                  bool cff, bool monospace);
 

@@ -120,6 +120,15 @@ private:
     // plain nor a space; returns where it stopped. 16 readable bytes follow
     // `end`; `out` has room for as many as `p` has left, and 16 more.
     static const char* copyPlain(const char* p, const char* end, char*& out);
+    // Writes the `spaces` held back at `out`, now that a character follows
+    // them, with room for `more` characters after them. Its arguments are
+    // take()'s locals, which it brings up to date: no spaces held back after.
+    template <typename AfterBatch>
+    void addHeldSpaces(char*& out, char*& text, std::size_t& spaces, std::size_t& shift, std::size_t more,
+                       AfterBatch& afterBatch);
+    // Ends the part: the spaces at the end of the text, `text` up to `out`, go
+    // back into the count of those held back (`spaces`); `shift` as in take().
+    void holdTrailingSpaces(const char* text, const char* out, std::size_t spaces, std::size_t shift);
 
     // Room for `extra` more characters; returns where they go.
     char* room(std::size_t extra) {
@@ -237,26 +246,34 @@ void LineText::take(std::string_view part, std::span<const char32_t> wide, After
             state.formFeed(static_cast<std::size_t>(out - text));
             continue;
         }
-        if (spaces > 0) {
-            size_ = static_cast<std::size_t>(out - text);
-            // A long run of inner spaces is laid out as it is added, a batch at a time.
-            while (spaces > kSpaceBatch) {
-                std::memset(room(kSpaceBatch), ' ', kSpaceBatch);
-                size_ += kSpaceBatch;
-                state.spaces = spaces -= kSpaceBatch;
-                const std::size_t before = size_;
-                afterBatch();
-                shift += before - size_;
-            }
-            state.spaces = 0;
-            out = room(spaces + static_cast<std::size_t>(end - p));
-            text = text_.get();
-            std::memset(out, ' ', spaces);
-            out += spaces;
-            spaces = 0;
-        }
+        if (spaces > 0) addHeldSpaces(out, text, spaces, shift, static_cast<std::size_t>(end - p), afterBatch);
         *out++ = c;
     }
+    holdTrailingSpaces(text, out, spaces, shift);
+}
+
+template <typename AfterBatch>
+void LineText::addHeldSpaces(char*& out, char*& text, std::size_t& spaces, std::size_t& shift, std::size_t more,
+                             AfterBatch& afterBatch) {
+    size_ = static_cast<std::size_t>(out - text);
+    // A long run of inner spaces is laid out as it is added, a batch at a time.
+    while (spaces > kSpaceBatch) {
+        std::memset(room(kSpaceBatch), ' ', kSpaceBatch);
+        size_ += kSpaceBatch;
+        state.spaces = spaces -= kSpaceBatch;
+        const std::size_t before = size_;
+        afterBatch();
+        shift += before - size_;
+    }
+    state.spaces = 0;
+    out = room(spaces + more);
+    text = text_.get();
+    std::memset(out, ' ', spaces);
+    out += spaces;
+    spaces = 0;
+}
+
+inline void LineText::holdTrailingSpaces(const char* text, const char* out, std::size_t spaces, std::size_t shift) {
     // The spaces at the end are not yet known to be inner ones.
     while (out > text && out[-1] == ' ') {
         --out;
