@@ -11,6 +11,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "pdf/text_run.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -42,24 +44,9 @@ typedef struct {
     const char* path;
 } QuorvelWorldFailure;
 
-enum { QUORVEL_RUN_STANDARD = 0, QUORVEL_RUN_CODES = 1, QUORVEL_RUN_GLYPHS = 2 };
-
-/* A run of a line as it is drawn: Windows-1252 bytes in the standard font,
- * or two-byte codes of fallback face `face`, with adjustments (before each
- * code and after the last, thousandths of an em) when shaped, and the text
- * the run stands for when `marked`. */
-typedef struct {
-    int32_t kind;
-    int32_t face;
-    int32_t marked;
-    const char* bytes;
-    size_t byteCount;
-    const uint16_t* codes;
-    size_t codeCount;
-    const int32_t* adjustments;
-    const uint32_t* text;
-    size_t textCount;
-} QuorvelWorldRun;
+/* The runs of a line are the content writer's own: pdf/text_run.h. Their
+ * bytes and codes are followed by 16 readable bytes. */
+typedef QuorvelTextRun QuorvelWorldRun;
 
 typedef struct {
     const QuorvelWorldRun* runs;
@@ -124,8 +111,9 @@ typedef struct {
      * next call. 0 done, -1 failed. */
     int (*layOut)(QuorvelWorldSession* session, size_t first, size_t last, QuorvelWorldLine* line);
     /* A whole line at once, when it needs no shaping, reordering or "?":
-     * its runs and measure, nothing recorded yet. 1 laid out, 0 not so
-     * plain a line, -1 failed. */
+     * its runs and measure, nothing recorded yet; its standard runs are
+     * pieces of `text`, which 32 readable bytes follow. 1 laid out, 0 not
+     * so plain a line, -1 failed. */
     int (*layOutWhole)(QuorvelWorldSession* session, const char* text, size_t size, const uint32_t* wide,
                        size_t wideCount, QuorvelWorldLine* line);
     /* The line of layOutWhole is drawn: its glyphs recorded. 1 done, 0 not

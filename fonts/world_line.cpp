@@ -540,7 +540,10 @@ void WorldLineLayout::fallbackRun(const Run& run) {
 }
 
 QuorvelWorldLine WorldLineLayout::finishLine() {
-    // The stores stop growing here: offsets become places.
+    // The stores stop growing here, with the 16 readable bytes the content
+    // writer may read past a run: offsets become places.
+    bytesOut_.append(16, '\0');
+    codesOut_.insert(codesOut_.end(), 8, 0);
     for (QuorvelWorldRun& run : runsOut_) {
         if (run.kind == QUORVEL_RUN_STANDARD) {
             run.bytes = bytesOut_.data() + reinterpret_cast<std::uintptr_t>(run.bytes);
@@ -592,12 +595,7 @@ QuorvelWorldLine WorldLineLayout::layOut(std::size_t first, std::size_t last) {
         else w.highWidth += widths_[b];  // the engine adds only bytes below 128
         ++w.p;
     }
-    QuorvelWorldRun out{};
-    out.kind = QUORVEL_RUN_STANDARD;
-    out.face = -1;
-    out.bytes = from;
-    out.byteCount = static_cast<std::size_t>(w.p - from);
-    runsOut_.push_back(out);
+    *w.run++ = {QUORVEL_RUN_STANDARD, -1, 0, from, static_cast<std::size_t>(w.p - from), nullptr, 0, nullptr, nullptr, 0};
     return true;
 }
 
@@ -607,10 +605,10 @@ QuorvelWorldLine WorldLineLayout::layOut(std::size_t first, std::size_t last) {
     const CharacterInfo* info = plainInfo(*w.nextWide);
     if (info == nullptr) return false;
     const int face = info->face;
-    const std::size_t codesFrom = codesOut_.size();
+    const std::uint16_t* const codesFrom = w.code;
     const FallbackFonts::Block* const blocks = fonts_.basicBlocks();
     for (;;) {
-        codesOut_.push_back(info->code);
+        *w.code++ = info->code;
         w.width += info->width;
         w.wideColumns += info->columns;
         w.allRecorded &= info->recorded;
@@ -636,12 +634,8 @@ QuorvelWorldLine WorldLineLayout::layOut(std::size_t first, std::size_t last) {
         info = takeSpacesInFace(w, face);
         if (info == nullptr) break;
     }
-    QuorvelWorldRun out{};
-    out.kind = QUORVEL_RUN_CODES;
-    out.face = face;
-    out.codes = reinterpret_cast<const std::uint16_t*>(codesFrom);
-    out.codeCount = codesOut_.size() - codesFrom;
-    runsOut_.push_back(out);
+    *w.run++ = {QUORVEL_RUN_CODES, face, 0, nullptr, 0, codesFrom, static_cast<std::size_t>(w.code - codesFrom),
+                nullptr, nullptr, 0};
     return true;
 }
 
@@ -658,7 +652,7 @@ QuorvelWorldLine WorldLineLayout::layOut(std::size_t first, std::size_t last) {
     // Its code is settled when it is first drawn: see keepWhole.
     w.spaceUnsettled |= !f.spaceShown;
     const auto spaces = static_cast<std::size_t>(after - w.p);
-    codesOut_.insert(codesOut_.end(), spaces, static_cast<std::uint16_t>(f.spaceCodeNumber));
+    w.code = std::fill_n(w.code, spaces, static_cast<std::uint16_t>(f.spaceCodeNumber));
     w.width += static_cast<std::int64_t>(spaces) * f.spaceWidth;
     w.movedSpaces += spaces;
     if (spaceRecorded_.size() <= static_cast<std::size_t>(face)) spaceRecorded_.resize(static_cast<std::size_t>(face) + 1, 0);
@@ -669,10 +663,12 @@ QuorvelWorldLine WorldLineLayout::layOut(std::size_t first, std::size_t last) {
 
 bool WorldLineLayout::layOutWhole(std::string_view text, std::span<const char32_t> wide, QuorvelWorldLine& line) {
     spaceFaces_.clear();
-    runsOut_.clear();
-    codesOut_.clear();
-    bytesOut_.clear();
+    // A run and a code a character at most, and 16 readable bytes after the codes.
+    if (runsOut_.size() < text.size()) runsOut_.resize(text.size());
+    if (codesOut_.size() < text.size() + 8) codesOut_.resize(text.size() + 8);
     WholeLine w;
+    w.code = codesOut_.data();
+    w.run = runsOut_.data();
     w.p = text.data();
     w.end = w.p + text.size();
     w.nextWide = wide.data();
@@ -682,13 +678,11 @@ bool WorldLineLayout::layOutWhole(std::string_view text, std::span<const char32_
         if (w.p == w.end) break;
         if (!takeFallbackRun(w)) return false;
     }
-    for (QuorvelWorldRun& run : runsOut_)
-        if (run.kind == QUORVEL_RUN_CODES) run.codes = codesOut_.data() + reinterpret_cast<std::uintptr_t>(run.codes);
     whole_ = w;
     wholeWide_ = wide;
     line = {};
     line.runs = runsOut_.data();
-    line.count = runsOut_.size();
+    line.count = static_cast<std::size_t>(w.run - runsOut_.data());
     // Each character outside Windows-1252 took its columns where the text's length took one.
     line.columns = text.size() + w.extraColumns + w.wideColumns - wide.size();
     // Spaces drawn in a fallback face count there, not among the bytes below 128.

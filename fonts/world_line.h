@@ -87,6 +87,8 @@ private:
         bool allRecorded = true;              // their glyphs are all recorded already
         bool spaceUnsettled = false;          // a space of a face whose space code is not settled yet
         std::int64_t width = 0;               // of the characters in fallback faces
+        std::uint16_t* code = nullptr;        // where the next code goes (a code a character at most)
+        QuorvelWorldRun* run = nullptr;       // where the next run goes (a run a character at most)
     };
     // What is known of `c`; null when it cannot be drawn plainly.
     const CharacterInfo* plainInfo(char32_t c);

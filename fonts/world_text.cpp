@@ -198,25 +198,7 @@ void WorldText::prepare(std::string_view text, std::span<const char32_t> wide) {
     size_ = text.size();
 }
 
-void WorldText::writeLine(const QuorvelWorldLine& line) {
-    toTextRuns(line, runs_);
-    run_.content->showRunLine(runs_);
-}
-
-void toTextRuns(const QuorvelWorldLine& line, std::vector<TextRun>& runs) {
-    runs.resize(line.count);
-    for (std::size_t i = 0; i < line.count; ++i) {
-        const QuorvelWorldRun& from = line.runs[i];
-        TextRun& run = runs[i];
-        run.kind = static_cast<TextRun::Kind>(from.kind);
-        run.marked = from.marked != 0;
-        run.face = from.face;
-        run.bytes = {from.bytes, from.byteCount};
-        run.codes = {from.codes, from.codeCount};
-        run.adjustments = {from.adjustments, from.kind == QUORVEL_RUN_GLYPHS ? from.codeCount + 1 : 0};
-        run.text = {reinterpret_cast<const char32_t*>(from.text), from.textCount};
-    }
-}
+void WorldText::writeLine(const QuorvelWorldLine& line) { run_.content->showRunLine({line.runs, line.count}); }
 
 void WorldText::write(std::size_t first, std::size_t last) {
     QuorvelWorldLine line{};

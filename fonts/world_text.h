@@ -95,11 +95,7 @@ private:
     const std::uint8_t* joins_ = nullptr;
     std::size_t size_ = 0;
     QuorvelWorldLine whole_{};
-    std::vector<TextRun> runs_;
 };
-
-// The module's runs of a line as the content writer takes them, in `runs`.
-void toTextRuns(const QuorvelWorldLine& line, std::vector<TextRun>& runs);
 
 // Empty when `pattern` names an installed font family, no family at all, or
 // when that cannot be told (the module or fontconfig is missing: the run then

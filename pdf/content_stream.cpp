@@ -42,16 +42,6 @@ void ContentStream::leading(Fixed distance) { writer_.writeLine((PdfLine().fixed
 
 void ContentStream::show(std::string_view text) { writer_.writeLine(literalString(text) + " Tj"); }
 
-void ContentStream::showLine(std::string_view text, std::span<const std::uint32_t> escapes, std::size_t base) {
-    static constexpr std::string_view head = "T* (";
-    static constexpr std::string_view tail = ") Tj";
-    const std::size_t total = head.size() + text.size() + escapes.size() + tail.size() + 1;
-    char* const start = writer_.lineRoom(total + 32);
-    char* out = escapeAtPlaces(putText(start, head), text, escapes, base);
-    out = putText(out, tail);
-    writer_.countLine(out, total);
-}
-
 void ContentStream::showEscapedLine(std::string_view text) {
     static constexpr std::string_view head = "T* (";
     static constexpr std::string_view tail = ") Tj";
@@ -76,7 +66,7 @@ std::string ContentStream::headerContent(Fixed fontSize, std::int64_t baseline, 
     return content + "ET\r";
 }
 
-const ContentStream::Switch& ContentStream::switchTo(std::int32_t face) {
+const ContentStream::Switch& ContentStream::makeSwitch(std::int32_t face) {
     // Made once a face, at its first use: a line may switch at every word.
     while (switches_.size() <= static_cast<std::size_t>(face + 1)) {
         const auto made = static_cast<std::int32_t>(switches_.size()) - 1;
@@ -94,38 +84,27 @@ const ContentStream::Switch& ContentStream::switchTo(std::int32_t face) {
     return switches_[static_cast<std::size_t>(face + 1)];
 }
 
-std::size_t ContentStream::room(const TextRun& run) {
-    // A switch, copied whole; a string's delimiters and operator.
-    std::size_t room = Switch::kLongest + 8;
-    if (run.kind == TextRun::Kind::standard) return room + 2 * run.bytes.size();
-    room += 4 * run.codes.size();
-    if (run.kind == TextRun::Kind::glyphs) room += (run.adjustments.size() + 1) * (kLongestNumber + 4) + 8;
-    // UTF-16, two units at most a character, each byte escaped at most.
-    if (run.marked) room += 40 + 8 * run.text.size();
-    return room;
-}
-
 char* ContentStream::putRun(char* out, const TextRun& run) {
-    if (run.kind == TextRun::Kind::standard) {
+    if (run.kind == QUORVEL_RUN_STANDARD) {
         out = putText(out, " (");
-        out = escapeInto(out, run.bytes.data(), run.bytes.data() + run.bytes.size());
+        out = escapePaddedInto(out, run.bytes, run.byteCount);
         return putText(out, ") Tj");
     }
-    if (run.kind == TextRun::Kind::codes) {
+    if (run.kind == QUORVEL_RUN_CODES) {
         out = putText(out, " (");
-        for (const std::uint16_t code : run.codes) out = putGlyphCode(out, glyphCode(code));
+        out = putCodesInto(out, run.codes, run.codeCount);
         return putText(out, ") Tj");
     }
     if (run.marked) {
         out = putText(out, " /Span <</ActualText ");
-        out = putText(out, utf16Literal(run.text));
+        out = putText(out, utf16Literal({reinterpret_cast<const char32_t*>(run.text), run.textCount}));
         out = putText(out, ">> BDC");
         writer_.requireVersion(5);  // marked content's ActualText came with PDF 1.5
     }
     // Where shaping moves a glyph off the font's own widths, the shown text
     // carries the difference in thousandths of an em.
     out = putText(out, " [(");
-    for (std::size_t i = 0; i < run.codes.size(); ++i) {
+    for (std::size_t i = 0; i < run.codeCount; ++i) {
         if (run.adjustments[i] != 0) {
             out = putText(out, ") ");
             out = putNumber(out, run.adjustments[i]);
@@ -134,7 +113,7 @@ char* ContentStream::putRun(char* out, const TextRun& run) {
         out = putGlyphCode(out, glyphCode(run.codes[i]));
     }
     out = putText(out, ") ");
-    if (const std::int32_t last = run.adjustments[run.codes.size()]; last != 0) {
+    if (const std::int32_t last = run.adjustments[run.codeCount]; last != 0) {
         out = putNumber(out, last);
         *out++ = ' ';
     }
@@ -144,8 +123,16 @@ char* ContentStream::putRun(char* out, const TextRun& run) {
 }
 
 void ContentStream::showRunLine(std::span<const TextRun> runs) {
-    std::size_t total = 2 + Switch::kLongest + 1;
-    for (const TextRun& run : runs) total += room(run);
+    // The bytes a run may take: a switch, copied whole; a string's
+    // delimiters and operator; its bytes or codes, each escaped; a glyph
+    // run's numbers; a marked run's text in UTF-16, two units at most a
+    // character, each byte escaped at most; and 16 a block copy may write past.
+    std::size_t total = 2 + Switch::kLongest + 1 + 16;
+    for (const TextRun& run : runs) {
+        total += Switch::kLongest + 8 + 2 * run.byteCount + 4 * run.codeCount;
+        if (run.kind == QUORVEL_RUN_GLYPHS) total += (run.codeCount + 2) * (kLongestNumber + 4) + 8;
+        if (run.marked) total += 40 + 8 * run.textCount;
+    }
     char* const start = writer_.lineRoom(total);
     char* out = putText(start, "T*");
     std::int32_t current = -1;

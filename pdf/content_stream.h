@@ -4,35 +4,22 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "pdf/numbers.h"
+#include "pdf/pdf_string.h"
+#include "pdf/text_run.h"
 #include "pdf/writer.h"
 
 namespace quorvel {
 
-// One run of a text line, in the order it is drawn: the standard font's
-// Windows-1252 bytes, or codes of a fallback face, plain or with the
-// adjustments shaping gave them, and the text that a marked run stands for.
-struct TextRun {
-    enum class Kind : std::uint8_t {
-        standard,  // `bytes`, not escaped
-        codes,     // `codes` shown one after another
-        glyphs,    // `codes` with `adjustments`
-    };
-    Kind kind = Kind::standard;
-    bool marked = false;  // drawn inside a span whose ActualText is `text`
-    std::int32_t face = -1;  // -1: the standard font
-    std::string_view bytes;
-    std::span<const std::uint16_t> codes;
-    // Of a glyph run: before each code and after the last, in thousandths of
-    // an em taken off the position (codes.size() + 1 of them).
-    std::span<const std::int32_t> adjustments;
-    std::u32string_view text;
-};
+// One run of a text line, in the order it is drawn (text_run.h). Its bytes
+// and codes are followed by 16 readable bytes.
+using TextRun = QuorvelTextRun;
 
 // The resource name of fallback face `face` (0, 1, ...): F2, F3, ...
 std::string fallbackResource(std::int32_t face);
@@ -56,7 +43,15 @@ public:
     void showLine(std::string_view text) { writer_.writeLine("T* (", text, ") Tj"); }
     // The same with the bytes at the reader's `escapes` (offsets less `base`)
     // escaped, copied without a pass of its own; 32 readable bytes follow `text`.
-    void showLine(std::string_view text, std::span<const std::uint32_t> escapes, std::size_t base);
+    void showLine(std::string_view text, std::span<const std::uint32_t> escapes, std::size_t base) {
+        // Inline: it runs once a line of most texts.
+        const std::size_t total = 4 + text.size() + escapes.size() + 4 + 1;
+        char* const start = writer_.lineRoom(total + 32);
+        std::memcpy(start, "T* (", 4);
+        char* const out = escapeAtPlaces(start + 4, text, escapes, base);
+        std::memcpy(out, ") Tj", 4);
+        writer_.countLine(out + 4, total);
+    }
     // The same escaping whatever needs it.
     void showEscapedLine(std::string_view text);
     // The next text line made of `runs`, in the standard font at its end.
@@ -82,9 +77,12 @@ private:
         char bytes[kLongest];
         std::uint8_t size;
     };
-    const Switch& switchTo(std::int32_t face);
+    const Switch& switchTo(std::int32_t face) {
+        const auto index = static_cast<std::size_t>(face + 1);
+        return index < switches_.size() ? switches_[index] : makeSwitch(face);
+    }
+    const Switch& makeSwitch(std::int32_t face);
     char* putRun(char* out, const TextRun& run);
-    static std::size_t room(const TextRun& run);
 
     PdfWriter& writer_;
     const Fixed fontSize_;

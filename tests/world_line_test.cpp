@@ -31,11 +31,7 @@ public:
 struct Writer {
     explicit Writer(const std::string& font) : fonts(font, ""), writer(kTimesWidths, missing, fonts) {}
     // Writes a laid-out line as the engine does.
-    void write(const QuorvelWorldLine& line) {
-        std::vector<TextRun> runs;
-        toTextRuns(line, runs);
-        content.showRunLine(runs);
-    }
+    void write(const QuorvelWorldLine& line) { content.showRunLine({line.runs, line.count}); }
     void write(std::size_t first, std::size_t last) { write(writer.layOut(first, last)); }
     std::string written() {
         pdf.flush();
@@ -102,7 +98,9 @@ TEST(WholeWorldLine, LaysOutWhatTheGeneralWayLaysOutOrNothing) {
 
             Writer whole(font);
             QuorvelWorldLine laid{};
-            const bool laidOut = whole.writer.layOutWhole(text, wide, laid);
+            // As the text flow holds its lines: 32 readable bytes after the text.
+            const std::string padded = text + std::string(32, '\0');
+            const bool laidOut = whole.writer.layOutWhole(std::string_view(padded).substr(0, text.size()), wide, laid);
             EXPECT_EQ(laidOut, plain);
             if (laidOut) {
                 // The measure the text flow decides the fit on: the general
