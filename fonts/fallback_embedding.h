@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fonts/fallback_fonts.h"
-#include "pdf/font_objects.h"
+#include "pdf/font_program.h"
 
 namespace quorvel {
 
