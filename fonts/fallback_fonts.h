@@ -95,7 +95,9 @@ struct PlacedGlyph {
 };
 
 // What the text flow needs to know of a character outside Windows-1252.
-struct CharacterInfo {
+// Aligned to 32 bytes: a table entry is then found with a shift, once a
+// character of every line.
+struct alignas(32) CharacterInfo {
     std::int32_t face = -2;  // -2 not looked up yet, -1 no face covers it
     std::uint32_t glyph = 0;
     std::int32_t width = 0;

@@ -211,6 +211,7 @@ bool WorldText::layOutWhole(std::string_view text, std::span<const char32_t> wid
                                             reinterpret_cast<const std::uint32_t*>(wide.data()), wide.size(), &whole_);
     check(status);
     measure = {whole_.columns, whole_.width};
+    wholeSize_ = text.size();
     return status == 1;
 }
 
@@ -218,7 +219,7 @@ bool WorldText::writeWhole() {
     const int status = module_->keepWhole(session_);
     check(status);
     if (status == 0) return false;
-    writeLine(whole_);
+    run_.content->showPlainRunLine({whole_.runs, whole_.count}, wholeSize_);
     return true;
 }
 

@@ -95,6 +95,7 @@ private:
     const std::uint8_t* joins_ = nullptr;
     std::size_t size_ = 0;
     QuorvelWorldLine whole_{};
+    std::size_t wholeSize_ = 0;  // the bytes of the line of layOutWhole
 };
 
 // Empty when `pattern` names an installed font family, no family at all, or

@@ -122,6 +122,42 @@ char* ContentStream::putRun(char* out, const TextRun& run) {
     return out;
 }
 
+void ContentStream::showPlainRunLine(std::span<const TextRun> runs, std::size_t textSize) {
+    // A switch and a string's delimiters and operator a run; a code of four
+    // bytes at most a byte of the text, an escaped byte two; the closing
+    // switch, and 16 bytes a block copy may write past.
+    const std::size_t total = 2 + runs.size() * (Switch::kLongest + 6) + 4 * textSize + Switch::kLongest + 16 + 1;
+    char* const start = writer_.lineRoom(total);
+    char* out = putText(start, "T*");
+    std::int32_t current = -1;
+    // Held here, not read again after each byte written.
+    const Switch* switches = switches_.data();
+    std::size_t switchCount = switches_.size();
+    for (const TextRun& run : runs) {
+        if (run.face != current) {
+            current = run.face;
+            const auto index = static_cast<std::size_t>(current + 1);
+            if (index >= switchCount) {
+                makeSwitch(current);
+                switches = switches_.data();
+                switchCount = switches_.size();
+            }
+            std::memcpy(out, switches[index].bytes, Switch::kLongest);
+            out += switches[index].size;
+        }
+        out = putText(out, " (");
+        out = run.kind == QUORVEL_RUN_STANDARD ? escapePaddedInto(out, run.bytes, run.byteCount)
+                                               : putCodesInto(out, run.codes, run.codeCount);
+        out = putText(out, ") Tj");
+    }
+    if (current != -1) {
+        const Switch& made = switchTo(-1);
+        std::memcpy(out, made.bytes, Switch::kLongest);
+        out += made.size;
+    }
+    writer_.countLine(out, static_cast<std::size_t>(out - start) + 1);
+}
+
 void ContentStream::showRunLine(std::span<const TextRun> runs) {
     // The bytes a run may take: a switch, copied whole; a string's
     // delimiters and operator; its bytes or codes, each escaped; a glyph

@@ -56,6 +56,10 @@ public:
     void showEscapedLine(std::string_view text);
     // The next text line made of `runs`, in the standard font at its end.
     void showRunLine(std::span<const TextRun> runs);
+    // The same for runs of the standard font and plain codes only, a line of
+    // `textSize` bytes laid out whole: each of its bytes is at most one byte
+    // or code of the runs, which bounds the room without a pass over them.
+    void showPlainRunLine(std::span<const TextRun> runs, std::size_t textSize);
     // A line number, right-aligned `shift` from the text, on the baseline of
     // the next line; the text position is left where it was. Marked as an
     // artifact with an empty replacement text, so readers leave it out of
@@ -72,7 +76,8 @@ public:
 private:
     // " /Fn size Tf", made once a face, with room after it: a copy of the
     // whole array is one fixed-size copy.
-    struct Switch {
+    // Aligned to 64 bytes: a switch is found with a shift, once a run.
+    struct alignas(64) Switch {
         static constexpr std::size_t kLongest = 32;
         char bytes[kLongest];
         std::uint8_t size;
