@@ -27,8 +27,14 @@ constexpr std::array<std::uint8_t, 256> makeStringEscapes() {
 }
 inline constexpr auto kStringEscapes = makeStringEscapes();
 
-// Whether a byte of page text takes a backslash: text lines hold no line end.
-constexpr bool escapedInText(char c) { return kStringEscapes[static_cast<unsigned char>(c)] == 1; }
+// Of each byte of page text, 1 when it takes a backslash: text lines hold no line end.
+constexpr std::array<std::uint8_t, 256> makeTextEscapes() {
+    std::array<std::uint8_t, 256> escapes{};
+    for (std::size_t b = 0; b < 256; ++b) escapes[b] = kStringEscapes[b] == 1 ? 1 : 0;
+    return escapes;
+}
+inline constexpr auto kTextEscapes = makeTextEscapes();
+constexpr bool escapedInText(char c) { return kTextEscapes[static_cast<unsigned char>(c)] != 0; }
 
 // A two-byte code (most often a glyph's number) as it stands in a literal
 // string: two to four bytes.
@@ -63,7 +69,7 @@ inline __m128i stringBytesToEscape(__m128i v) {
 
 inline char* putEscapedByte(char* out, char c) {
     *out = '\\';
-    out += escapedInText(c) ? 1 : 0;
+    out += kTextEscapes[static_cast<unsigned char>(c)];
     *out++ = c;
     return out;
 }

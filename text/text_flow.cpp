@@ -112,7 +112,7 @@ struct StandardLine {
     const MarginFit& fit;
     std::size_t size() const { return line.size(); }
     static std::size_t next(std::size_t i) { return i + 1; }
-    std::size_t columns(std::size_t i) const { return escapedInText(line.data()[i]) ? 2 : 1; }
+    std::size_t columns(std::size_t i) const { return 1u + kTextEscapes[static_cast<unsigned char>(line.data()[i])]; }
     std::int64_t width(std::size_t i) const { return widths[static_cast<unsigned char>(line.data()[i])]; }
     void backOne(std::size_t& at, std::size_t& column) const { column -= columns(--at); }
     bool breakBefore(std::size_t at) const { return isBreakCharacter(line.data()[at - 1]); }
