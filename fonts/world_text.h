@@ -23,8 +23,11 @@
 
 namespace quorvel {
 
-// The characters of a run that no installed font has: how many, and the first.
-using MissingCharacters = QuorvelMissing;
+// The characters of a run that no installed font has: how many, and the
+// first; none until the module counts one.
+struct MissingCharacters : QuorvelMissing {
+    MissingCharacters() : QuorvelMissing{0, 0} {}
+};
 
 // What a conversion tells the module.
 struct WorldRun {
