@@ -57,6 +57,9 @@ int guarded(QuorvelWorldSession* session, Body&& body) {
         session->fail(e.problem(), e.what(), e.path());
     } catch (const std::exception& e) {
         session->fail(Problem::internal, e.what());
+    } catch (...) {
+        // Nothing may cross the table's edge, whatever was thrown.
+        session->fail(Problem::internal, "Unknown failure");
     }
     return -1;
 }
@@ -66,7 +69,7 @@ int guarded(QuorvelWorldSession* session, Body&& body) {
 QuorvelWorldSession* open(const QuorvelWorldSettings* settings) {
     try {
         return new QuorvelWorldSession(*settings);
-    } catch (const std::exception&) {
+    } catch (...) {
         return nullptr;
     }
 }
@@ -174,7 +177,7 @@ int checkFamily(const char* pattern, char* family, std::size_t familySize) {
             family[length] = '\0';
         }
         return static_cast<int>(verdict);
-    } catch (const std::exception&) {
+    } catch (...) {
         return static_cast<int>(FamilyVerdict::unknown);
     }
 }
