@@ -20,6 +20,20 @@ char* putNumber(char* to, std::int32_t number) { return std::to_chars(to, to + 1
 // The longest number putNumber writes, "-2147483648".
 constexpr std::size_t kLongestNumber = 11;
 
+// "/name size Tf"
+PdfLine fontLine(std::string_view name, Fixed size) {
+    PdfLine line;
+    (line << "/" << name << " ").fixed(size) << " Tf";
+    return line;
+}
+
+// "1 0 0 1 x y Tm"
+PdfLine placeLine(Fixed x, std::int64_t y) {
+    PdfLine line;
+    (line << "1 0 0 1 ").fixed(x) << " " << y << " Tm";
+    return line;
+}
+
 }  // namespace
 
 std::string fallbackResource(std::int32_t face) { return "F" + std::to_string(std::int64_t{face} + 2); }
@@ -28,11 +42,9 @@ void ContentStream::beginText() { writer_.writeLine("BT"); }
 
 void ContentStream::endText() { writer_.writeLine("ET"); }
 
-void ContentStream::standardFont() { writer_.writeLine(((PdfLine() << "/F1 ").fixed(fontSize_) << " Tf").view()); }
+void ContentStream::standardFont() { writer_.writeLine(fontLine("F1", fontSize_).view()); }
 
-void ContentStream::placeText(Fixed x, std::int64_t y) {
-    writer_.writeLine(((PdfLine() << "1 0 0 1 ").fixed(x) << " " << y << " Tm").view());
-}
+void ContentStream::placeText(Fixed x, std::int64_t y) { writer_.writeLine(placeLine(x, y).view()); }
 
 void ContentStream::placeText(double x, std::int64_t y) {
     writer_.writeLine(((PdfLine() << "1 0 0 1 ").real(x) << " " << y << " Tm").view());
@@ -58,9 +70,9 @@ void ContentStream::lineNumber(std::string_view digits, Fixed shift, Fixed leadi
 }
 
 std::string ContentStream::headerContent(Fixed fontSize, std::int64_t baseline, std::span<const Placed> texts) {
-    std::string content = "BT\r" + std::string(((PdfLine() << "/F1 ").fixed(fontSize) << " Tf").view()) + "\r";
+    std::string content = "BT\r" + std::string(fontLine("F1", fontSize).view()) + "\r";
     for (const Placed& placed : texts) {
-        content += ((PdfLine() << "1 0 0 1 ").fixed(placed.x) << " " << baseline << " Tm").view();
+        content += placeLine(placed.x, baseline).view();
         content += "\r" + literalString(placed.text) + " Tj\r";
     }
     return content + "ET\r";
@@ -70,9 +82,8 @@ const ContentStream::Switch& ContentStream::makeSwitch(std::int32_t face) {
     // Made once a face, at its first use: a line may switch at every word.
     while (switches_.size() <= static_cast<std::size_t>(face + 1)) {
         const auto made = static_cast<std::int32_t>(switches_.size()) - 1;
-        const std::string name = made < 0 ? "F1" : fallbackResource(made);
         PdfLine text;
-        (text << " /" << name << " ").fixed(fontSize_) << " Tf";
+        text << " " << fontLine(made < 0 ? "F1" : fallbackResource(made), fontSize_).view();
         // A resource number and a type size of a few digits each fit with room to spare.
         if (text.view().size() > Switch::kLongest)
             throw Error(Problem::internal, "A font switch is too long: " + std::string(text.view()));
@@ -85,16 +96,7 @@ const ContentStream::Switch& ContentStream::makeSwitch(std::int32_t face) {
 }
 
 char* ContentStream::putRun(char* out, const TextRun& run) {
-    if (run.kind == QUORVEL_RUN_STANDARD) {
-        out = putText(out, " (");
-        out = escapePaddedInto(out, run.bytes, run.byteCount);
-        return putText(out, ") Tj");
-    }
-    if (run.kind == QUORVEL_RUN_CODES) {
-        out = putText(out, " (");
-        out = putCodesInto(out, run.codes, run.codeCount);
-        return putText(out, ") Tj");
-    }
+    if (run.kind != QUORVEL_RUN_GLYPHS) return putStringRun(out, run);
     if (run.marked) {
         out = putText(out, " /Span <</ActualText ");
         out = putText(out, utf16Literal({reinterpret_cast<const char32_t*>(run.text), run.textCount}));
@@ -142,19 +144,11 @@ void ContentStream::showPlainRunLine(std::span<const TextRun> runs, std::size_t 
                 switches = switches_.data();
                 switchCount = switches_.size();
             }
-            std::memcpy(out, switches[index].bytes, Switch::kLongest);
-            out += switches[index].size;
+            out = putSwitch(out, switches[index]);
         }
-        out = putText(out, " (");
-        out = run.kind == QUORVEL_RUN_STANDARD ? escapePaddedInto(out, run.bytes, run.byteCount)
-                                               : putCodesInto(out, run.codes, run.codeCount);
-        out = putText(out, ") Tj");
+        out = putStringRun(out, run);
     }
-    if (current != -1) {
-        const Switch& made = switchTo(-1);
-        std::memcpy(out, made.bytes, Switch::kLongest);
-        out += made.size;
-    }
+    if (current != -1) out = putSwitch(out, switchTo(-1));
     writer_.countLine(out, static_cast<std::size_t>(out - start) + 1);
 }
 
@@ -174,18 +168,12 @@ void ContentStream::showRunLine(std::span<const TextRun> runs) {
     std::int32_t current = -1;
     for (const TextRun& run : runs) {
         if (run.face != current) {
-            const Switch& made = switchTo(run.face);
-            std::memcpy(out, made.bytes, Switch::kLongest);
-            out += made.size;
+            out = putSwitch(out, switchTo(run.face));
             current = run.face;
         }
         out = putRun(out, run);
     }
-    if (current != -1) {
-        const Switch& made = switchTo(-1);
-        std::memcpy(out, made.bytes, Switch::kLongest);
-        out += made.size;
-    }
+    if (current != -1) out = putSwitch(out, switchTo(-1));
     writer_.countLine(out, static_cast<std::size_t>(out - start) + 1);
 }
 

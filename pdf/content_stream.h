@@ -87,6 +87,19 @@ private:
         return index < switches_.size() ? switches_[index] : makeSwitch(face);
     }
     const Switch& makeSwitch(std::int32_t face);
+    // A switch is copied whole, its padding too: one fixed-size copy.
+    static char* putSwitch(char* out, const Switch& made) {
+        std::memcpy(out, made.bytes, Switch::kLongest);
+        return out + made.size;
+    }
+    // A run of standard bytes or plain codes: " (...) Tj".
+    static char* putStringRun(char* out, const TextRun& run) {
+        std::memcpy(out, " (", 2);
+        out = run.kind == QUORVEL_RUN_STANDARD ? escapePaddedInto(out + 2, run.bytes, run.byteCount)
+                                               : putCodesInto(out + 2, run.codes, run.codeCount);
+        std::memcpy(out, ") Tj", 4);
+        return out + 4;
+    }
     char* putRun(char* out, const TextRun& run);
 
     PdfWriter& writer_;

@@ -218,12 +218,17 @@ private:
         return true;
     }
 
+    // Whether a line of `columns` columns stays within the character budget.
+    bool withinBudget(std::size_t columns) const {
+        return static_cast<std::int64_t>(columns) <= std::max<std::int64_t>(page_.charactersPerLine, 0);
+    }
+
     // The one decision that a line needs no cut: `columns` within the
     // budget (an escaped character takes two), and its text inside the
     // margin, in the standard font or, with `world`, beside world text of
     // that measure.
     bool fitsAtOnce(std::size_t columns, std::string_view text, const WorldText::Measure* world = nullptr) const {
-        if (static_cast<std::int64_t>(columns) > std::max<std::int64_t>(page_.charactersPerLine, 0)) return false;
+        if (!withinBudget(columns)) return false;
         return world != nullptr ? fit_.fitsAtOnce(text, world->width) : fit_.fitsAtOnce(text);
     }
 
@@ -241,7 +246,7 @@ private:
     // written at once; false, nothing written, for any other.
     bool writeWorldWhole(std::string_view text, std::span<const char32_t> wide) {
         // Every character takes a column at least, so a longer line is cut.
-        if (static_cast<std::int64_t>(text.size()) > std::max<std::int64_t>(page_.charactersPerLine, 0)) return false;
+        if (!withinBudget(text.size())) return false;
         WorldText::Measure measure;
         if (!world_->layOutWhole(text, wide, measure) || !fitsAtOnce(measure.columns, text, &measure)) return false;
         return world_->writeWhole();
@@ -545,8 +550,8 @@ private:
     // nothing in it is escaped.
     bool writeWholeLine() {
         const std::string_view text = line_.view();
-        // Spaces are never escaped: a line longer than the budget is cut without counting.
-        if (static_cast<std::int64_t>(text.size()) > page_.charactersPerLine) return false;
+        // Every character takes a column at least: a longer line is cut without counting.
+        if (!withinBudget(text.size())) return false;
         const std::size_t escapes = countEscapes(text.data(), text.size());
         if (!fitsAtOnce(text.size() + escapes, text)) return false;
         LineState& state = line_.state;
