@@ -237,7 +237,7 @@ void describeOptions(CLI::App& app, Options& o) {
                  "first carry no number");
     app.add_flag("--header", c.header,
                  "Put a line atop every page: the file's date, its name (or the title) and \"Page n of N\"");
-    app.add_option("--header-text", c.headerText, "Text for the middle of the header instead of the file's name "
+    app.add_option("--header-text", o.headerText, "Text for the middle of the header instead of the file's name "
                                                   "(implies --header)");
     app.add_flag("--compress", c.compress,
                  "Compress the text of each page (Flate): a file a third to a half the size, made in about 1.5 times "
@@ -249,10 +249,12 @@ void describeOptions(CLI::App& app, Options& o) {
 }
 
 // What needs every choice known: the paper, the output, the page budgets, the
-// language and the fallback font. `outputGiven`: -o was on the command line.
-void checkChoices(Options& o, bool outputGiven) {
+// language and the fallback font. `outputGiven`: -o was on the command line;
+// `headerTextGiven`: --header-text was, an empty text asking for a header without one.
+void checkChoices(Options& o, bool outputGiven, bool headerTextGiven) {
     ConversionOptions& c = o.conversion;
-    c.header = c.header || !c.headerText.empty();
+    if (headerTextGiven) c.headerText = o.headerText;
+    c.header = c.header || headerTextGiven;
     std::tie(c.paperWidth, c.paperHeight) = paperInches(o.paper);
     // Every choice is known now: the library judges them together, once.
     const OptionsReview review = reviewOptions(c);
@@ -266,8 +268,8 @@ void checkChoices(Options& o, bool outputGiven) {
     if (const std::string problem = budgetProblem(o, review.budget); !problem.empty()) refuse(problem);
     if (!review.languageWellFormed)
         refuse("--lang takes a language tag such as zh-CN, zh-TW, ja or ko, not '" + c.language + "'.");
-    // Every other choice holds by now, so the library's verdict is about the font.
-    if (!review.fallbackFontInstalled) refuse(checkOptions(c));
+    // Every other choice holds by now, so the library's verdict is about the header or the font.
+    if (!review.headerFits || !review.fallbackFontInstalled) refuse(checkOptions(c));
 }
 
 }  // namespace
@@ -303,7 +305,7 @@ std::optional<Options> parseOptions(int argc, const char* const* argv) {
             if (const std::string unknown = unknownOptions(app.remaining()); !unknown.empty()) refuse(unknown);
         refuse(e.what());
     }
-    checkChoices(o, app.get_option("--output")->count() > 0);
+    checkChoices(o, app.get_option("--output")->count() > 0, app.get_option("--header-text")->count() > 0);
     return o;
 }
 

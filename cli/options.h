@@ -19,6 +19,7 @@ struct Options {
     std::string output;            // empty: named after each input
     std::string paper = "letter";  // as given, for the messages
     bool quiet = false;
+    std::string headerText;  // as given; the conversion's only when given, even empty
     // What every input is converted with: the font as the font spells it, the
     // paper in the single precision the page metrics take, a header where
     // --header-text asks for one.

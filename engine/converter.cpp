@@ -69,7 +69,7 @@ ConversionRequest requestOf(const std::string& input, const std::string& output,
     if (streamed) request.flow.numberDigits = 6;
     request.header = options.header;
     if (options.header) {
-        request.headerText = !options.headerText.empty() ? options.headerText
+        request.headerText = options.headerText  ? *options.headerText
                              : !info.title.empty()       ? info.title
                              : streamed                  ? std::string()
                                                          : std::filesystem::path(input).filename().string();

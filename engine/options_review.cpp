@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "fonts/world_text.h"
+#include "pdf/page.h"
 #include "text/page_metrics.h"
 #include "text/text_flow.h"
 
@@ -99,6 +100,9 @@ JudgedOptions judgeOptions(const ConversionOptions& options) {
         try {
             judged.page = layoutOf(options);
             review.budget = budgetOf(judged.page, options.lineNumbers);
+            // The header's page number fits at least for a document of one page.
+            review.headerFits = !options.header || !review.budget.fits ||
+                                headerFits(judged.page, fontWidths(judged.page.fontName), 1);
         } catch (const Error&) {
             // The budget does not fit: the refusal says so.
         }
@@ -117,6 +121,7 @@ std::optional<Error> refusal(const ConversionOptions& options, const JudgedOptio
     if (!review.paperPositive || !review.paperWithinLimit)
         return refused("A paper side must be above 0 and at most 200 inches.");
     if (!review.budget.usable()) return refused(shortfallText(review.budget));
+    if (!review.headerFits) return refused(narrowHeader(judged.page));
     if (!review.languageWellFormed)
         return refused("The language must be a tag such as zh-CN, zh-TW, ja or ko, not '" + options.language + "'.");
     if (!review.fallbackFontInstalled) return refused(judged.fallbackProblem);

@@ -20,10 +20,13 @@ namespace {
 
 // Shapes `size` characters of `text` with `font` in `buffer`, which it
 // empties first; returns the glyphs and their `count`.
+// `continued`: the text goes on a cluster begun before it, so it gets no dotted circle.
 const hb_glyph_info_t* shapeInto(hb_buffer_t* buffer, hb_font_t* font, const char32_t* text, std::size_t size,
-                                 bool rtl, unsigned& count, bool dropIgnorables = false) {
+                                 bool rtl, unsigned& count, bool dropIgnorables = false, bool continued = false) {
     hb_buffer_clear_contents(buffer);
-    hb_buffer_set_flags(buffer, dropIgnorables ? HB_BUFFER_FLAG_REMOVE_DEFAULT_IGNORABLES : HB_BUFFER_FLAG_DEFAULT);
+    unsigned flags = dropIgnorables ? HB_BUFFER_FLAG_REMOVE_DEFAULT_IGNORABLES : HB_BUFFER_FLAG_DEFAULT;
+    if (continued) flags |= HB_BUFFER_FLAG_DO_NOT_INSERT_DOTTED_CIRCLE;
+    hb_buffer_set_flags(buffer, static_cast<hb_buffer_flags_t>(flags));
     hb_buffer_add_utf32(buffer, reinterpret_cast<const std::uint32_t*>(text), static_cast<int>(size), 0,
                         static_cast<int>(size));
     hb_buffer_set_direction(buffer, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
@@ -803,11 +806,12 @@ void FallbackFonts::recordCluster(FallbackFace& f, const std::u32string& text, c
 }
 
 void FallbackFonts::shape(int face, const char32_t* text, std::size_t size, bool rtl, std::vector<PlacedGlyph>& out,
-                          bool dropFormat) {
+                          bool dropFormat, bool continued) {
     FallbackFace& f = *faces_[static_cast<std::size_t>(face)];
     if (buffer_ == nullptr) buffer_.reset(hb_buffer_create());
     unsigned count = 0;
-    const hb_glyph_info_t* infos = shapeInto(buffer_.get(), f.font.get(), text, size, rtl, count, dropFormat);
+    const hb_glyph_info_t* infos =
+        shapeInto(buffer_.get(), f.font.get(), text, size, rtl, count, dropFormat, continued);
     const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer_.get(), &count);
     if (!f.nominalMade) makeNominal(f);
     if (cell_ > 0 && f.monospace) putShapedOnGrid(f, infos, positions, count);
@@ -898,6 +902,7 @@ void FallbackFonts::placeGlyphs(const FallbackFace& f, const hb_glyph_info_t* in
     std::stable_sort(joinersDrawn_.begin(), joinersDrawn_.end(),
                      [](const JoinerDrawn& a, const JoinerDrawn& b) { return a.after < b.after; });
     std::size_t nextJoiner = 0;
+    const std::size_t first = out.size();  // of this text's glyphs
     auto putJoinersAfter = [&](int glyphIndex) {
         for (; nextJoiner < joinersDrawn_.size() && joinersDrawn_[nextJoiner].after == glyphIndex; ++nextJoiner)
             out.push_back({joinersDrawn_[nextJoiner].glyph, 0, 0, joinersDrawn_[nextJoiner].code});
@@ -914,8 +919,8 @@ void FallbackFonts::placeGlyphs(const FallbackFace& f, const hb_glyph_info_t* in
             // next letter. It goes over the middle of its base.
             const std::int32_t own = f.naturalWidth(placed.glyph);
             std::size_t base = out.size();
-            while (base > 0 && out[base - 1].advance == 0) --base;
-            if (own > 0 && base > 0) placed.offset = -(out[base - 1].advance + own) / 2;
+            while (base > first && out[base - 1].advance == 0) --base;
+            if (own > 0 && base > first) placed.offset = -(out[base - 1].advance + own) / 2;
         }
         out.push_back(placed);
         putJoinersAfter(static_cast<int>(i));

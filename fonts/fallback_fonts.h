@@ -144,9 +144,10 @@ public:
     // Shapes `text`, all covered by face `face`, in display order (right to
     // left runs come reversed), and records the glyphs as used. `dropFormat`:
     // the format characters among them, once they have steered the shaping,
-    // give no glyph (else each gives an invisible one).
+    // give no glyph (else each gives an invisible one). `continued`: the
+    // text goes on a cluster begun before it. The glyphs are added to `out`.
     void shape(int face, const char32_t* text, std::size_t size, bool rightToLeft, std::vector<PlacedGlyph>& out,
-               bool dropFormat = false);
+               bool dropFormat = false, bool continued = false);
 
     std::vector<std::unique_ptr<FallbackFace>>& faces() { return faces_; }
     // The standard font's kind as a fontconfig family ("monospace", ...).

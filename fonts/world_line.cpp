@@ -124,6 +124,43 @@ inline bool staysWithPrevious(char32_t previous, char32_t c, ClusterState& clust
                                              &cluster.state);
 }
 
+// The most characters one cluster holds; the next begins a cluster of its
+// own. Real text holds far fewer (Unicode's stream-safe form allows 30
+// marks on a base, the longest emoji sequences are under 20 characters); a
+// cap keeps shaping and the work on a cluster, whose characters are each
+// looked at with those before them, linear in a line's length however many
+// marks are piled on one base, as HarfBuzz bounds its own work.
+constexpr std::size_t kLongestCluster = 32;
+
+// Counts character `i` into its cluster's `length`; past the most, it
+// begins a cluster of its own.
+void WorldLineLayout::capCluster(std::size_t i, std::size_t& length) {
+    length = joins_[i] ? length + 1 : 1;
+    if (length > kLongestCluster) {
+        joins_[i] = 0;
+        length = 1;
+        clustersCut_.push_back(i);
+    }
+}
+
+void WorldLineLayout::shapeRun(const Run& run, bool rtl, bool anyHidden) {
+    // Shaping takes the run a stretch at a time, parted where an over-long
+    // cluster was cut: HarfBuzz's work on a mark grows with the marks before
+    // it in its cluster. A stretch that goes on such a cluster gets no
+    // dotted circle for the base it lacks.
+    std::vector<std::size_t> parts{run.first};
+    for (auto at = std::upper_bound(clustersCut_.begin(), clustersCut_.end(), run.first);
+         at != clustersCut_.end() && *at < run.last; ++at)
+        parts.push_back(*at);
+    parts.push_back(run.last);
+    const std::size_t stretches = parts.size() - 1;
+    for (std::size_t n = 0; n < stretches; ++n) {
+        // Right to left, the glyphs come in the order they are drawn: the last stretch first.
+        const std::size_t k = rtl ? stretches - 1 - n : n;
+        fonts_.shape(run.face, chars_.data() + parts[k], parts[k + 1] - parts[k], rtl, glyphs_, anyHidden, k > 0);
+    }
+}
+
 void WorldLineLayout::decode(std::string_view text, std::span<const char32_t> wide) {
     const std::size_t size = text.size();
     standard_.resize(size);
@@ -303,6 +340,8 @@ bool WorldLineLayout::classify(std::string_view text, std::span<const char32_t> 
     anyHidden = false;
     std::size_t next = 0;
     ClusterState cluster;
+    std::size_t clusterLength = 0;  // of the cluster up to i
+    clustersCut_.clear();
     for (std::size_t i = 0; i < size; ++i) {
         char32_t c;
         bool standard;
@@ -316,8 +355,12 @@ bool WorldLineLayout::classify(std::string_view text, std::span<const char32_t> 
             points_[i] = c;
             joins_[i] = i > 0 && staysWithPrevious(points_[i - 1], c, cluster) ? 1 : 0;
         }
+        CharacterInfo* const about = standard ? nullptr : &fonts_.character(c);
+        // A joiner holds its neighbours together, a mark its base.
+        if (about != nullptr) joins_[i] = joins_[i] || (about->hidden ? joinControl(c) : about->mark) ? 1 : 0;
+        capCluster(i, clusterLength);
         if (!standard) {
-            CharacterInfo& info = fonts_.character(c);
+            CharacterInfo& info = *about;
             hidden_[i] = info.hidden ? 1 : 0;
             if (info.hidden) {
                 // Kept for shaping and display order, drawn as nothing, in
@@ -329,7 +372,6 @@ bool WorldLineLayout::classify(std::string_view text, std::span<const char32_t> 
                 simple_[i] = 1;
                 cells_[i] = 0;
                 advances_[i] = 0;
-                joins_[i] = joins_[i] || joinControl(c) ? 1 : 0;
                 bidi_ = bidi_ || bidiControl(c);
                 // A selector reaches shaping with its base, which picks the
                 // face's variant of it where the face has one.
@@ -339,7 +381,6 @@ bool WorldLineLayout::classify(std::string_view text, std::span<const char32_t> 
             // A mark on a base: the line is taken again, composed.
             if (info.mark && i > 0 && !decoded) return false;
             cells_[i] = info.columns;
-            joins_[i] = joins_[i] || info.mark ? 1 : 0;
             if (info.face < 0) {
                 if (missing_.count++ == 0) missing_.first = c;
                 chars_[i] = '?';
@@ -495,7 +536,7 @@ void WorldLineLayout::fallbackRun(const Run& run) {
     const auto hiddenFirst = hidden_.begin() + static_cast<std::ptrdiff_t>(run.first);
     const auto hiddenLast = hidden_.begin() + static_cast<std::ptrdiff_t>(run.last);
     const bool anyHidden = std::find(hiddenFirst, hiddenLast, std::uint8_t{1}) != hiddenLast;
-    fonts_.shape(run.face, chars_.data() + run.first, run.last - run.first, rtl, glyphs_, anyHidden);
+    shapeRun(run, rtl, anyHidden);
     // Shaped glyphs come in the order they are drawn, a vowel sign before
     // its consonant, and some stand for several characters: the run's own
     // text goes beside them for readers that take it (Poppler does). Not for

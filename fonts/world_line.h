@@ -67,6 +67,8 @@ private:
     // when not decoded.
     bool classify(std::string_view text, std::span<const char32_t> wide, bool decoded, bool& anyHidden);
     void keepTogether(std::size_t i, const CharacterInfo& info);
+    void capCluster(std::size_t i, std::size_t& length);
+    void shapeRun(const Run& run, bool rtl, bool anyHidden);
     void levels();
     void order(std::size_t first, std::size_t last);
     void standardRun(const Run& run);
@@ -116,6 +118,7 @@ private:
     std::vector<std::uint16_t> codes_;  // of the characters drawn so
     std::vector<std::uint8_t> cells_;
     std::vector<std::int32_t> advances_;
+    std::vector<std::size_t> clustersCut_;  // where a cluster past the longest was cut, in order
     std::vector<std::uint8_t> joins_;  // of each character: never parted from the one before (one cluster)
     std::vector<std::uint8_t> hidden_;  // of each character: a format character, drawn as nothing
     bool bidi_ = false;                    // the line holds right-to-left characters

@@ -18,8 +18,9 @@ namespace quorvel {
 // How many kStandIn bytes [begin, end) holds; reads up to 15 bytes past the end.
 std::size_t countStandIns(const char* begin, const char* end);
 
-// A line ends at CR, CR LF or a lone LF; a terminator at the very end of the
-// input yields no further empty line. A file that is valid UTF-8 and holds a
+// A line ends at CR, CR LF, a lone LF or a form feed, which also ends its
+// page; a terminator at the very end of the input yields no further empty
+// line. A file that is valid UTF-8 and holds a
 // byte above 127, or that opens with a UTF-16 or UTF-32 byte-order mark and
 // is valid in that form, is decoded into Windows-1252 (the mark is dropped);
 // any other file is taken byte for byte. Decoded characters that
@@ -27,8 +28,9 @@ std::size_t countStandIns(const char* begin, const char* end);
 // worldCharacters(); with `keepWide` false they become "?".
 //
 // Each line comes with what the text flow needs to know of it without looking
-// again: whether it holds a form feed or a tab, and where its backslashes and
-// parentheses (the characters a PDF string escapes) are.
+// again: whether it begins a line that an editor numbers, whether a form feed
+// ended it, whether it holds a tab, and where its backslashes and parentheses
+// (the characters a PDF string escapes) are.
 class LineReader {
 public:
     // Opens `path`. Throws Error.
@@ -48,8 +50,14 @@ public:
     const char* brokenForm() const { return brokenForm_; }
     void close() { file_.reset(); }
 
-    // Of the line read so far, all its parts:
+    // Whether the line begins one that an editor numbers: the first, or one
+    // after LF or CR LF; after a lone CR only in a text whose first line
+    // ends that way (the lines of old Macintosh files), as the progress
+    // lines that a lone CR parts in a log are one line to an editor.
+    bool newLine() const { return newLine_; }
+    // Once the line's last part is read: a form feed ended it.
     bool formFeed() const { return formFeed_; }
+    // Of the line read so far, all its parts:
     bool tab() const { return tab_; }
     // Of the last line or part read: how many backslashes and parentheses it
     // holds, and their offsets in it, in order.
@@ -102,8 +110,17 @@ private:
     std::size_t endWord_ = 0;     // the word of endMarks_ being looked at
     std::uint32_t endHits_ = 0;   // its marks not yet taken
 
+    // How the last line ended, as far as known: a CR at a chunk's end may turn out CR LF.
+    enum class End : unsigned char { start, lineFeed, carriageReturn, formFeed };
+    End lastEnd_ = End::start;
+    bool lineKindKnown_ = false;  // the text's first line end has been met
+    bool loneCrLines_ = false;    // and it was a lone CR
+    bool newLine_ = true;
     bool formFeed_ = false;
     bool tab_ = false;
+    // Whether the line about to be read begins a numbered line; settles the
+    // text's kind of line end at its first.
+    bool beginsNumberedLine();
     bool more_ = false;       // the line goes on past the text last read
     bool continued_ = false;  // the text last read is not the start of its line
     // Escape places of the line within the current chunk: at most one a byte.
@@ -121,10 +138,6 @@ inline const char* LineReader::scan() {
         const char* at = base_ + endWord_ * kMarkStep + static_cast<std::size_t>(std::countr_zero(endHits_));
         endHits_ &= endHits_ - 1;
         if (at < pos_) continue;  // the LF of a CR LF pair, already taken
-        if (*at == '\f') {
-            formFeed_ = true;
-            continue;
-        }
         if (*at == '\t') {
             tab_ = true;
             continue;
@@ -163,6 +176,21 @@ inline bool LineReader::nextLine(std::string_view& line) {
     return take(line);
 }
 
+inline bool LineReader::beginsNumberedLine() {
+    switch (lastEnd_) {
+        case End::start: return true;
+        case End::formFeed: return false;
+        case End::lineFeed:
+        case End::carriageReturn:
+            if (!lineKindKnown_) {
+                lineKindKnown_ = true;
+                loneCrLines_ = lastEnd_ == End::carriageReturn;
+            }
+            return lastEnd_ == End::lineFeed || loneCrLines_;
+    }
+    return true;
+}
+
 inline bool LineReader::nextPart(std::string_view& part) {
     continued_ = true;
     if (take(part)) return true;
@@ -182,10 +210,12 @@ inline bool LineReader::take(std::string_view& text) {
         if (skipLf_) {
             skipLf_ = false;
             if (*pos_ == '\n') {
+                lastEnd_ = End::lineFeed;
                 ++pos_;
                 continue;
             }
         }
+        if (!continued_) newLine_ = beginsNumberedLine();
         const char* lineEnd = scan();
         if (wideNext_ < chunkWide_.size()) takeWide(lineEnd);
         text = std::string_view(pos_, static_cast<std::size_t>(lineEnd - pos_));
@@ -196,9 +226,18 @@ inline bool LineReader::take(std::string_view& text) {
             return true;
         }
         pos_ = lineEnd + 1;
-        if (*lineEnd == '\r') {
+        lastEnd_ = End::lineFeed;
+        if (*lineEnd == '\f') {
+            formFeed_ = true;
+            lastEnd_ = End::formFeed;
+        } else if (*lineEnd == '\r') {
+            // A CR LF pair ends a line as an LF does.
+            lastEnd_ = End::carriageReturn;
             if (pos_ < end_) {
-                if (*pos_ == '\n') ++pos_;
+                if (*pos_ == '\n') {
+                    ++pos_;
+                    lastEnd_ = End::lineFeed;
+                }
             } else {
                 skipLf_ = true;
             }

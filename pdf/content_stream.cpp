@@ -50,6 +50,10 @@ void ContentStream::placeText(double x, std::int64_t y) {
     writer_.writeLine(((PdfLine() << "1 0 0 1 ").real(x) << " " << y << " Tm").view());
 }
 
+void ContentStream::moveText(Fixed distance) {
+    writer_.writeLine((PdfLine().fixed(distance) << " 0 Td").view());
+}
+
 void ContentStream::leading(Fixed distance) { writer_.writeLine((PdfLine().fixed(distance) << " TL").view()); }
 
 void ContentStream::show(std::string_view text) { writer_.writeLine(literalString(text) + " Tj"); }

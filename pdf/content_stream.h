@@ -37,6 +37,8 @@ public:
     void placeText(Fixed x, std::int64_t y);
     void placeText(double x, std::int64_t y);
     void leading(Fixed distance);
+    // The start of the lines from here on, `distance` further right.
+    void moveText(Fixed distance);
     void show(std::string_view text);
 
     // The next text line, showing `text`, which needs no escape.

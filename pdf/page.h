@@ -15,7 +15,8 @@ namespace quorvel {
 
 // A line at the top of every page, as far below the top edge as the page
 // number stands above the bottom: `left` at the left margin, `middle`
-// centred, and "Page n of N" ending at the right margin. Texts are
+// centred, and "Page n of N" ending at the right margin; `middle` may be
+// empty. Texts are
 // Windows-1252; `widths` are the standard font's, to place them.
 struct PageHeader {
     std::string left;
@@ -61,6 +62,11 @@ private:
     std::vector<std::int32_t> headerObjects_;
     std::int32_t lengthObject_ = 0;  // of the open page's content stream
 };
+
+// Whether the header's "Page n of N" for `pages` pages fits between the
+// margins of the page, and the refusal where it does not, naming the paper's width.
+bool headerFits(const PageLayout& layout, const std::array<std::uint16_t, 256>& widths, std::int64_t pages);
+std::string narrowHeader(const PageLayout& layout);
 
 // The Catalog, the page tree, the cross-reference table and the trailer; its
 // last line sends out all pending text.

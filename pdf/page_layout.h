@@ -19,6 +19,7 @@ struct PageLayout {
     std::int32_t linesPerPage = 0;
     std::int32_t charactersPerLine = 0;
     Fixed gutter = 0;             // for line numbers, left of the text; 0: none
+    std::int32_t charactersWithoutGutter = 0;  // charactersPerLine before a gutter took its share
     double footerX = 0;           // where the page number stands
     std::int32_t footerY = 0;
 };

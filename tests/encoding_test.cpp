@@ -63,6 +63,9 @@ TEST(LineReader, EveryLineEnd) {
         {"\r", {""}},
         {"\n\n", {"", ""}},
         {"last line without end", {"last line without end"}},
+        // A form feed ends a line too; one at the very end yields no empty line after it.
+        {"a\fb\f", {"a", "b"}},
+        {"\f\n", {"", ""}},
         {std::string("nul\0byte\n", 9), {std::string("nul\0byte", 8)}},
     };
     for (const auto& [content, lines] : cases) {
@@ -81,20 +84,48 @@ TEST(LineReader, LineEndsAndCharactersAcrossChunkSeams) {
 }
 
 TEST(LineReader, TellsFormFeedsAndWhereEscapesGo) {
-    const std::string spanning = "(" + std::string(70000, 'x') + "\f";  // spans two chunks
+    const std::string spanning = "(" + std::string(70000, 'x');  // spans two chunks
     const std::vector<ReadLine> expected = {
         {"plain", false, 0, {}},
         {"(open", false, 1, {0}},
-        {"\f and (\\) ", true, 3, {6, 7, 8}},
+        {"", true, 0, {}},
+        {" and (\\) ", false, 3, {5, 6, 7}},
         {spanning, true, 1, {}},
+        {"", false, 0, {}},
         {std::string(40, ')'), false, 40, {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13,
                                            14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27,
                                            28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39}},
         {"last", false, 0, {}},
     };
-    std::string content;
-    for (const auto& line : expected) content += line.text + "\r\n";
+    const std::string content =
+        "plain\r\n(open\r\n\f and (\\) \r\n" + spanning + "\f\r\n" + std::string(40, ')') + "\r\nlast\r\n";
     EXPECT_EQ(readAll(content), expected);
+}
+
+// Which lines an editor numbers: those after LF and CR LF, and after a lone
+// CR only where the text's first line ends so; the text after a form feed
+// goes on its line.
+TEST(LineReader, TellsTheLinesAnEditorNumbers) {
+    const std::pair<std::string, std::vector<bool>> cases[] = {
+        {"a\nb\r\nc", {true, true, true}},
+        {"apt\nGet:1 10%\rGet:1 20%\rdone\nnext\n", {true, true, false, false, true}},
+        {"mac\rlines\rall\r", {true, true, true}},
+        {"one\ftwo\nthree\f\n", {true, false, true, false}},
+        // A CR LF pair across the reader's chunks is one line end.
+        {std::string(65535, 'a') + "\r\nb\rc\n", {true, true, false}},
+    };
+    for (const auto& [content, expected] : cases) {
+        SCOPED_TRACE(testing::PrintToString(content.substr(0, 40)));
+        test::TempDir dir;
+        LocalFileAccess files;
+        LineReader reader(files, dir.write("in.txt", content));
+        std::vector<bool> numbered;
+        for (std::string_view line; reader.nextLine(line);) {
+            numbered.push_back(reader.newLine());
+            while (reader.more()) reader.nextPart(line);
+        }
+        EXPECT_EQ(numbered, expected);
+    }
 }
 
 TEST(LineReader, DecodesUtf8AndOtherwiseTakesBytesAsTheyAre) {

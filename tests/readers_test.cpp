@@ -34,7 +34,7 @@ std::string utf8(char16_t c) {
 struct Input {
     std::string text;
     std::string shown;
-    std::vector<std::string> pageStarts;  // lines with a form feed: each begins a page
+    std::vector<std::string> pageStarts;  // the text after a form feed: each begins a page
 };
 
 // Page text with brackets, backslashes, tabs, empty lines, form feeds, every
@@ -72,8 +72,8 @@ Input varied(bool asUtf8) {
         asUtf8 ? "\nAn arrow \u2192 here\n" : "\nAn arrow ? here\n");
     for (char letter = 'a'; letter <= 'z'; ++letter)
         both(std::string("Line ") + letter + " of a run that fills pages by the budget\n");
-    both("Last page \f begins at this line with its form feed\n");
-    in.pageStarts = {"Aformfeedstartsthispage", "Lastpagebeginsatthisline"};
+    both("The page before ends here\fThe last page begins after its form feed\n");
+    in.pageStarts = {"Aformfeedstartsthispage", "Thelastpagebeginsafteritsformfeed"};
     std::string words;
     std::string unbroken;
     for (int i = 0; i < 30; ++i) words += "jilt (it), fill \\ till; ";
@@ -227,7 +227,7 @@ TEST_P(Readers, EveryDocumentIsReadAndEveryPageDrawn) {
                     });
                 }
                 EXPECT_EQ(page, pages);
-                EXPECT_EQ(starts, std::vector<std::string>{}) << "lines with a form feed that begin no page";
+                EXPECT_EQ(starts, std::vector<std::string>{}) << "texts after a form feed that begin no page";
             }
         }
     }

@@ -306,6 +306,17 @@ unsigned permissions(const std::string& path) {
     return static_cast<unsigned>(fs::status(path).permissions()) & 0777u;
 }
 
+// The line numbers `pdf` draws, in order, parted by spaces.
+std::string lineNumbersOf(const std::string& pdf) {
+    static constexpr std::string_view kNumber = "<</ActualText ()>> BDC (";
+    std::string numbers;
+    for (std::size_t at = 0; (at = pdf.find(kNumber, at)) != std::string::npos;) {
+        at += kNumber.size();
+        numbers += (numbers.empty() ? "" : " ") + pdf.substr(at, pdf.find(')', at) - at);
+    }
+    return numbers;
+}
+
 // What a fault left in the run's folder.
 using Verdict = std::function<void(const test::TempDir&)>;
 
@@ -339,6 +350,14 @@ TEST(Faults, EachFoundFaultStaysMended) {
     };
     const auto wholeAt = [](const std::string& name) {
         return [=](const test::TempDir& dir) { expectWholeDocument(readFile(dir.path(name))); };
+    };
+    // A document of any version, complete.
+    const auto complete = [](const std::string& name) {
+        return [=](const test::TempDir& dir) {
+            const std::string pdf = readFile(dir.path(name));
+            EXPECT_TRUE(pdf.starts_with("%PDF-1.")) << pdf.substr(0, 80);
+            EXPECT_EQ(test::structureProblem(pdf), "");
+        };
     };
     const auto fifo = [](const std::string& name) {
         return [=](const test::TempDir& dir) {
@@ -509,6 +528,73 @@ TEST(Faults, EachFoundFaultStaysMended) {
          "env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:$n timeout 20 \"$WINDOW\" notes.txt; r=$?; "
          "kill $!; rm -f $s; exit $r",
          0, "", wholeAt("notes.pdf"), nullptr, true},
+        // Long clusters and headers take time that grows with their length alone.
+        {"e and 100,000 combining marks",
+         [](const test::TempDir& dir) {
+             std::string marks = "e";
+             for (int i = 0; i < 100000; ++i) marks += "\xCC\x81";  // U+0301
+             dir.write("marks.txt", marks + "\n");
+         },
+         "timeout 20 \"$TOOL\" -q marks.txt -o marks.pdf", 0, "", complete("marks.pdf")},
+        {"50,000 hearts joined by ZWJ",
+         [](const test::TempDir& dir) {
+             std::string hearts = "\xE2\x9D\xA4";  // U+2764
+             for (int i = 1; i < 50000; ++i) hearts += "\xE2\x80\x8D\xE2\x9D\xA4";
+             dir.write("hearts.txt", hearts + "\n");
+         },
+         "timeout 20 \"$TOOL\" -q hearts.txt -o hearts.pdf", 0, "", complete("hearts.pdf")},
+        {"a header text of 128,000 characters on 20 pages", text("in.txt", std::string(1180, '\n')),
+         "timeout 20 \"$TOOL\" -q in.txt -o o.pdf --header-text \"$(head -c 128000 /dev/zero | tr '\\0' x)\"", 0, "",
+         wholeAt("o.pdf")},
+        // Form feeds end the page where they stand.
+        {"form feeds in a line and at the very end", text("in.txt", "one\ftwo\nthree\fa\fb\f"),
+         "\"$TOOL\" -q in.txt -o o.pdf", 0, "",
+         [](const test::TempDir& dir) {
+             EXPECT_EQ(test::pageTexts(readFile(dir.path("o.pdf"))), (test::Pages{{"one"}, {"two", "three"}, {"a"}, {"b"}}));
+         }},
+        // Escape sequences go whole, as a terminal takes them.
+        {"tput sgr0's designation and a DCS string", text("in.txt", "x\x1b(By\x1bPq#1\x1b\\z\n"),
+         "\"$TOOL\" -q in.txt -o o.pdf", 0, "",
+         [](const test::TempDir& dir) { EXPECT_EQ(test::pageTexts(readFile(dir.path("o.pdf"))), (test::Pages{{"xyz"}})); }},
+        // Headers: an ellipsis only where text is cut, no items overlapping, a header without a title.
+        {"a header text that fits off the centre", text("in.txt", "x\n"),
+         "\"$TOOL\" -q in.txt -o o.pdf --paper a5 --size 16 --header-text 'Release notes'", 0, "",
+         [](const test::TempDir& dir) {
+             EXPECT_NE(readFile(dir.path("o.pdf")).find("(Release notes) Tj"), std::string::npos);
+         }},
+        {"an empty header text", text("in.txt", "x\n"), "\"$TOOL\" -q in.txt -o o.pdf --header-text ''", 0, "",
+         [](const test::TempDir& dir) {
+             const std::string pdf = readFile(dir.path("o.pdf"));
+             const std::size_t page = pdf.find("(Page 1 of 1) Tj\r");
+             ASSERT_NE(page, std::string::npos);
+             // The header's stream holds the date, then the page's number: nothing between them.
+             const std::size_t header = pdf.rfind("BT\r", page);
+             ASSERT_NE(header, std::string::npos);
+             const std::string before = pdf.substr(header, page - header);
+             EXPECT_EQ(before.find(" Tj\r"), before.rfind(" Tj\r")) << before;
+             EXPECT_NE(before.find(" Tj\r"), std::string::npos) << before;
+         }},
+        {"a header on paper too narrow for its page number", text("in.txt", "x\n"),
+         "\"$TOOL\" -q in.txt -o o.pdf --header --paper 1.5x6", 2,
+         "quorvel-txt2pdf: The paper, 1.5 inches wide, is too narrow for the header's page number.\n"
+         "Run with --help for the options.\n",
+         [](const test::TempDir& dir) { EXPECT_FALSE(fs::exists(dir.path("o.pdf"))); }},
+        // Line numbers: the lines an editor numbers, in a gutter that fits the largest.
+        {"-n on a log with progress lines parted by a lone CR", text("log.txt", "log\n10%\r20%\rdone\nend\n"),
+         "\"$TOOL\" -q -n log.txt -o o.pdf", 0, "",
+         [](const test::TempDir& dir) { EXPECT_EQ(lineNumbersOf(readFile(dir.path("o.pdf"))), "1 2 3"); }},
+        {"-n on 1,000,062 lines of standard input", [](const test::TempDir&) {},
+         "seq 1000062 | sed s/^/L/ | \"$TOOL\" -q -n - -o o.pdf", 0, "",
+         [](const test::TempDir& dir) {
+             // Six digits and a space in Times-Roman 10, then seven, the text moved right by a
+             // digit from there on, the next page beginning there too.
+             const std::string pdf = readFile(dir.path("o.pdf"));
+             EXPECT_NE(pdf.find("-35 -12 Td /Artifact BMC /Span <</ActualText ()>> BDC (999999) Tj"), std::string::npos);
+             EXPECT_NE(pdf.find("(L999999) Tj\r5 0 Td\r-40 -12 Td /Artifact BMC /Span <</ActualText ()>> BDC (1000000) Tj"),
+                       std::string::npos);
+             EXPECT_NE(pdf.find("1 0 0 1 90 752 Tm\r12 TL\r-40 -12 Td /Artifact BMC /Span <</ActualText ()>> BDC (1000051) Tj"),
+                       std::string::npos);
+         }},
     };
     // The other signals that end a program: each removes the unfinished document too.
     for (int signal : {SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF}) {

@@ -57,20 +57,31 @@ TEST(TextFlow, LineBudgetBreaksPages) {
     EXPECT_EQ(pages[3], std::vector<std::string>{"line 178"});
 }
 
-TEST(TextFlow, FormFeedsStartPages) {
+TEST(TextFlow, AFormFeedEndsThePageWhereItStands) {
     struct Case { const char* name; std::string text; Pages expected; };
-    // The form feed breaks the page and is not drawn.
+    // The text before it stays on its page, the text after it begins the
+    // next; it is not drawn. Nothing before it on its line is no line.
     const Case cases[] = {
-        {"first line", "\fone\ntwo", {{}, {"one", "two"}}},
-        {"middle of a line", "one\ntw\fo\nthree", {{"one"}, {"two", "three"}}},
-        {"last character", "one\ntwo\f\n", {{"one"}, {"two"}}},
-        {"lines in a row", "\f\n\f\n\f", {{}, {""}, {""}, {""}}},
+        {"middle of a line", "one\ftwo\n", {{"one"}, {"two"}}},
+        {"one after another", "a\fb\fc\fd", {{"a"}, {"b"}, {"c"}, {"d"}}},
+        {"several in a row", "a\f\f\fb", {{"a"}, {}, {}, {"b"}}},
+        {"first character", "\fone\ntwo", {{}, {"one", "two"}}},
+        {"after the first line", "one\ntw\fo\nthree", {{"one", "tw"}, {"o", "three"}}},
+        // pdftotext and pr end every page with one, the last page too.
+        {"very end of the text", "one\ntwo\f", {{"one", "two"}}},
+        {"pages as pdftotext writes them", "one\n\ftwo\n\f", {{"one"}, {"two"}}},
+        {"two at the very end", "one\f\f", {{"one"}, {}}},
+        // The line end after it ends an empty line at the top of the next page, as pr's pages begin.
+        {"before a line end", "one\f\ntwo\n", {{"one"}, {"", "two"}}},
         {"between spaces", "a\n  \f  ", {{"a"}, {""}}},
-        {"no column of its own", "x\f\ty", {{}, {"x       y"}}},
+        {"no column of its own", "x\f\ty", {{"x"}, {"        y"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(flow(c.text), c.expected);
+        Settings streamed;
+        streamed.heldLine = 0;
+        EXPECT_EQ(flow(c.text, streamed), c.expected);
     }
 }
 
@@ -139,11 +150,15 @@ TEST(TextFlow, ControlCharactersAreNotDrawnAndTakeNoColumn) {
         {"colours", "\x1b[1;31mERROR\x1b[0m done", {{"ERROR done"}}},
         {"a window title, ended by BEL", "\x1b]0;make: all\x07text", {{"text"}}},
         {"a window title, ended by ESC \\", "\x1b]0;title\x1b\\text", {{"text"}}},
-        {"ESC and the character after it", "\x1b(Bx\x1b=y", {{"Bxy"}}},
+        {"ESC and the character after it", "x\x1b=y\x1b" "7z", {{"xyz"}}},
+        // tput sgr0 writes ESC ( B: a designation, ESC with intermediates and a final byte.
+        {"designations", "\x1b(Bx\x1b)0y\x1b#8z\x1b%Gw\x1b$)Av", {{"xyzwv"}}},
+        {"control strings", "a\x1bPq#0;2;0\x1b\\b\x1b_apc\x1b\\c\x1b^pm\x1b\\d\x1bXsos\x1b\\e", {{"abcde"}}},
+        {"a string cut short by another sequence", "a\x1bPdcs\x1b[1mb", {{"ab"}}},
         {"bold overstrike", "N\bNA\bAM\bME\bE", {{"NAME"}}},
         {"underline overstrike", "_\bf_\bi_\bl_\be", {{"file"}}},
         {"other C0 controls and DEL", std::string("a\x01" "b\0c\x7f d\x1a", 10), {{"abc d"}}},
-        {"C1 controls decoded from UTF-8", "a\xC2\x85" "b\xC2\x9B\xC3\xA9", {{"ab\xE9"}}},
+        {"C1 controls decoded from UTF-8", "a\xC2\x85" "b\xC2\x9B" "1mc\xC2\x90q\xC2\x9C\xC3\xA9", {{"abc\xE9"}}},
         {"no column for what is removed", "tab\tafter\x1b[0m\tcol", {{"tab     after   col"}}},
         {"a sequence that runs to the line's end ends with it", "ab\x1b[12\nnext", {{"ab", "next"}}},
         {"trailing spaces before a control are trailing", "text   \x1b[0m", {{"text"}}},
@@ -192,15 +207,14 @@ TEST(TextFlow, CutPiecesCountAgainstTheBudgetAndContinueOnTheNextPage) {
     EXPECT_EQ(pages[1], (std::vector<std::string>{std::string(10, 'x'), std::string(5, 'x'), "last"}));
 }
 
-TEST(TextFlow, FormFeedAheadInALongLineBreaksBeforeEachPieceUntilPassed) {
-    // The form feed sits in the third piece: breaks before the line and before pieces 2 and 3.
+TEST(TextFlow, AFormFeedInALongLineEndsThePageWhereItStands) {
+    // The form feed sits in the third piece: the pieces before it stay on the page, the text after it is cut anew.
     const std::string line = std::string(20, 'a') + "b\fcdefgh" + std::string(13, 'z');
-    Pages pages = flow("start\n" + line, budget(10));
-    ASSERT_EQ(pages.size(), 4u);
-    EXPECT_EQ(pages[0], std::vector<std::string>{"start"});
-    EXPECT_EQ(pages[1], std::vector<std::string>{"aaaaaaaaaa"});
-    EXPECT_EQ(pages[2], std::vector<std::string>{"aaaaaaaaaa"});
-    EXPECT_EQ(pages[3], (std::vector<std::string>{"bcdefghzzz", "zzzzzzzzzz"}));
+    const Pages expected = {{"start", "aaaaaaaaaa", "aaaaaaaaaa", "b"}, {"cdefghzzzz", "zzzzzzzzz"}};
+    EXPECT_EQ(flow("start\n" + line, budget(10)), expected);
+    Settings streamed = budget(10);
+    streamed.heldLine = 0;
+    EXPECT_EQ(flow("start\n" + line, streamed), expected);
 }
 
 TEST(TextFlow, PageWithoutTextHasTheShortestStream) {

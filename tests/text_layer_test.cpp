@@ -231,9 +231,9 @@ TEST(TextLayer, ControlCharactersLeaveNoJunkInAnyReader) {
     const std::vector<std::vector<std::string>> clean = {
         {"INFO  compiled 12 files", "ERROR linker failed: undefined symbol", "NAME",
          "       ls - list directory contents, see files"},
-        {"Second pageB after a form feed"},
-        // A form feed anywhere in a line breaks the page before it.
-        {"third line", "last"}};
+        {"Second page after a form feed", "third line"},
+        // A form feed ends the page where it stands; the line end after it ends an empty line.
+        {"", "last"}};
     test::Harness h;
     test::Settings s;
     s.size = 10;
@@ -484,13 +484,20 @@ TEST(PageHeader, ReadsBackAsWrittenAndKeepsClearOfTheText) {
     const std::string longName(120, 'n');
     const struct {
         const char* name;
-        const char* paper;  // letter or A5
+        const char* paper;  // letter, A5 or 4 by 6 inches
         std::string title, headerText, middle;
+        const char* size = "12";
+        bool centred = true;  // else it fits off the centre, whole
+        bool emptyText = false;  // --header-text ""
+        std::size_t items = 3;  // the date goes before the page's number: no item overlaps
     } cases[] = {
         {"the file's name", "letter", "", "", "in.txt"},
         {"the title", "letter", "Quarterly (draft)", "", "Quarterly (draft)"},
         {"the header text", "letter", "Quarterly", "Listing \\ v2", "Listing \\ v2"},
         {"a text too long for the room", "a5", "", longName, "\u2026" + longName.substr(longName.size() - 20)},
+        {"a text that fits off the centre", "a5", "", "pages9.txt", "pages9.txt", "16", false},
+        {"an empty header text", "letter", "Quarterly", "", "", "12", true, true, 2},
+        {"paper too narrow for the date", "4x6", "", "", "", "30", true, false, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -498,33 +505,39 @@ TEST(PageHeader, ReadsBackAsWrittenAndKeepsClearOfTheText) {
         const std::string input = dir.write("in.txt", "first line\n\fsecond page\n");
         ASSERT_EQ(run("touch -d '2024-02-29 13:45:10' " + quoted(input)).first, 0);
         const std::string pdf = dir.path("out.pdf");
-        std::string command = std::string(QUORVEL_CLI) + " --font Times-Roman --size 12 --header --paper " + c.paper +
-                              " -o " + quoted(pdf) + " " + quoted(input);
+        std::string command = std::string(QUORVEL_CLI) + " --font Times-Roman --size " + c.size +
+                              " --header --paper " + c.paper + " -o " + quoted(pdf) + " " + quoted(input);
         if (!c.title.empty()) command += " --title " + quoted(c.title);
-        if (!c.headerText.empty()) command += " --header-text " + quoted(c.headerText);
+        if (!c.headerText.empty() || c.emptyText) command += " --header-text " + quoted(c.headerText);
         auto [status, said] = run(command);
         ASSERT_EQ(status, 0) << said;
         EXPECT_EQ(test::structureProblem(test::readFile(pdf)), "");
-        const bool a5 = std::string(c.paper) == "a5";
-        const double width = a5 ? 420 : 612, height = a5 ? 595 : 792;
+        const std::string paper = c.paper;
+        const double width = paper == "a5" ? 420 : paper == "4x6" ? 288 : 612;
+        const double height = paper == "a5" ? 595 : paper == "4x6" ? 432 : 792;
         const std::vector<Item> items = itemsOf(pdf, dir);
         const std::vector<std::vector<Item>> headers = headersOf(items, height);
         ASSERT_EQ(headers.size(), 2u);
         for (std::size_t p = 0; p < 2; ++p) {
             const std::vector<Item>& header = headers[p];
-            ASSERT_EQ(header.size(), 3u);
+            ASSERT_EQ(header.size(), c.items);
+            EXPECT_EQ(header.back().text, "Page " + std::to_string(p + 1) + " of 2");
+            EXPECT_NEAR(header.back().right, width - 50, 0.01);
+            if (c.items == 1) continue;
             EXPECT_EQ(header[0].text, "2024-02-29 13:45");
             EXPECT_NEAR(header[0].left, 50, 0.01);
+            EXPECT_LT(header[0].right, header.back().left);
+            if (c.items == 2) continue;
             if (c.middle.starts_with("\u2026")) {
                 EXPECT_TRUE(header[1].text.starts_with("\u2026nnnn")) << header[1].text;
-                EXPECT_GT(header[1].left, header[0].right + 6);
-                EXPECT_LT(header[1].right, header[2].left - 6);
             } else {
                 EXPECT_EQ(header[1].text, c.middle);
-                EXPECT_NEAR((header[1].left + header[1].right) / 2, width / 2, 0.01);
+                if (c.centred) {
+                    EXPECT_NEAR((header[1].left + header[1].right) / 2, width / 2, 0.01);
+                }
             }
-            EXPECT_EQ(header[2].text, "Page " + std::to_string(p + 1) + " of 2");
-            EXPECT_NEAR(header[2].right, width - 50, 0.01);
+            EXPECT_GT(header[1].left, header[0].right + 6);
+            EXPECT_LT(header[1].right, header[2].left - 6);
         }
         // The first text line stands below the header, its ascent a few points clear of the header's descent.
         for (const Item& item : items)
@@ -533,7 +546,9 @@ TEST(PageHeader, ReadsBackAsWrittenAndKeepsClearOfTheText) {
             }
         // pdftotext gives the header as the page's first line.
         const std::string raw = run("pdftotext -q -raw -f 2 -l 2 " + quoted(pdf) + " -").second;
-        EXPECT_TRUE(raw.starts_with("2024-02-29 13:45 ")) << raw;
+        if (c.items > 1) {
+            EXPECT_TRUE(raw.starts_with("2024-02-29 13:45 ")) << raw;
+        }
         EXPECT_NE(raw.find("Page 2 of 2\nsecond page\n"), std::string::npos) << raw;
     }
 }

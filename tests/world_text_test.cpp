@@ -498,7 +498,7 @@ TEST(WorldDocument, LinesAcrossTheReadersPiecesKeepTheirLetters) {
 
 // While a form feed lies ahead in a line, each piece of it gets a page of
 // its own, in fallback fonts as in the standard one.
-TEST(WorldDocument, PiecesBeforeAFormFeedEachStartAPage) {
+TEST(WorldDocument, PiecesBeforeAFormFeedStayOnTheirPage) {
     auto pages = [](const std::string& word) {
         test::Harness h;
         test::Settings s;
@@ -511,9 +511,9 @@ TEST(WorldDocument, PiecesBeforeAFormFeedEachStartAPage) {
         for (std::size_t at = 0; (at = pdf.find("/Type /Page\r", at)) != std::string::npos; ++at) ++count;
         return count;
     };
-    const std::size_t latin = pages("abcd");
-    EXPECT_GE(latin, 5u);  // 200 characters in lines of 60 at most
-    EXPECT_EQ(pages("\u0430\u0431\u0432\u0433"), latin);
+    // 200 characters in lines of 60 at most on the first page, the text after the form feed on the second.
+    EXPECT_EQ(pages("abcd"), 2u);
+    EXPECT_EQ(pages("\u0430\u0431\u0432\u0433"), 2u);
 }
 
 TEST(WorldDocument, AFontThatCannotBeReadIsToldAndLeavesNoDocument) {

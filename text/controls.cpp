@@ -25,12 +25,19 @@ bool isWideControl(char32_t c) { return c >= 0x80 && c <= 0x9F; }
 
 using Escape = LineState::Escape;
 
-// The state after `byte` inside an escape sequence.
+// The state after `byte` inside an escape sequence, as ECMA-48 and ISO 2022 frame them.
 Escape withinEscape(Escape escape, unsigned char byte) {
     switch (escape) {
         case Escape::start:
             if (byte == '[') return Escape::csi;
             if (byte == ']') return Escape::osc;
+            if (byte == 'P' || byte == 'X' || byte == '^' || byte == '_') return Escape::string;
+            // ESC ( B, ESC ) 0, ESC # 8, ESC % G: intermediates, then a final byte.
+            if (byte >= 0x20 && byte <= 0x2F) return Escape::intermediate;
+            return byte == 0x1B ? Escape::start : Escape::none;
+        case Escape::intermediate:
+            if (byte >= 0x20 && byte <= 0x2F) return Escape::intermediate;
+            if (byte == 0x1B) return Escape::start;
             return Escape::none;
         case Escape::csi:
             // Parameters and intermediates until a final byte.
@@ -38,12 +45,26 @@ Escape withinEscape(Escape escape, unsigned char byte) {
         case Escape::osc:
             if (byte == 0x07) return Escape::none;
             return byte == 0x1B ? Escape::oscEscape : Escape::osc;
+        case Escape::string:
+            return byte == 0x1B ? Escape::stringEscape : Escape::string;
         case Escape::oscEscape:
+        case Escape::stringEscape:
             // ESC \ ends the string; an ESC followed by anything else begins a new sequence.
             return byte == '\\' ? Escape::none : withinEscape(Escape::start, byte);
         case Escape::none:
             break;
     }
+    return Escape::none;
+}
+
+// The state that a C1 control decoded from Unicode text begins or ends:
+// CSI, OSC, DCS, SOS, PM, APC and ST in their one-character forms.
+Escape afterWideControl(Escape escape, char32_t c) {
+    if (c == 0x9C) return Escape::none;
+    if (escape == Escape::osc || escape == Escape::string) return escape;
+    if (c == 0x9B) return Escape::csi;
+    if (c == 0x9D) return Escape::osc;
+    if (c == 0x90 || c == 0x98 || c == 0x9E || c == 0x9F) return Escape::string;
     return Escape::none;
 }
 
@@ -88,7 +109,9 @@ void removeControls(std::string_view part, std::span<const char32_t> wide, LineS
         // What a kStandIn stands for, if it stands for anything.
         const bool standsIn = c == kStandIn && nextWide < wide.size();
         const char32_t character = standsIn ? wide[nextWide++] : 0;
-        if (escape != Escape::none) {
+        if (standsIn && isWideControl(character)) {
+            escape = afterWideControl(escape, character);
+        } else if (escape != Escape::none) {
             escape = withinEscape(escape, byte);
         } else if (byte == 0x1B) {
             escape = Escape::start;
@@ -98,7 +121,7 @@ void removeControls(std::string_view part, std::span<const char32_t> wide, LineS
                 if (text.back() == kStandIn && !wide.empty() && !textWide.empty()) textWide.pop_back();
                 text.pop_back();
             }
-        } else if (!removed(byte) && !(standsIn && isWideControl(character))) {
+        } else if (!removed(byte)) {
             text.push_back(c);
             if (standsIn) textWide.push_back(character);
         }

@@ -23,12 +23,15 @@ bool hasControls(std::string_view text);
 bool hasWideControls(std::span<const char32_t> wide);
 
 // `part`, whose kStandIn bytes stand for `wide` in order, into `text` and
-// `textWide` without its controls: an escape sequence removed whole (ESC [,
-// parameters and a final byte; ESC ], a string and BEL or ESC \; otherwise
-// ESC and the character after it), a backspace with the character before it
-// (so an overstruck "X", bold or underlined, shows once), any other C0
-// control but tab and form feed, DEL, soft hyphens and the C1 controls among `wide`.
-// `escape` carries a sequence from one part of a line into the next.
+// `textWide` without its controls: every escape sequence and control string
+// removed whole, as a terminal takes it in (ESC [, parameters and a final
+// byte; ESC ], a string and BEL or ESC \; ESC P, X, ^ or _, a string and
+// ESC \; ESC, intermediates such as "(" and a final byte; otherwise ESC and
+// the character after it; the one-character C1 forms of these among `wide`),
+// a backspace with the character before it (so an overstruck "X", bold or
+// underlined, shows once), any other C0 control but tab and form feed, DEL,
+// soft hyphens and the C1 controls among `wide`. `escape` carries a sequence
+// from one part of a line into the next.
 void removeControls(std::string_view part, std::span<const char32_t> wide, LineState::Escape& escape,
                     std::string& text, std::vector<char32_t>& textWide);
 

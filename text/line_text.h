@@ -32,17 +32,14 @@ struct LineState {
     std::size_t column = 0;             // characters of the input line so far
     std::size_t spaces = 0;             // spaces read after the text, not yet known to be inner ones
     bool leading = true;                // nothing but spaces read so far
-    std::size_t formFeedAt = kNoPlace;  // the last form feed in the text
     bool counted = false;               // the next piece has had its line count and page-break test
-    // Where the line stands in a terminal's escape sequence, which is removed whole.
-    enum class Escape : unsigned char { none, start, csi, osc, oscEscape } escape = Escape::none;
-
-    // Pieces written before it was known stay where they are; it breaks the
-    // page before each piece from here on until it is passed.
-    void formFeed(std::size_t at) { formFeedAt = at; }
-    bool formFeedAhead(std::size_t from) const { return formFeedAt != kNoPlace && formFeedAt >= from; }
-    // The first `count` characters of the text were dropped.
-    void dropped(std::size_t count) { formFeedAt = formFeedAhead(count) ? formFeedAt - count : kNoPlace; }
+    // Where the line stands in a terminal's escape sequence or control
+    // string, which is removed whole: after ESC, among a designation's
+    // intermediates (ESC ( B), in a control sequence (ESC [), in an operating
+    // system command (ESC ], ended by BEL or ESC \), in another control string
+    // (DCS, SOS, PM, APC: ended by ESC \), and at an ESC inside either string.
+    enum class Escape : unsigned char { none, start, intermediate, csi, osc, oscEscape, string, stringEscape };
+    Escape escape = Escape::none;
 };
 
 // A long run of inner spaces is added, and laid out, this many at a time.
@@ -80,7 +77,7 @@ public:
 
     // Takes in `part`, whose kStandIn bytes stand for `wide` in order, and
     // which is followed by 16 readable bytes (the reader's chunks are), with
-    // no control character but tabs and form feeds (removeControls). A long
+    // no control character but tabs (removeControls; a form feed ends a line). A long
     // run of inner spaces is added a batch at a time, with `afterBatch()`
     // after each batch but the last, so that it can be laid out as it grows.
     template <typename AfterBatch>
@@ -96,7 +93,6 @@ public:
         std::memmove(text_.get(), text_.get() + from, size_ - from);
         size_ -= from;
         intact_ = false;
-        state.dropped(from);
         from = 0;
         wide_.erase(wide_.begin(), wide_.begin() + static_cast<std::ptrdiff_t>(wideFrom));
         wideFrom = 0;
@@ -105,14 +101,13 @@ public:
 private:
     // A kStandIn byte is plain here: trimming drops only spaces, so the wide
     // characters of a part all stay, in order, and are added at once.
-    enum Kind : unsigned char { kPlain, kSpace, kTab, kFormFeed };
+    enum Kind : unsigned char { kPlain, kSpace, kTab };
     // A constant table, not a member: stores into the text cannot change it,
     // so the loop need not read it again after each.
     static constexpr std::array<unsigned char, 256> kKinds = [] {
         std::array<unsigned char, 256> kinds{};
         kinds[' '] = kSpace;
         kinds['\t'] = kTab;
-        kinds['\f'] = kFormFeed;
         return kinds;
     }();
 
@@ -157,14 +152,12 @@ private:
 
 inline const char* LineText::copyPlain(const char* p, const char* end, char*& out) {
 #if defined(__SSE2__)
-    // Sixteen at a time, up to the next tab or form feed.
+    // Sixteen at a time, up to the next tab.
     const __m128i tab = _mm_set1_epi8('\t');
-    const __m128i formFeed = _mm_set1_epi8('\f');
     while (p < end) {
         // The last block may reach past the part, into its readable bytes.
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i special = _mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, formFeed));
-        auto mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, tab)));
         const auto left = static_cast<std::size_t>(end - p);
         if (left < 16) mask |= ~0u << left;
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
@@ -239,11 +232,6 @@ void LineText::take(std::string_view part, std::span<const char32_t> wide, After
                 std::memset(out, ' ', kInlineSpaces);
                 out += width;
             }
-            continue;
-        }
-        if (kind == kFormFeed) {
-            // It breaks the page and is not drawn: it holds no place in the text.
-            state.formFeed(static_cast<std::size_t>(out - text));
             continue;
         }
         if (spaces > 0) addHeldSpaces(out, text, spaces, shift, static_cast<std::size_t>(end - p), afterBatch);

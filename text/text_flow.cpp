@@ -1,4 +1,4 @@
-// Text flow: page breaks by budget and form feed, tabs, escaping, trimming, and
+// Text flow: page breaks by budget and at form feeds, tabs, escaping, trimming, and
 // cutting by the budget and the right margin.
 #include "text/text_flow.h"
 
@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <vector>
@@ -145,7 +146,7 @@ struct ShapedLine {
 };
 
 // Every line takes one way: its parts are taken into the line model (tabs
-// to their stops, outer spaces gone, form feeds noted), each next piece is
+// to their stops, outer spaces gone), each next piece is
 // counted against the page, cut by the one breaker, and written by the
 // emitter of the line's kind: a literal string in the standard font, or the
 // world-text module's runs once the line holds a character outside
@@ -169,10 +170,9 @@ public:
           tabSize_(settings.tabSize > 0 ? static_cast<std::size_t>(settings.tabSize) : 0),
           widths_(fontWidths(page_.fontName)),
           pointsize_(page_.fontSize),
-          // The right margin stands as far from the right edge as the text starts from the left.
-          // A gutter for line numbers narrows it.
-          marginLimit_((std::int64_t{page_.pageWidth} - 2 * kLeftMargin) * 1000 * kFixedOne - page_.gutter * 1000),
-          fit_(widths_, pointsize_, marginLimit_),
+          marginLimit_(marginLimit(page_)),
+          fit_(std::in_place, widths_, pointsize_, marginLimit_),
+          numberDigits_(settings.numberDigits),
           line_(tabSize_, settings.trimIndent) {}
 
     void run() {
@@ -184,27 +184,36 @@ public:
         lineCount_ = -1;
         std::string_view line;
         while (reader.nextLine(line)) {
-            if (settings_.lineNumbers) {
+            // The pieces of a line that a form feed or a lone CR parts carry no number of their own.
+            if (settings_.lineNumbers && reader.newLine()) {
                 ++lineNumber_;
                 numberNext_ = true;
             }
-            bool counted = false;
-            if (reader.whole() && line.size() <= heldLine_ && !(reader.tab() && tabSize_ > 0) && !reader.formFeed() &&
-                !hasControls(line) && !hasWideControls(reader.worldCharacters())) {
-                if (reader.worldCharacters().empty() ? writeAtOnce(reader, line) : writeWorldAtOnce(reader, line))
-                    continue;
-                counted = !reader.worldCharacters().empty();
-            }
-            layOutLine(reader, line, counted);
+            layOutAny(reader, line);
+            // A form feed ends the page where it stands: the next text line
+            // begins a new one; one at the very end of the text adds none.
+            if (reader.formFeed()) ++pageEnds_;
         }
         brokenSequences_ = static_cast<std::int64_t>(reader.brokenSequences());
         brokenForm_ = reader.brokenForm();
         reader.close();
+        for (; pageEnds_ > 1; --pageEnds_) pageBreak();
         closePage();
         if (world_) world_->finish();
     }
 
 private:
+    // A line by the quickest way that gives its bytes.
+    void layOutAny(LineReader& reader, std::string_view line) {
+        bool counted = false;
+        if (reader.whole() && line.size() <= heldLine_ && !(reader.tab() && tabSize_ > 0) && !hasControls(line) &&
+            !hasWideControls(reader.worldCharacters())) {
+            if (reader.worldCharacters().empty() ? writeAtOnce(reader, line) : writeWorldAtOnce(reader, line)) return;
+            counted = !reader.worldCharacters().empty();
+        }
+        layOutLine(reader, line, counted);
+    }
+
     // The breaker's quick decision, taken before the line is escaped or
     // copied: a line of one chunk with nothing to expand or remove that fits whole is
     // written straight from the reader's chunk, escaped on its way out.
@@ -213,7 +222,9 @@ private:
         const Trimmed trimmed = trimSpaces(line, settings_.trimIndent);
         const std::string_view text = line.substr(trimmed.first, trimmed.length);
         if (!fitsAtOnce(text.size() + reader.escapeCount(), text)) return false;
-        countLine(reader.formFeed());
+        // Nothing before a form feed is no line: the page just ends.
+        if (text.empty() && reader.formFeed()) return true;
+        countLine();
         content_.showLine(text, reader.escapes(), trimmed.first);
         return true;
     }
@@ -229,7 +240,7 @@ private:
     // that measure.
     bool fitsAtOnce(std::size_t columns, std::string_view text, const WorldText::Measure* world = nullptr) const {
         if (!withinBudget(columns)) return false;
-        return world != nullptr ? fit_.fitsAtOnce(text, world->width) : fit_.fitsAtOnce(text);
+        return world != nullptr ? fit_->fitsAtOnce(text, world->width) : fit_->fitsAtOnce(text);
     }
 
     // The same for a line with world text, laid out by the module in one
@@ -238,7 +249,7 @@ private:
     bool writeWorldAtOnce(const LineReader& reader, std::string_view line) {
         startWorld();
         const Trimmed trimmed = trimSpaces(line, settings_.trimIndent);
-        countLine(reader.formFeed());
+        countLine();
         return writeWorldWhole(line.substr(trimmed.first, trimmed.length), reader.worldCharacters());
     }
 
@@ -263,11 +274,14 @@ private:
         pages_.open();
     }
 
-    // Every text line is counted here before it is written: a full page, or
-    // a form feed in the piece or ahead of it in its line, starts the next.
-    void countLine(bool formFeedAhead) {
-        lineCount_ += 1;
-        if (lineCount_ >= page_.linesPerPage || formFeedAhead) pageBreak();
+    // Every text line is counted here before it is written: after a page
+    // that form feeds ended (each ends one), or a full page, it starts the next.
+    void countLine() {
+        if (pageEnds_ > 0) {
+            for (; pageEnds_ > 0; --pageEnds_) pageBreak();
+        } else if (++lineCount_ >= page_.linesPerPage) {
+            pageBreak();
+        }
         if (numberNext_) writeNumber();
     }
 
@@ -280,9 +294,29 @@ private:
         numberNext_ = false;
         const std::string digits = std::to_string(lineNumber_);
         const auto length = static_cast<std::int64_t>(digits.size());
-        const Fixed shift = (std::max<std::int64_t>(settings_.numberDigits, length) - length) * widths_['0'] *
-                                page_.fontSize / 1000 - page_.gutter;
+        if (length > numberDigits_) widenGutter(static_cast<std::int32_t>(length));
+        const Fixed shift =
+            (std::max<std::int64_t>(numberDigits_, length) - length) * widths_['0'] * page_.fontSize / 1000 -
+            page_.gutter;
         content_.lineNumber(digits, shift, page_.leading);
+    }
+
+    // A gutter of `digits` digits from this line on: the text moves right
+    // by what it gains, and the line's budget and margin give it up.
+    void widenGutter(std::int32_t digits) {
+        const Fixed before = page_.gutter;
+        addNumberGutter(page_, digits);
+        numberDigits_ = digits;
+        content_.moveText(page_.gutter - before);
+        marginLimit_ = marginLimit(page_);
+        fit_.emplace(widths_, pointsize_, marginLimit_);
+    }
+
+    // The right margin stands as far from the right edge as the text starts
+    // from the left; a gutter for line numbers narrows it. In thousandths of
+    // the type size times the size, as the widths sum up.
+    static std::int64_t marginLimit(const PageLayout& page) {
+        return (std::int64_t{page.pageWidth} - 2 * kLeftMargin) * 1000 * kFixedOne - page.gutter * 1000;
     }
 
     void startWorld() {
@@ -301,6 +335,7 @@ private:
             line_.state.counted = counted;
             triedWhole_ = counted;
             takePart(line, reader.worldCharacters());
+            endsPage_ = reader.formFeed();
             endLine();
             return;
         }
@@ -325,6 +360,7 @@ private:
             beginLine(true);
             takeHeld();
         }
+        endsPage_ = reader.formFeed();
         endLine();
     }
 
@@ -342,11 +378,14 @@ private:
         triedWhole_ = false;
         worldLine_ = false;
         wroteAny_ = false;
+        endsPage_ = false;
         context_.clear();
     }
 
     void endLine() {
         line_.end();
+        // Nothing before a form feed is no line: the page just ends.
+        if (endsPage_ && !wroteAny_ && !line_.state.counted && line_.size() == 0) return;
         if (!worldLine_ && !wroteAny_ && line_.intact() && writeWholeLine()) return;
         layOut(true);
     }
@@ -404,33 +443,20 @@ private:
             line_.dropWritten();
             // A line cut to its very end has no piece left; an empty line is one empty piece.
             if (line_.from == line_.size() && (!ended || wroteAny_)) return;
-            if (!countPiece(ended)) return;
+            countPiece();
             if (!worldLine_) checkStandardBudget();
             Window window;
             if (!findWindow(ended, window)) return;
-            if (!layOutWindow(window, ended)) return;
+            if (!layOutWindow(window)) return;
         }
     }
 
-    // How much text past the next piece must be known to hold no form feed
-    // before the piece may be written as if none came. A form feed further on
-    // in so long a line breaks the page only from where it is found.
-    static constexpr std::size_t kFormFeedHorizon = std::size_t{1} << 20;
-
-    // The line count and page-break test of the line's next piece, once it
-    // is known whether a form feed lies ahead of it; false while that is not
-    // known.
-    bool countPiece(bool ended) {
+    // The line count and page-break test of the line's next piece, once.
+    void countPiece() {
         LineState& state = line_.state;
-        if (state.counted) return true;
-        const bool formFeedAhead = state.formFeedAhead(line_.from);
-        if (!formFeedAhead && !ended) {
-            // Characters, not columns: a piece holds at most the budget of either.
-            if (line_.size() - line_.from + state.spaces < kFormFeedHorizon) return false;
-        }
-        countLine(formFeedAhead);
+        if (state.counted) return;
+        countLine();
         state.counted = true;
-        return true;
     }
 
     // The character budget of a text line; only a budget checked to be usable
@@ -492,7 +518,7 @@ private:
 
     // Writes the pieces of the window that are known; true when the next
     // window may hold more.
-    bool layOutWindow(const Window& window, bool ended) {
+    bool layOutWindow(const Window& window) {
         std::size_t done = line_.from;  // in the places of the text the breaker sees
         std::size_t offset = 0;         // from those places to the line's
         if (worldLine_) {
@@ -506,7 +532,7 @@ private:
         for (;;) {
             // A cut of world text is final only where all it looks at is settled.
             if (worldLine_ && !window.toEnd && done + budget() >= limit) return true;
-            if (!countPiece(ended)) return false;
+            countPiece();
             const std::size_t cut = worldLine_ ? worldCut(done) : standardCut(done);
             if (cut == kNoCut && !window.toEnd) return false;  // the rest fits so far
             const std::size_t last = cut == kNoCut ? size : cut;
@@ -527,7 +553,7 @@ private:
     }
 
     std::size_t standardCut(std::size_t done) const {
-        return quorvel::nextCut(StandardLine{line_, widths_, fit_}, done, budget(), pointsize_, marginLimit_);
+        return quorvel::nextCut(StandardLine{line_, widths_, *fit_}, done, budget(), pointsize_, marginLimit_);
     }
 
     // Looks at the characters up to `done` + the budget and no further.
@@ -555,7 +581,7 @@ private:
         const std::size_t escapes = countEscapes(text.data(), text.size());
         if (!fitsAtOnce(text.size() + escapes, text)) return false;
         LineState& state = line_.state;
-        if (!state.counted) countLine(state.formFeedAhead(0));
+        if (!state.counted) countLine();
         if (escapes == 0) content_.showLine(text);
         else emitStandard(0, text.size());
         wroteAny_ = true;
@@ -624,7 +650,7 @@ private:
     const TextSource& source_;
     const FlowSettings& settings_;
     PdfWriter& writer_;
-    const PageLayout& page_;
+    PageLayout& page_;
     const DocumentObjects& objects_;
     PageSequence& pages_;
     ContentStream& content_;
@@ -633,6 +659,7 @@ private:
     std::string& brokenForm_;
     std::unique_ptr<WorldText> world_;  // made at the first character outside Windows-1252
     std::int32_t lineCount_ = 0;  // of the open page: the line about to be written, from 0; -1 before the first
+    std::int32_t pageEnds_ = 0;   // form feeds met since the last text line, each the end of a page
     std::int64_t lineNumber_ = 0;  // of the input line being laid out, from 1
     bool numberNext_ = false;      // its number goes before its next text line
     // A line held across the reader's chunks, and its characters outside
@@ -648,8 +675,9 @@ private:
     const std::size_t tabSize_;
     const std::array<std::uint16_t, 256>& widths_;
     const Fixed pointsize_;
-    const std::int64_t marginLimit_;  // thousandths of the type size times the size, as the widths sum up
-    const MarginFit fit_;
+    std::int64_t marginLimit_;  // marginLimit(page_)
+    std::optional<MarginFit> fit_;  // made again when the gutter widens
+    std::int32_t numberDigits_;     // the gutter's
 
     // The line being laid out.
     LineText line_;
@@ -657,6 +685,7 @@ private:
     bool worldLine_ = false;  // it holds a character outside Windows-1252, from where it is written
     bool wroteAny_ = false;   // a piece of it has been written
     bool triedWhole_ = false; // the module's one-pass way was tried on it
+    bool endsPage_ = false;   // a form feed ended it
     // Its prepared window, when it holds world text: the line itself when it
     // is held, else a copy of its next few budgets after the last character
     // written that is not a space (the context).
@@ -700,18 +729,20 @@ std::int64_t countLines(const TextSource& source) {
     std::string_view line;
     while (reader.nextLine(line)) {
         while (reader.more()) reader.nextPart(line);
-        ++count;
+        if (reader.newLine()) ++count;
     }
     return count;
 }
 
 void addNumberGutter(PageLayout& page, std::int32_t digits) {
+    if (page.gutter == 0) page.charactersWithoutGutter = page.charactersPerLine;
+    const std::int32_t full = page.charactersWithoutGutter;
     const std::int64_t digitWidth = fontWidths(page.fontName)['0'];
     page.gutter = (std::int64_t{digits} + 1) * digitWidth * page.fontSize / 1000;
-    if (page.pageWidth <= 0 || page.charactersPerLine <= 0) return;
+    if (page.pageWidth <= 0 || full <= 0) return;
     const std::int64_t points = std::int64_t{page.pageWidth} * kFixedOne;
-    const std::int64_t taken = (page.gutter * page.charactersPerLine + points - 1) / points;
-    page.charactersPerLine = static_cast<std::int32_t>(std::max<std::int64_t>(page.charactersPerLine - taken, 0));
+    const std::int64_t taken = (page.gutter * full + points - 1) / points;
+    page.charactersPerLine = static_cast<std::int32_t>(std::max<std::int64_t>(full - taken, 0));
 }
 
 void writeText(const TextSource& source, const FlowSettings& settings, const DocumentParts& document) {

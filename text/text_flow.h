@@ -45,6 +45,8 @@ struct FlowSettings {
     // Each input line's number in a gutter left of the text (the page
     // layout's gutter), as wide as `numberDigits` digits; 0: as many as the
     // text's last line number has, counted by reading the text once more.
+    // A number that comes out longer (a stream's, a text that grew since it
+    // was counted) widens the gutter from its line on.
     bool lineNumbers = false;
     std::int32_t numberDigits = 0;
 };
@@ -58,13 +60,15 @@ std::int64_t countLines(const TextSource& source);
 
 // The page with a gutter for numbers of `digits` digits and a space, in the
 // standard font's digits (all of one width); the line budget gives up the
-// characters the gutter takes.
+// characters the gutter takes. Called again, it widens the gutter.
 void addNumberGutter(PageLayout& page, std::int32_t digits);
 
 // The document the text goes into, its prologue written.
 struct DocumentParts {
     PdfWriter& writer;
-    const PageLayout& page;
+    // The page sequence's layout: a gutter too narrow for a line's number
+    // is widened, for the pages from there on.
+    PageLayout& page;
     const DocumentObjects& objects;
     PageSequence& pages;
     MissingCharacters& missing;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -49,10 +50,11 @@ struct ConversionOptions {
     // Each input line's number, right-aligned in a gutter left of the text.
     bool lineNumbers = false;
     // A line at the top of every page: the input's modification date, then
-    // `headerText` (empty: the title, else the input's file name), then
-    // "Page n of N".
+    // `headerText` (unset: the title, else the input's file name; empty: no
+    // middle text), then "Page n of N". On narrow paper the middle text loses
+    // its start to an ellipsis, then the date goes.
     bool header = false;
-    std::string headerText;
+    std::optional<std::string> headerText;
     // Each page's text is compressed (Flate): the file is a third to a half
     // of the size, and takes about 1.5 times as long to make on two
     // processors (a second thread compresses).
@@ -134,9 +136,11 @@ struct OptionsReview {
     // No fallback font is named or used, it names no family, fontconfig has
     // the family, or that cannot be told (fontconfig cannot be reached).
     bool fallbackFontInstalled = false;
+    // No header is asked for, or its "Page 1 of 1" fits between the margins.
+    bool headerFits = true;
     bool acceptable() const {
         return fontKnown && sizeAllowed && tabSizeAllowed && rotationAllowed && paperPositive && paperWithinLimit &&
-               budget.usable() && languageWellFormed && fallbackFontInstalled;
+               budget.usable() && headerFits && languageWellFormed && fallbackFontInstalled;
     }
 };
 OptionsReview reviewOptions(const ConversionOptions& options);
