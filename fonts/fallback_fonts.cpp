@@ -582,7 +582,7 @@ FallbackFonts::Cached& FallbackFonts::miss(char32_t c) {
         // A character that may make a cluster with its neighbour is shaped with it: not plainly.
         entry.plainFace =
             entry.face >= 0 && entry.simple && !entry.mark && !entry.rtl && !clusterFollower(c) ? entry.face : -1;
-        entry.code = static_cast<std::uint16_t>(entry.glyph);
+        entry.setCode(entry.glyph, false);
         if (cell_ > 0 && entry.face >= 0 && entry.simple) {
             // On the grid, unless shaping has drawn the glyph at its own
             // width already: a glyph keeps one width in a document.
@@ -596,8 +596,7 @@ FallbackFonts::Cached& FallbackFonts::miss(char32_t c) {
             // the glyph is recorded. Every such character looked up is drawn;
             // the space only for its face, and is settled where it is drawn.
             FallbackFace& f = *faces_[static_cast<std::size_t>(entry.face)];
-            entry.code = static_cast<std::uint16_t>(f.codeFor(entry.glyph, c));
-            entry.recorded = true;
+            entry.setCode(f.codeFor(entry.glyph, c), true);
         }
     };
     if (c < 0x10000) {
@@ -644,10 +643,7 @@ PlacedGlyph FallbackFonts::simpleGlyph(int face, char32_t c) {
         }
         return {glyph, f.spaceWidth, 0, f.spaceCodeNumber};
     }
-    if (!entry.recorded) {
-        entry.recorded = true;
-        entry.code = static_cast<std::uint16_t>(f.codeFor(entry.glyph, c));
-    }
+    if (!entry.recorded()) entry.setCode(f.codeFor(entry.glyph, c), true);
     return {entry.glyph, entry.width, 0, f.codeFor(entry.glyph, c)};
 }
 

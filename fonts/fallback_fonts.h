@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fonts/font_handles.h"
+#include "pdf/text_run.h"
 #include "platform/error.h"
 
 namespace quorvel {
@@ -101,7 +102,10 @@ struct alignas(32) CharacterInfo {
     std::int32_t face = -2;  // -2 not looked up yet, -1 no face covers it
     std::uint32_t glyph = 0;
     std::int32_t width = 0;
-    bool recorded = false;  // its glyph is in the face's `used`, its code set
+    // kRecorded: its glyph is in the face's `used`, its code set;
+    // kPlainCode: its code's bytes go into a string as they are.
+    static constexpr std::uint8_t kRecorded = 1, kPlainCode = 2;
+    std::uint8_t flags = 0;
     bool simple = false;    // simpleCharacter()
     bool mark = false;      // combiningMark()
     bool rtl = false;       // rightToLeft()
@@ -111,6 +115,12 @@ struct alignas(32) CharacterInfo {
     std::int32_t plainFace = -1;
     std::uint16_t code = 0;  // of its glyph standing for it
     bool hidden = false;  // formatCharacter(): drawn as nothing
+
+    bool recorded() const { return (flags & kRecorded) != 0; }
+    void setCode(std::uint32_t glyphCode, bool nowRecorded) {
+        code = static_cast<std::uint16_t>(glyphCode);
+        flags = static_cast<std::uint8_t>((nowRecorded ? kRecorded : 0) | (quorvel_plain_code(code) ? kPlainCode : 0));
+    }
 };
 
 class FallbackFonts {

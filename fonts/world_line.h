@@ -97,8 +97,9 @@ private:
     bool takeStandardRun(WholeLine& w);
     bool takeFallbackRun(WholeLine& w);
     // Spaces from `w.p` drawn in `face` when a character of it follows
-    // them; that character, or null when they were not.
-    const CharacterInfo* takeSpacesInFace(WholeLine& w, int face);
+    // them; that character, or null when they were not. A space's code
+    // that a string escapes clears kPlainCode from `flags`.
+    const CharacterInfo* takeSpacesInFace(WholeLine& w, int face, std::uint8_t& flags);
     // Moves the standard font's neutral characters at a right-to-left run's
     // level into the run's face.
     void joinRightToLeftRuns();

@@ -216,9 +216,11 @@ bool WorldText::layOutWhole(std::string_view text, std::span<const char32_t> wid
 }
 
 bool WorldText::writeWhole() {
-    const int status = module_->keepWhole(session_);
-    check(status);
-    if (status == 0) return false;
+    if (whole_.kept == 0) {
+        const int status = module_->keepWhole(session_);
+        check(status);
+        if (status == 0) return false;
+    }
     run_.content->showPlainRunLine({whole_.runs, whole_.count}, wholeSize_);
     return true;
 }

@@ -3,9 +3,7 @@
 
 #include <algorithm>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "platform/simd.h"
 
 #include "input/unicode.h"
 
@@ -49,22 +47,51 @@ Escape withinEscape(Escape escape, unsigned char byte) {
 
 }  // namespace
 
+namespace {
+
+#if defined(__SSE2__)
+// The bytes removeControls takes out among 16, as a mask.
+unsigned controlsIn(__m128i v) {
+    const __m128i low = _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xE0))), _mm_setzero_si128());
+    const __m128i kept = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\f')));
+    const __m128i odd = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)),
+                                     _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kSoftHyphen))));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_andnot_si128(kept, low), odd)));
+}
+#endif
+
+#if QUORVEL_CAN_EMIT_AVX2
+// The same 32 at a time, over the whole blocks of 32 from the start of `text`.
+__attribute__((target("avx2"))) bool controlsInBlocks(const char* text, std::size_t blocks) {
+    const __m256i high = _mm256_set1_epi8(static_cast<char>(0xE0));
+    const __m256i tab = _mm256_set1_epi8('\t');
+    const __m256i formFeed = _mm256_set1_epi8('\f');
+    const __m256i del = _mm256_set1_epi8(0x7F);
+    const __m256i softHyphen = _mm256_set1_epi8(static_cast<char>(kSoftHyphen));
+    for (std::size_t block = 0; block < blocks; ++block) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + 32 * block));
+        const __m256i low = _mm256_cmpeq_epi8(_mm256_and_si256(v, high), _mm256_setzero_si256());
+        const __m256i kept = _mm256_or_si256(_mm256_cmpeq_epi8(v, tab), _mm256_cmpeq_epi8(v, formFeed));
+        const __m256i odd = _mm256_or_si256(_mm256_cmpeq_epi8(v, del), _mm256_cmpeq_epi8(v, softHyphen));
+        if (!_mm256_testz_si256(_mm256_or_si256(_mm256_andnot_si256(kept, low), odd), _mm256_set1_epi8(-1))) return true;
+    }
+    return false;
+}
+#endif
+
+}  // namespace
+
 bool hasControls(std::string_view text) {
     std::size_t at = 0;
+#if QUORVEL_CAN_EMIT_AVX2
+    if (text.size() >= 32 && processorHasAvx2()) {
+        if (controlsInBlocks(text.data(), text.size() / 32)) return true;
+        at = text.size() & ~std::size_t{31};
+    }
+#endif
 #if defined(__SSE2__)
-    const __m128i high = _mm_set1_epi8(static_cast<char>(0xE0));
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i tab = _mm_set1_epi8('\t');
-    const __m128i formFeed = _mm_set1_epi8('\f');
-    const __m128i del = _mm_set1_epi8(0x7F);
-    const __m128i softHyphen = _mm_set1_epi8(static_cast<char>(kSoftHyphen));
     for (; at < text.size(); at += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
-        const __m128i low = _mm_cmpeq_epi8(_mm_and_si128(v, high), zero);
-        const __m128i kept = _mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, formFeed));
-        auto mask = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_or_si128(_mm_andnot_si128(kept, low),
-                                                        _mm_or_si128(_mm_cmpeq_epi8(v, del), _mm_cmpeq_epi8(v, softHyphen)))));
+        auto mask = controlsIn(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at)));
         if (text.size() - at < 16) mask &= (1u << (text.size() - at)) - 1;
         if (mask != 0) return true;
     }
@@ -76,7 +103,19 @@ bool hasControls(std::string_view text) {
 #endif
 }
 
-bool hasWideControls(std::span<const char32_t> wide) { return std::any_of(wide.begin(), wide.end(), isWideControl); }
+bool hasWideControlsIn(std::span<const char32_t> wide) {
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    // Four at a time: c - 0x80 below 0x20, compared as signed numbers moved down by 2^31.
+    const __m128i from = _mm_set1_epi32(static_cast<int>(0x80u + 0x80000000u));
+    const __m128i below = _mm_set1_epi32(static_cast<int>(0x20u + 0x80000000u));
+    for (; at + 4 <= wide.size(); at += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wide.data() + at));
+        if (_mm_movemask_epi8(_mm_cmplt_epi32(_mm_sub_epi32(v, from), below)) != 0) return true;
+    }
+#endif
+    return std::any_of(wide.begin() + static_cast<std::ptrdiff_t>(at), wide.end(), isWideControl);
+}
 
 void removeControls(std::string_view part, std::span<const char32_t> wide, LineState::Escape& escape,
                     std::string& text, std::vector<char32_t>& textWide) {
