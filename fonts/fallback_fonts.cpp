@@ -439,7 +439,8 @@ int FallbackFonts::loadFace(const std::string& path, int index, const std::strin
 }
 
 FallbackFonts::Cached FallbackFonts::lookup(char32_t c) {
-    const Cached none{-1, 0, 0, false, false, false, false, 1, -1, {}};
+    Cached none;
+    none.face = -1;
     // Controls and unassigned codes have no glyph anywhere: no search needed.
     if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c > 0x10FFFF) return none;
     if (!setup_) setup();
@@ -570,6 +571,7 @@ FallbackFonts::Cached& FallbackFonts::miss(char32_t c) {
             entry.face = -1;
             entry.columns = 0;
             entry.hidden = true;
+            entry.settleMeasure();
             return;
         }
         entry = lookup(c);
@@ -598,6 +600,7 @@ FallbackFonts::Cached& FallbackFonts::miss(char32_t c) {
             FallbackFace& f = *faces_[static_cast<std::size_t>(entry.face)];
             entry.setCode(f.codeFor(entry.glyph, c), true);
         }
+        entry.settleMeasure();
     };
     if (c < 0x10000) {
         Block& block = basic_[c >> 8];

@@ -621,8 +621,7 @@ QuorvelWorldLine WorldLineLayout::layOut(std::size_t first, std::size_t last) {
     std::uint8_t flags = CharacterInfo::kRecorded | CharacterInfo::kPlainCode;
     for (;;) {
         *w.code++ = info->code;
-        w.width += info->width;
-        w.wideColumns += info->columns;
+        w.measure += info->measure;
         flags &= info->flags;
         ++w.nextWide;
         if (++w.p == w.end) break;
@@ -699,9 +698,14 @@ bool WorldLineLayout::layOutWhole(std::string_view text, std::span<const char32_
     line.runs = runsOut_.data();
     line.count = static_cast<std::size_t>(w.run - runsOut_.data());
     // Each character outside Windows-1252 took its columns where the text's length took one.
-    line.columns = text.size() + w.extraColumns + w.wideColumns - wide.size();
+    // Widths are small enough by far not to reach the columns' bits: a
+    // line's are bounded by its budget.
+    const std::int64_t half = std::int64_t{1} << (CharacterInfo::kColumnsShift - 1);
+    const auto wideColumns = static_cast<std::size_t>((w.measure + half) >> CharacterInfo::kColumnsShift);
+    const std::int64_t wideWidth = w.measure - (static_cast<std::int64_t>(wideColumns) << CharacterInfo::kColumnsShift);
+    line.columns = text.size() + w.extraColumns + wideColumns - wide.size();
     // Spaces drawn in a fallback face count there, not among the bytes below 128.
-    line.width = w.highWidth + w.width - static_cast<std::int64_t>(w.movedSpaces) * widths_[' '];
+    line.width = w.highWidth + wideWidth + w.width - static_cast<std::int64_t>(w.movedSpaces) * widths_[' '];
     line.kept = w.allRecorded && spaceFaces_.empty() ? 1 : 0;
     return true;
 }

@@ -60,6 +60,14 @@ public:
     // The characters its kStandIn bytes stand for, in order; empty for a
     // text of Windows-1252 alone. Valid, like the text, until the next call.
     std::span<const char32_t> worldCharacters() const { return {chunkWide_.data() + lineWideFirst_, lineWideCount_}; }
+    // Whether any character outside Windows-1252 in the chunk in hand is a
+    // C1 control (U+0080 to U+009F): most chunks have none, and then no line
+    // of theirs needs a closer look.
+    bool chunkHasWideControls() const { return chunkHasWideControls_; }
+    // The decoded chunk in hand, line ends and all, and how many chunks came
+    // before it: what a caller may look at once a chunk, not once a line.
+    std::string_view chunk() const { return {base_, static_cast<std::size_t>(end_ - base_)}; }
+    std::size_t chunkNumber() const { return chunkNumber_; }
 
 private:
     bool fill();
@@ -84,6 +92,8 @@ private:
     bool keepWide_;
     UnicodeToAnsi decoder_{TextForm::utf8, true};
     std::vector<char32_t> chunkWide_;  // the decoded chunk's wide characters, in order
+    bool chunkHasWideControls_ = false;
+    std::size_t chunkNumber_ = 0;
     std::size_t wideNext_ = 0;         // the first not yet given to a line
     // The last text's wide characters, a stretch of chunkWide_.
     std::size_t lineWideFirst_ = 0;

@@ -50,10 +50,14 @@ Escape withinEscape(Escape escape, unsigned char byte) {
 namespace {
 
 #if defined(__SSE2__)
-// The bytes removeControls takes out among 16, as a mask.
+// The bytes removeControls takes out among 16, as a mask; with
+// `lineEnds`, line feeds and carriage returns aside too.
+template <bool lineEnds>
 unsigned controlsIn(__m128i v) {
     const __m128i low = _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xE0))), _mm_setzero_si128());
-    const __m128i kept = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\f')));
+    __m128i kept = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\f')));
+    if constexpr (lineEnds)
+        kept = _mm_or_si128(kept, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))));
     const __m128i odd = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)),
                                      _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kSoftHyphen))));
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_andnot_si128(kept, low), odd)));
@@ -62,16 +66,21 @@ unsigned controlsIn(__m128i v) {
 
 #if QUORVEL_CAN_EMIT_AVX2
 // The same 32 at a time, over the whole blocks of 32 from the start of `text`.
+template <bool lineEnds>
 __attribute__((target("avx2"))) bool controlsInBlocks(const char* text, std::size_t blocks) {
     const __m256i high = _mm256_set1_epi8(static_cast<char>(0xE0));
     const __m256i tab = _mm256_set1_epi8('\t');
     const __m256i formFeed = _mm256_set1_epi8('\f');
+    const __m256i lineFeed = _mm256_set1_epi8('\n');
+    const __m256i carriageReturn = _mm256_set1_epi8('\r');
     const __m256i del = _mm256_set1_epi8(0x7F);
     const __m256i softHyphen = _mm256_set1_epi8(static_cast<char>(kSoftHyphen));
     for (std::size_t block = 0; block < blocks; ++block) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + 32 * block));
         const __m256i low = _mm256_cmpeq_epi8(_mm256_and_si256(v, high), _mm256_setzero_si256());
-        const __m256i kept = _mm256_or_si256(_mm256_cmpeq_epi8(v, tab), _mm256_cmpeq_epi8(v, formFeed));
+        __m256i kept = _mm256_or_si256(_mm256_cmpeq_epi8(v, tab), _mm256_cmpeq_epi8(v, formFeed));
+        if constexpr (lineEnds)
+            kept = _mm256_or_si256(kept, _mm256_or_si256(_mm256_cmpeq_epi8(v, lineFeed), _mm256_cmpeq_epi8(v, carriageReturn)));
         const __m256i odd = _mm256_or_si256(_mm256_cmpeq_epi8(v, del), _mm256_cmpeq_epi8(v, softHyphen));
         if (!_mm256_testz_si256(_mm256_or_si256(_mm256_andnot_si256(kept, low), odd), _mm256_set1_epi8(-1))) return true;
     }
@@ -79,43 +88,38 @@ __attribute__((target("avx2"))) bool controlsInBlocks(const char* text, std::siz
 }
 #endif
 
-}  // namespace
-
-bool hasControls(std::string_view text) {
+template <bool lineEnds>
+bool findControls(std::string_view text) {
     std::size_t at = 0;
 #if QUORVEL_CAN_EMIT_AVX2
     if (text.size() >= 32 && processorHasAvx2()) {
-        if (controlsInBlocks(text.data(), text.size() / 32)) return true;
+        if (controlsInBlocks<lineEnds>(text.data(), text.size() / 32)) return true;
         at = text.size() & ~std::size_t{31};
     }
 #endif
 #if defined(__SSE2__)
     for (; at < text.size(); at += 16) {
-        auto mask = controlsIn(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at)));
+        auto mask = controlsIn<lineEnds>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at)));
         if (text.size() - at < 16) mask &= (1u << (text.size() - at)) - 1;
         if (mask != 0) return true;
     }
     return false;
 #else
-    for (; at < text.size(); ++at)
-        if (removed(static_cast<unsigned char>(text[at]))) return true;
+    for (; at < text.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if (removed(byte) && !(lineEnds && (byte == '\n' || byte == '\r'))) return true;
+    }
     return false;
 #endif
 }
 
-bool hasWideControlsIn(std::span<const char32_t> wide) {
-    std::size_t at = 0;
-#if defined(__SSE2__)
-    // Four at a time: c - 0x80 below 0x20, compared as signed numbers moved down by 2^31.
-    const __m128i from = _mm_set1_epi32(static_cast<int>(0x80u + 0x80000000u));
-    const __m128i below = _mm_set1_epi32(static_cast<int>(0x20u + 0x80000000u));
-    for (; at + 4 <= wide.size(); at += 4) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wide.data() + at));
-        if (_mm_movemask_epi8(_mm_cmplt_epi32(_mm_sub_epi32(v, from), below)) != 0) return true;
-    }
-#endif
-    return std::any_of(wide.begin() + static_cast<std::ptrdiff_t>(at), wide.end(), isWideControl);
-}
+}  // namespace
+
+bool hasControls(std::string_view text) { return findControls<false>(text); }
+
+bool hasControlsBesideLineEnds(std::string_view text) { return findControls<true>(text); }
+
+bool hasWideControlsIn(std::span<const char32_t> wide) { return holdsC1Controls(wide); }
 
 void removeControls(std::string_view part, std::span<const char32_t> wide, LineState::Escape& escape,
                     std::string& text, std::vector<char32_t>& textWide) {

@@ -190,7 +190,8 @@ public:
             }
             bool counted = false;
             if (reader.whole() && line.size() <= heldLine_ && !(reader.tab() && tabSize_ > 0) && !reader.formFeed() &&
-                !hasControls(line) && !hasWideControls(reader.worldCharacters())) {
+                !(chunkHasControls(reader) && hasControls(line)) &&
+                !(reader.chunkHasWideControls() && hasWideControls(reader.worldCharacters()))) {
                 if (reader.worldCharacters().empty() ? writeAtOnce(reader, line) : writeWorldAtOnce(reader, line))
                     continue;
                 counted = !reader.worldCharacters().empty();
@@ -205,6 +206,16 @@ public:
     }
 
 private:
+    // Whether the reader's chunk holds a control anywhere, looked at once a
+    // chunk: most hold none, and then none of their lines needs a look.
+    bool chunkHasControls(const LineReader& reader) {
+        if (reader.chunkNumber() != lookedAtChunk_) {
+            lookedAtChunk_ = reader.chunkNumber();
+            chunkControls_ = hasControlsBesideLineEnds(reader.chunk());
+        }
+        return chunkControls_;
+    }
+
     // The breaker's quick decision, taken before the line is escaped or
     // copied: a line of one chunk with nothing to expand or remove that fits whole is
     // written straight from the reader's chunk, escaped on its way out.
@@ -638,6 +649,8 @@ private:
     // A line held across the reader's chunks, and its characters outside
     // Windows-1252, up to heldLine_ bytes; a longer one is laid out as it comes.
     const std::size_t heldLine_;
+    std::size_t lookedAtChunk_ = 0;  // of LineReader::chunkNumber()
+    bool chunkControls_ = true;
     std::string held_;
     std::vector<char32_t> heldWide_;
     // A part with its control characters taken out.
