@@ -80,6 +80,14 @@ std::string done(const std::string& output) {
            "' is done.\r\rDo you want to open the generated PDF file?";
 }
 
+// Where the pictures of the boxes go when QUORVEL_BOX_PICTURES names a folder.
+void keepPicture(QWidget* box, const char* name) {
+    const QByteArray folder = qgetenv("QUORVEL_BOX_PICTURES");
+    if (folder.isEmpty()) return;
+    fs::create_directories(folder.toStdString());
+    box->grab().save(QString::fromLocal8Bit(folder) + u'/' + QString::fromLatin1(name) + QStringLiteral(".png"));
+}
+
 // Stands in for the library: records what it is asked, holds each conversion
 // until it is let go, then gives `result`.
 class HeldConverter final : public DocumentConverter {
@@ -995,9 +1003,12 @@ bool dropOn(QWidget* on, const QList<QUrl>& urls) {
 TEST_F(Window, ADroppedFileUrlGivesItsPathWithItsBytesAsTheyAre) {
     // A name that is not UTF-8 (Latin-1's "é") and one with a space, each
     // converted from the name the drop gave.
-    const std::string latin1 = dir.write("caf\xE9.txt", "Latin-1 name\n");
-    const std::string spaced = dir.write("My Notes.txt", "spaced name\n");
-    const QString where = QString::fromStdString(fs::current_path().string());
+    dir.write("caf\xE9.txt", "Latin-1 name\n");
+    dir.write("My Notes.txt", "spaced name\n");
+    const std::string here = fs::current_path().string();
+    const std::string latin1 = here + "/caf\xE9.txt";
+    const std::string spaced = here + "/My Notes.txt";
+    const QString where = QString::fromStdString(here);
     const struct {
         QString url;
         std::string path;  // empty: not taken
@@ -1016,7 +1027,7 @@ TEST_F(Window, ADroppedFileUrlGivesItsPathWithItsBytesAsTheyAre) {
         names("typed.txt", "typed.pdf");
         const bool taken = dropOn(window.get(), {QUrl(d.url, QUrl::StrictMode)});
         if (d.path.empty()) {
-            EXPECT_EQ(fileNameBytes(box("txtFilename")->text()), taken ? dir.path("caf\xC3\xA9.txt") : "typed.txt");
+            EXPECT_EQ(fileNameBytes(box("txtFilename")->text()), taken ? here + "/caf\xC3\xA9.txt" : "typed.txt");
             continue;
         }
         ASSERT_TRUE(taken);
@@ -1106,7 +1117,7 @@ TEST_F(Window, EscAsksToStopARunningConversion) {
         names("in.txt", "out.pdf");
         control<QPushButton>("btnConvert")->click();
         ASSERT_TRUE(window->converting());
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), Qt::Key_Escape);
         EXPECT_EQ(messages.shown, (std::vector<std::pair<std::string, int>>{{question, MB_QUESTION_NO_DEFAULT}}));
         EXPECT_FALSE(window->unloaded());  // Esc closes the window only when nothing runs
         if (answer == IDNO) stoppable.finish = true;
@@ -1132,7 +1143,7 @@ TEST_F(Window, AStoppedConversionLeavesTheOldOutput) {
     names("big.txt", "out.pdf");
     control<QPushButton>("btnConvert")->click();
     ASSERT_TRUE(window->converting());
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window->converting(); }, 20000));
     EXPECT_FALSE(window->lastCompleted());
     EXPECT_EQ(messages.prompts().size(), 1u);
@@ -1259,9 +1270,11 @@ TEST_F(Window, SaveChooserTakesATypedNameWithDoubleQuotesAsOneName) {
             auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
             ASSERT_NE(edit, nullptr);
             edit->setText(QString::fromUtf8(n.typed));
+            if (std::string(n.typed) == "d\"q") keepPicture(dialog, "save-chooser-quote");
             QTimer::singleShot(0, [&] {
                 if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                     askedToReplace = true;
+                    keepPicture(box, "save-chooser-replace");
                     box->button(QMessageBox::Yes)->click();
                 }
             });
@@ -1338,14 +1351,6 @@ TEST(MessageBoxes, ShowTheTitleThePromptAndTheButtonsOfTheirStyle) {
         });
         EXPECT_EQ(boxes.msgbox("First <b>line</b>\r\rThird", c.style), c.answer);
     }
-}
-
-// Where the pictures of the boxes go when QUORVEL_BOX_PICTURES names a folder.
-void keepPicture(QWidget* box, const char* name) {
-    const QByteArray folder = qgetenv("QUORVEL_BOX_PICTURES");
-    if (folder.isEmpty()) return;
-    fs::create_directories(folder.toStdString());
-    box->grab().save(QString::fromLocal8Bit(folder) + u'/' + QString::fromLatin1(name) + QStringLiteral(".png"));
 }
 
 TEST(MessageBoxes, FitTheScreenWhateverTheTextsLength) {
