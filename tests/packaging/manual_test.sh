@@ -48,7 +48,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 wrong() { echo "$*"; missing=1; }
 # The pages' text as one line a paragraph, for claims that a line break splits.
-flat() { render "$1" | tr -s ' \n' ' '; }
+flat() { render "$1" | tr -s ' \t\n' ' '; }
 convert() {  # NAME TEXT OPTION...: converts TEXT into NAME.pdf in the work folder
   local name=$1 content=$2
   shift 2
@@ -57,7 +57,7 @@ convert() {  # NAME TEXT OPTION...: converts TEXT into NAME.pdf in the work fold
 }
 # Lines per page: the number the pages give, and one more, make one page and two.
 for page in "$@"; do
-  claim=$(flat "$page" | grep -oE '[0-9]+ for Times-Roman 10 on letter paper' | cut -d' ' -f1 | sort -u)
+  claim=$(flat "$page" | grep -oE '[0-9]+ for Times-Roman 10 on letter paper' | cut -d' ' -f1 | sort -u || true)
   [[ -n $claim ]] || { wrong "$page gives no lines per page for Times-Roman 10 on letter paper"; continue; }
   [[ $claim != *$'\n'* ]] || { wrong "$page gives several lines per page: $claim"; continue; }
   convert full "$(seq -s '\n' 1 "$claim")\n"
