@@ -1381,9 +1381,9 @@ TEST(MessageBoxes, FitTheScreenWhateverTheTextsLength) {
             EXPECT_TRUE(screen.contains(QRect(button->mapToGlobal(QPoint(0, 0)), button->size())));
             // What is shortened keeps both ends, so the file stays recognisable.
             if (b.prompt.size() > 1000) {
-                EXPECT_TRUE(box->text().startsWith("File '/home/user/a-folder")) << box->text();
-                EXPECT_TRUE(box->text().contains("notes.pdf' could not be written.")) << box->text();
-                EXPECT_TRUE(box->text().endsWith("\nNo space left on device")) << box->text();
+                EXPECT_TRUE(box->text().startsWith("File '/home/user/a-folder")) << box->text().toStdString();
+                EXPECT_TRUE(box->text().contains("notes.pdf' could not be written.")) << box->text().toStdString();
+                EXPECT_TRUE(box->text().endsWith("\nNo space left on device")) << box->text().toStdString();
             } else if (b.prompt.size() < 200) {
                 EXPECT_EQ(box->text(), QString::fromStdString(b.prompt).replace(u'\r', u'\n'));
             }

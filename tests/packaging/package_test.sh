@@ -164,8 +164,11 @@ bash -c "source '$root/usr/share/bash-completion/completions/quorvel-txt2pdf' &&
 # The library as shipped: its debug sections stripped (a program linking it
 # still links), and quorvel.pc gives no runpath.
 archive=$(find "$root/usr/lib" -name libquorvel.a)
-if objdump -h "$archive" | grep -q '\.debug_'; then fail "libquorvel.a keeps its debug sections"; fi
-nm -C --defined-only "$archive" | grep -q 'quorvel::convertFile' || fail "libquorvel.a lost its symbols"
+# Whole listings into variables: grep -q would end a pipe early, which pipefail counts as a failure.
+sections=$(objdump -h "$archive")
+if grep -q '\.debug_' <<<"$sections"; then fail "libquorvel.a keeps its debug sections"; fi
+symbols=$(nm -C --defined-only "$archive")
+grep -q 'quorvel::convertFile' <<<"$symbols" || fail "libquorvel.a lost its symbols"
 pc=$(find "$root/usr/lib" -name quorvel.pc)
 if grep -q 'rpath' "$pc"; then fail "quorvel.pc gives a runpath: $(grep rpath "$pc")"; fi
 bash "$source_dir/tests/packaging/consumer_package.sh" "$source_dir" "$root" "$work/consumer" >"$work/consumer.log" 2>&1 ||
