@@ -474,7 +474,7 @@ TEST_F(Window, TheFocusedButtonLooksDifferentFromTheDefaultOne) {
     show();
     auto* produce = control<QPushButton>("btnConvert");
     const QImage defaultOnly = produce->grab().toImage();
-    control("cmbRotation")->setFocus();
+    control("cmbPageSize")->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     ASSERT_EQ(focused(), "btnConvert");
     const QImage focusedToo = produce->grab().toImage();
@@ -668,6 +668,7 @@ TEST_F(Window, ALongConversionLeavesTheWindowAnsweringAndShowsThatItIsBusy) {
     QTest::keyClicks(box("txtTitle"), "typed meanwhile");
     EXPECT_EQ(box("txtTitle")->text(), "typed meanwhile");
     QTest::keyClick(box("txtTitle"), Qt::Key_Return);
+    // Esc only asks whether to stop; answered no, the run goes on.
     QTest::keyClick(box("txtTitle"), Qt::Key_Escape);
     QTest::qWait(50);
     EXPECT_FALSE(window->unloaded());
@@ -675,7 +676,10 @@ TEST_F(Window, ALongConversionLeavesTheWindowAnsweringAndShowsThatItIsBusy) {
 
     held.release();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window->converting(); }));
-    EXPECT_EQ(messages.prompts(), std::vector<std::string>{done("out.pdf")});
+    ASSERT_FALSE(messages.prompts().empty());
+    EXPECT_TRUE(messages.prompts().front().starts_with("Stop producing the PDF file?"));
+    EXPECT_EQ(messages.prompts().back(), done("out.pdf"));
+    EXPECT_EQ(messages.prompts().size(), 2u);
     EXPECT_FALSE(progressShown());
     EXPECT_EQ(enabledButtons(), buttons);
     EXPECT_EQ(focused(), "btnConvert");  // the focus comes back to the button that gave it away
