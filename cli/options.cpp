@@ -287,7 +287,7 @@ std::string defaultOutput(const std::string& input) {
 
 std::optional<Options> parseOptions(int argc, const char* const* argv) {
     Options o;
-    CLI::App app{"Converts plain text files into PDF 1.2 documents.", kProgramName};
+    CLI::App app{"Converts plain text files into PDF documents.", kProgramName};
     describeOptions(app, o);
     try {
         app.parse(argc, argv);

@@ -8,6 +8,14 @@ set_target_properties(quorvel_engine PROPERTIES EXPORT_NAME engine OUTPUT_NAME q
 add_library(Quorvel::engine ALIAS quorvel_engine)
 
 install(TARGETS quorvel_engine EXPORT QuorvelTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Devel)
+# A stripped install (cmake --install --strip, the package's) strips the
+# archive's debug sections too, which CMake leaves in a static library: the
+# symbols that programs link against stay.
+install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+  execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-debug --enable-deterministic-archives
+    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:quorvel_engine>\"
+    COMMAND_ERROR_IS_FATAL ANY)
+endif()" COMPONENT Devel)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/quorvel ${PROJECT_BINARY_DIR}/generated/quorvel
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Devel)
 

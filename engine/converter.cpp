@@ -108,7 +108,7 @@ ConversionResult convert(const ConversionInput& input, const ConversionOutput& o
     // Error as it is; anything else (memory exhausted, a fault of ours) as an
     // internal one, in its own words.
     try {
-        EndFiles files(input.source(), output.sink());
+        EndFiles files(input.source(), output.sink(), options.stopRequest);
         const std::string inputName = input.source() ? kInputStream : input.path();
         const std::string outputName = output.sink() ? output.sink()->name() : output.path();
         if (input.source() && !FileExists(files, inputName))

@@ -69,6 +69,24 @@ private:
     std::optional<Error> failed_;
 };
 
+// The input, read only while the caller has not asked the run to stop.
+class StoppableInput final : public InputFile {
+public:
+    StoppableInput(std::unique_ptr<InputFile> file, const std::atomic<bool>& stop)
+        : file_(std::move(file)), stop_(stop) {}
+    std::size_t read(char* buffer, std::size_t size) override {
+        if (stop_.load(std::memory_order_relaxed))
+            throw Error(ErrorCode::stopped, "The conversion was stopped before its document was complete.");
+        return file_->read(buffer, size);
+    }
+    void seek(std::uint64_t offset) override { file_->seek(offset); }
+    bool seekable() const override { return file_->seekable(); }
+
+private:
+    std::unique_ptr<InputFile> file_;
+    const std::atomic<bool>& stop_;
+};
+
 class SinkOutput final : public OutputFile {
 public:
     explicit SinkOutput(OutputSink& sink) : sink_(sink) {}
@@ -105,9 +123,15 @@ std::optional<std::uintmax_t> EndFiles::fileLength(const std::string& path) {
 }
 
 std::unique_ptr<InputFile> EndFiles::openRead(const std::string& path) {
-    if (source_ == nullptr) return local_.openRead(path);
-    peek();
-    return std::make_unique<SourceInput>(*source_, std::move(first_), failed_);
+    std::unique_ptr<InputFile> file;
+    if (source_ == nullptr) {
+        file = local_.openRead(path);
+    } else {
+        peek();
+        file = std::make_unique<SourceInput>(*source_, std::move(first_), failed_);
+    }
+    if (stop_ == nullptr) return file;
+    return std::make_unique<StoppableInput>(std::move(file), *stop_);
 }
 
 std::unique_ptr<OutputFile> EndFiles::createOutput(const std::string& path) {

@@ -2,6 +2,7 @@
 // and the standard streams as a source and a sink.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <iosfwd>
 #include <optional>
@@ -23,7 +24,9 @@ inline constexpr const char* kInputStream = "<input stream>";
 // failure of the caller's is thrown as an Error.
 class EndFiles final : public FileAccess {
 public:
-    EndFiles(InputSource* source, OutputSink* sink) : source_(source), sink_(sink) {}
+    // `stop`, when given, ends the run at the next read of the input once it holds true.
+    EndFiles(InputSource* source, OutputSink* sink, const std::atomic<bool>* stop = nullptr)
+        : source_(source), sink_(sink), stop_(stop) {}
 
     std::optional<std::uintmax_t> fileLength(const std::string& path) override;
     std::unique_ptr<InputFile> openRead(const std::string& path) override;
@@ -38,6 +41,7 @@ private:
 
     InputSource* source_;
     OutputSink* sink_;
+    const std::atomic<bool>* stop_;
     LocalFileAccess local_;
     bool peeked_ = false;
     std::vector<char> first_;

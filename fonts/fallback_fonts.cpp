@@ -442,7 +442,8 @@ int FallbackFonts::loadFace(const std::string& path, int index, const std::strin
 }
 
 FallbackFonts::Cached FallbackFonts::lookup(char32_t c) {
-    const Cached none{-1, 0, 0, false, false, false, false, 1, -1, {}};
+    Cached none;
+    none.face = -1;
     // Controls and unassigned codes have no glyph anywhere: no search needed.
     if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c > 0x10FFFF) return none;
     if (!setup_) setup();
@@ -573,6 +574,7 @@ FallbackFonts::Cached& FallbackFonts::miss(char32_t c) {
             entry.face = -1;
             entry.columns = 0;
             entry.hidden = true;
+            entry.settleMeasure();
             return;
         }
         entry = lookup(c);
@@ -585,7 +587,7 @@ FallbackFonts::Cached& FallbackFonts::miss(char32_t c) {
         // A character that may make a cluster with its neighbour is shaped with it: not plainly.
         entry.plainFace =
             entry.face >= 0 && entry.simple && !entry.mark && !entry.rtl && !clusterFollower(c) ? entry.face : -1;
-        entry.code = static_cast<std::uint16_t>(entry.glyph);
+        entry.setCode(entry.glyph, false);
         if (cell_ > 0 && entry.face >= 0 && entry.simple) {
             // On the grid, unless shaping has drawn the glyph at its own
             // width already: a glyph keeps one width in a document.
@@ -599,9 +601,9 @@ FallbackFonts::Cached& FallbackFonts::miss(char32_t c) {
             // the glyph is recorded. Every such character looked up is drawn;
             // the space only for its face, and is settled where it is drawn.
             FallbackFace& f = *faces_[static_cast<std::size_t>(entry.face)];
-            entry.code = static_cast<std::uint16_t>(f.codeFor(entry.glyph, c));
-            entry.recorded = true;
+            entry.setCode(f.codeFor(entry.glyph, c), true);
         }
+        entry.settleMeasure();
     };
     if (c < 0x10000) {
         Block& block = basic_[c >> 8];
@@ -647,10 +649,7 @@ PlacedGlyph FallbackFonts::simpleGlyph(int face, char32_t c) {
         }
         return {glyph, f.spaceWidth, 0, f.spaceCodeNumber};
     }
-    if (!entry.recorded) {
-        entry.recorded = true;
-        entry.code = static_cast<std::uint16_t>(f.codeFor(entry.glyph, c));
-    }
+    if (!entry.recorded()) entry.setCode(f.codeFor(entry.glyph, c), true);
     return {entry.glyph, entry.width, 0, f.codeFor(entry.glyph, c)};
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fonts/font_handles.h"
+#include "pdf/text_run.h"
 #include "platform/error.h"
 
 namespace quorvel {
@@ -98,20 +99,36 @@ struct PlacedGlyph {
 // Aligned to 32 bytes: a table entry is then found with a shift, once a
 // character of every line.
 struct alignas(32) CharacterInfo {
+    // Its width and columns in one number, as a whole line adds them up:
+    // the columns from bit kColumnsShift on (see settleMeasure).
+    static constexpr int kColumnsShift = 40;
+    std::int64_t measure = 0;
     std::int32_t face = -2;  // -2 not looked up yet, -1 no face covers it
     std::uint32_t glyph = 0;
     std::int32_t width = 0;
-    bool recorded = false;  // its glyph is in the face's `used`, its code set
-    bool simple = false;    // simpleCharacter()
-    bool mark = false;      // combiningMark()
-    bool rtl = false;       // rightToLeft()
-    std::uint8_t columns = 1;  // of a line's budget: 2 for East Asian wide characters
     // Its face when it is drawn plainly (it has a face, is simple, neither a
     // mark nor right to left nor part of a cluster with the one before), else -1.
     std::int32_t plainFace = -1;
     std::uint16_t code = 0;  // of its glyph standing for it
+    // kRecorded: its glyph is in the face's `used`, its code set;
+    // kPlainCode: its code's bytes go into a string as they are.
+    static constexpr std::uint8_t kRecorded = 1, kPlainCode = 2;
+    std::uint8_t flags = 0;
+    bool simple = false;    // simpleCharacter()
+    bool mark = false;      // combiningMark()
+    bool rtl = false;       // rightToLeft()
+    std::uint8_t columns = 1;  // of a line's budget: 2 for East Asian wide characters
     bool hidden = false;  // formatCharacter(): drawn as nothing
+
+    bool recorded() const { return (flags & kRecorded) != 0; }
+    void settleMeasure() { measure = (std::int64_t{columns} << kColumnsShift) + width; }
+    void setCode(std::uint32_t glyphCode, bool nowRecorded) {
+        code = static_cast<std::uint16_t>(glyphCode);
+        flags = static_cast<std::uint8_t>((nowRecorded ? kRecorded : 0) | (quorvel_plain_code(code) ? kPlainCode : 0));
+    }
 };
+// A table entry is found with a shift.
+static_assert(sizeof(CharacterInfo) == 32);
 
 class FallbackFonts {
 public:

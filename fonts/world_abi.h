@@ -56,6 +56,9 @@ typedef struct {
      * 128 in the standard font, which the engine adds. */
     size_t columns;
     int64_t width;
+    /* Of a whole line: 1 when drawing it records nothing new, so that
+     * keepWhole need not be called. */
+    int32_t kept;
 } QuorvelWorldLine;
 
 /* A glyph's code and the text it stands for. */

@@ -38,25 +38,30 @@ constexpr auto kByteClasses = makeByteClasses();
 
 // How many bytes from `p` on, of `size`, are taken as they are: up to the
 // first escaped one or the first above 127 (characters outside
-// Windows-1252, and its own there, whose widths the caller adds).
+// Windows-1252, and its own there, whose widths the caller adds). 16
+// readable bytes follow the `size`.
 std::size_t plainBytes(const char* p, std::size_t size) {
     std::size_t done = 0;
 #if defined(__SSE2__)
-    for (; size - done >= 16; done += 16) {
+    for (; done < size; done += 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + done));
         __m128i special = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'));
         special = _mm_or_si128(special, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('(')));
         special = _mm_or_si128(special, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(')')));
         // A byte above 127 has its top bit set: those come in with the rest.
-        const int mask = _mm_movemask_epi8(_mm_or_si128(special, bytes));
-        if (mask != 0) return done + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(special, bytes)));
+        // Past the end, a stop at the end.
+        if (size - done < 16) mask |= 1u << (size - done);
+        if (mask != 0) return done + static_cast<std::size_t>(std::countr_zero(mask));
     }
-#endif
+    return size;
+#else
     for (; done < size; ++done) {
         const auto b = static_cast<unsigned char>(p[done]);
         if (b >= 0x80 || escapedInText(p[done])) break;
     }
     return done;
+#endif
 }
 
 void appendUtf8(std::string& out, char32_t c) {
@@ -395,7 +400,7 @@ bool WorldLineLayout::classify(std::string_view text, std::span<const char32_t> 
             codes_[i] = info.code;
             advances_[i] = info.width;
             if (joins_[i] && i > 0) keepTogether(i, info);
-            if (info.simple && !info.recorded) fonts_.simpleGlyph(info.face, c);
+            if (info.simple && !info.recorded()) fonts_.simpleGlyph(info.face, c);
             bidi_ = bidi_ || info.rtl;
         } else {
             const auto b = static_cast<unsigned char>(composedAny_ ? bytes_[i] : text[i]);
@@ -625,6 +630,7 @@ QuorvelWorldLine WorldLineLayout::layOut(std::size_t first, std::size_t last) {
 [[gnu::always_inline]] inline bool WorldLineLayout::takeStandardRun(WholeLine& w) {
     // In the standard font: bytes as they are, three of them escaped.
     const char* const from = w.p;
+    bool escaped = false;
     for (;;) {
         w.p += plainBytes(w.p, static_cast<std::size_t>(w.end - w.p));
         if (w.p == w.end) break;
@@ -632,11 +638,16 @@ QuorvelWorldLine WorldLineLayout::layOut(std::size_t first, std::size_t last) {
         const std::uint8_t kind = kByteClasses[b];
         if (kind == kWideByte) break;
         if (kind == kOddByte) return false;
-        if (kind == kEscapeByte) ++w.extraColumns;
-        else w.highWidth += widths_[b];  // the engine adds only bytes below 128
+        if (kind == kEscapeByte) {
+            ++w.extraColumns;
+            escaped = true;
+        } else {
+            w.highWidth += widths_[b];  // the engine adds only bytes below 128
+        }
         ++w.p;
     }
-    *w.run++ = {QUORVEL_RUN_STANDARD, -1, 0, from, static_cast<std::size_t>(w.p - from), nullptr, 0, nullptr, nullptr, 0};
+    *w.run++ = {QUORVEL_RUN_STANDARD, -1, 0, !escaped, from, static_cast<std::size_t>(w.p - from), nullptr, 0,
+                nullptr, nullptr, 0};
     return true;
 }
 
@@ -648,11 +659,11 @@ QuorvelWorldLine WorldLineLayout::layOut(std::size_t first, std::size_t last) {
     const int face = info->face;
     const std::uint16_t* const codesFrom = w.code;
     const FallbackFonts::Block* const blocks = fonts_.basicBlocks();
+    std::uint8_t flags = CharacterInfo::kRecorded | CharacterInfo::kPlainCode;
     for (;;) {
         *w.code++ = info->code;
-        w.width += info->width;
-        w.wideColumns += info->columns;
-        w.allRecorded &= info->recorded;
+        w.measure += info->measure;
+        flags &= info->flags;
         ++w.nextWide;
         if (++w.p == w.end) break;
         if (*w.p == kStandIn) {
@@ -672,15 +683,16 @@ QuorvelWorldLine WorldLineLayout::layOut(std::size_t first, std::size_t last) {
             break;
         }
         if (*w.p != ' ') break;
-        info = takeSpacesInFace(w, face);
+        info = takeSpacesInFace(w, face, flags);
         if (info == nullptr) break;
     }
-    *w.run++ = {QUORVEL_RUN_CODES, face, 0, nullptr, 0, codesFrom, static_cast<std::size_t>(w.code - codesFrom),
-                nullptr, nullptr, 0};
+    w.allRecorded &= (flags & CharacterInfo::kRecorded) != 0;
+    *w.run++ = {QUORVEL_RUN_CODES, face, 0, (flags & CharacterInfo::kPlainCode) != 0, nullptr, 0, codesFrom,
+                static_cast<std::size_t>(w.code - codesFrom), nullptr, nullptr, 0};
     return true;
 }
 
-[[gnu::always_inline]] inline const CharacterInfo* WorldLineLayout::takeSpacesInFace(WholeLine& w, int face) {
+[[gnu::always_inline]] inline const CharacterInfo* WorldLineLayout::takeSpacesInFace(WholeLine& w, int face, std::uint8_t& flags) {
     // Spaces stay in the face when a character of it follows them.
     const char* after = w.p + 1;
     while (after < w.end && *after == ' ') ++after;
@@ -693,7 +705,9 @@ QuorvelWorldLine WorldLineLayout::layOut(std::size_t first, std::size_t last) {
     // Its code is settled when it is first drawn: see keepWhole.
     w.spaceUnsettled |= !f.spaceShown;
     const auto spaces = static_cast<std::size_t>(after - w.p);
-    w.code = std::fill_n(w.code, spaces, static_cast<std::uint16_t>(f.spaceCodeNumber));
+    const auto spaceCode = static_cast<std::uint16_t>(f.spaceCodeNumber);
+    w.code = std::fill_n(w.code, spaces, spaceCode);
+    if (!quorvel_plain_code(spaceCode)) flags &= static_cast<std::uint8_t>(~CharacterInfo::kPlainCode);
     w.width += static_cast<std::int64_t>(spaces) * f.spaceWidth;
     w.movedSpaces += spaces;
     if (spaceRecorded_.size() <= static_cast<std::size_t>(face)) spaceRecorded_.resize(static_cast<std::size_t>(face) + 1, 0);
@@ -725,9 +739,15 @@ bool WorldLineLayout::layOutWhole(std::string_view text, std::span<const char32_
     line.runs = runsOut_.data();
     line.count = static_cast<std::size_t>(w.run - runsOut_.data());
     // Each character outside Windows-1252 took its columns where the text's length took one.
-    line.columns = text.size() + w.extraColumns + w.wideColumns - wide.size();
+    // Widths are small enough by far not to reach the columns' bits: a
+    // line's are bounded by its budget.
+    const std::int64_t half = std::int64_t{1} << (CharacterInfo::kColumnsShift - 1);
+    const auto wideColumns = static_cast<std::size_t>((w.measure + half) >> CharacterInfo::kColumnsShift);
+    const std::int64_t wideWidth = w.measure - (static_cast<std::int64_t>(wideColumns) << CharacterInfo::kColumnsShift);
+    line.columns = text.size() + w.extraColumns + wideColumns - wide.size();
     // Spaces drawn in a fallback face count there, not among the bytes below 128.
-    line.width = w.highWidth + w.width - static_cast<std::int64_t>(w.movedSpaces) * widths_[' '];
+    line.width = w.highWidth + wideWidth + w.width - static_cast<std::int64_t>(w.movedSpaces) * widths_[' '];
+    line.kept = w.allRecorded && spaceFaces_.empty() ? 1 : 0;
     return true;
 }
 
@@ -747,7 +767,7 @@ bool WorldLineLayout::keepWhole() {
     if (!whole_.allRecorded)
         for (const char32_t c : wholeWide_) {
             const CharacterInfo& info = fonts_.character(c);
-            if (!info.recorded) fonts_.simpleGlyph(info.face, c);
+            if (!info.recorded()) fonts_.simpleGlyph(info.face, c);
         }
     for (const int face : spaceFaces_) {
         fonts_.simpleGlyph(face, ' ');

@@ -85,10 +85,10 @@ private:
         std::size_t extraColumns = 0;         // escapes: one more column each
         std::int64_t highWidth = 0;           // of the standard font's characters above 127
         std::size_t movedSpaces = 0;          // spaces drawn in a fallback face
-        std::size_t wideColumns = 0;          // of the characters outside Windows-1252
+        std::int64_t measure = 0;             // of the characters outside Windows-1252: CharacterInfo::measure
         bool allRecorded = true;              // their glyphs are all recorded already
         bool spaceUnsettled = false;          // a space of a face whose space code is not settled yet
-        std::int64_t width = 0;               // of the characters in fallback faces
+        std::int64_t width = 0;               // of the spaces drawn in fallback faces
         std::uint16_t* code = nullptr;        // where the next code goes (a code a character at most)
         QuorvelWorldRun* run = nullptr;       // where the next run goes (a run a character at most)
     };
@@ -99,8 +99,9 @@ private:
     bool takeStandardRun(WholeLine& w);
     bool takeFallbackRun(WholeLine& w);
     // Spaces from `w.p` drawn in `face` when a character of it follows
-    // them; that character, or null when they were not.
-    const CharacterInfo* takeSpacesInFace(WholeLine& w, int face);
+    // them; that character, or null when they were not. A space's code
+    // that a string escapes clears kPlainCode from `flags`.
+    const CharacterInfo* takeSpacesInFace(WholeLine& w, int face, std::uint8_t& flags);
     // Moves the standard font's neutral characters at a right-to-left run's
     // level into the run's face.
     void joinRightToLeftRuns();

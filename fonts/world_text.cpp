@@ -27,9 +27,9 @@ namespace {
 // an installed copy never reaches back into the tree it was built in:
 // QUORVEL_MODULE_DIR when set; beside the program or library that holds the
 // engine (a build folder); the modules folder of the prefix it is installed
-// in; then the search path of the program that holds it (the runpath that
-// the installed CMake package and quorvel.pc give programs built against a
-// prefix of their own).
+// in; then the search path of the program that holds it (a build folder's
+// runpath), and last the folder the engine's own build installs it in, where
+// a program built against the installed library finds it wherever it runs.
 // The file of the program or shared object that holds the engine, as the
 // loader names it; null when it cannot tell.
 const char* holderName() {
@@ -47,10 +47,11 @@ std::filesystem::path engineFile() {
 
 // The folders the object holding the engine has its libraries searched in
 // (its runpath among them), as the dynamic loader would search them for a
-// bare name. Asked of the loader rather than left to dlopen: a sanitizer's
-// interceptor would make itself the caller whose search path counts.
+// bare name, then the installed modules folder. Asked of the loader rather
+// than left to dlopen: a sanitizer's interceptor would make itself the caller
+// whose search path counts.
 std::vector<std::filesystem::path> searchFolders() {
-    std::vector<std::filesystem::path> folders;
+    std::vector<std::filesystem::path> folders{QUORVEL_WORLD_INSTALLED};
     void* holder = nullptr;
     if (const char* name = holderName(); name != nullptr) holder = ::dlopen(name, RTLD_LAZY | RTLD_NOLOAD);
     if (holder == nullptr) holder = ::dlopen(nullptr, RTLD_LAZY);
@@ -63,7 +64,7 @@ std::vector<std::filesystem::path> searchFolders() {
         if (::dlinfo(holder, RTLD_DI_SERINFO, list) == 0)
             for (unsigned i = 0; i < list->dls_cnt; ++i)
                 if (list->dls_serpath[i].dls_name != nullptr && list->dls_serpath[i].dls_name[0] != '\0')
-                    folders.emplace_back(list->dls_serpath[i].dls_name);
+                    folders.emplace(folders.end() - 1, list->dls_serpath[i].dls_name);
     }
     ::dlclose(holder);
     return folders;
@@ -103,7 +104,8 @@ const QuorvelWorldInterface* loadModule(std::string& failure) {
                 places.push_back(folder.parent_path() / QUORVEL_WORLD_RELATIVE / name);
                 places.push_back(folder.parent_path() / "lib/quorvel/modules" / name);
                 places.push_back(folder / "quorvel/modules" / name);
-                lookedIn = " beside " + holder.string() + " or in " + (folder.parent_path() / QUORVEL_WORLD_RELATIVE).string();
+                lookedIn = " beside " + holder.string() + " or in " + (folder.parent_path() / QUORVEL_WORLD_RELATIVE).string() +
+                           " or " QUORVEL_WORLD_INSTALLED;
             }
             searchPath = true;
         }
@@ -216,9 +218,11 @@ bool WorldText::layOutWhole(std::string_view text, std::span<const char32_t> wid
 }
 
 bool WorldText::writeWhole() {
-    const int status = module_->keepWhole(session_);
-    check(status);
-    if (status == 0) return false;
+    if (whole_.kept == 0) {
+        const int status = module_->keepWhole(session_);
+        check(status);
+        if (status == 0) return false;
+    }
     run_.content->showPlainRunLine({whole_.runs, whole_.count}, wholeSize_);
     return true;
 }

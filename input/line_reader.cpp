@@ -140,6 +140,7 @@ bool LineReader::fill() {
         chunkWide_.clear();
         wideNext_ = 0;
         const std::size_t size = decoder_.decode(data, got, decoded_.get(), chunkWide_);
+        chunkHasWideControls_ = holdsC1Controls(chunkWide_);
         markChunk(decoded_.get(), size);
     }
     atStart_ = false;
@@ -154,6 +155,7 @@ bool LineReader::markChunk(char* data, std::size_t size) {
     pos_ = data;
     end_ = data + size;
     base_ = data;
+    ++chunkNumber_;
     const bool high = mark_(data, size + 1, endMarks_.get(), escapeMarks_.get());
     endWord_ = 0;
     endHits_ = endMarks_[0];

@@ -68,6 +68,14 @@ public:
     // The characters its kStandIn bytes stand for, in order; empty for a
     // text of Windows-1252 alone. Valid, like the text, until the next call.
     std::span<const char32_t> worldCharacters() const { return {chunkWide_.data() + lineWideFirst_, lineWideCount_}; }
+    // Whether any character outside Windows-1252 in the chunk in hand is a
+    // C1 control (U+0080 to U+009F): most chunks have none, and then no line
+    // of theirs needs a closer look.
+    bool chunkHasWideControls() const { return chunkHasWideControls_; }
+    // The decoded chunk in hand, line ends and all, and how many chunks came
+    // before it: what a caller may look at once a chunk, not once a line.
+    std::string_view chunk() const { return {base_, static_cast<std::size_t>(end_ - base_)}; }
+    std::size_t chunkNumber() const { return chunkNumber_; }
 
 private:
     bool fill();
@@ -92,6 +100,8 @@ private:
     bool keepWide_;
     UnicodeToAnsi decoder_{TextForm::utf8, true};
     std::vector<char32_t> chunkWide_;  // the decoded chunk's wide characters, in order
+    bool chunkHasWideControls_ = false;
+    std::size_t chunkNumber_ = 0;
     std::size_t wideNext_ = 0;         // the first not yet given to a line
     // The last text's wide characters, a stretch of chunkWide_.
     std::size_t lineWideFirst_ = 0;
@@ -116,6 +126,7 @@ private:
     bool lineKindKnown_ = false;  // the text's first line end has been met
     bool loneCrLines_ = false;    // and it was a lone CR
     bool newLine_ = true;
+    bool skipLineEnd_ = false;  // a form feed ended the last line: a line end right after it goes with it
     bool formFeed_ = false;
     bool tab_ = false;
     // Whether the line about to be read begins a numbered line; settles the
@@ -215,6 +226,17 @@ inline bool LineReader::take(std::string_view& text) {
                 continue;
             }
         }
+        if (skipLineEnd_) {
+            // A line end right after a form feed is the form feed's own:
+            // "a\f\nb" puts "b" first on the next page, as "a\n\fb" does.
+            skipLineEnd_ = false;
+            if (*pos_ == '\n' || *pos_ == '\r') {
+                lastEnd_ = *pos_ == '\n' ? End::lineFeed : End::carriageReturn;
+                skipLf_ = *pos_ == '\r';
+                ++pos_;
+                continue;
+            }
+        }
         if (!continued_) newLine_ = beginsNumberedLine();
         const char* lineEnd = scan();
         if (wideNext_ < chunkWide_.size()) takeWide(lineEnd);
@@ -230,6 +252,7 @@ inline bool LineReader::take(std::string_view& text) {
         if (*lineEnd == '\f') {
             formFeed_ = true;
             lastEnd_ = End::formFeed;
+            skipLineEnd_ = true;
         } else if (*lineEnd == '\r') {
             // A CR LF pair ends a line as an LF does.
             lastEnd_ = End::carriageReturn;

@@ -163,6 +163,45 @@ __attribute__((target("avx2,popcnt"))) std::size_t decodeTwoByteBlocks(const uns
 
 }  // namespace
 
+#if QUORVEL_CAN_EMIT_AVX2
+namespace {
+
+// holdsC1Controls over the whole blocks of eight from the start of `characters`.
+__attribute__((target("avx2"))) bool c1ControlsInBlocks(const char32_t* characters, std::size_t blocks) {
+    // c - 0x80 below 0x20, compared as signed numbers moved down by 2^31.
+    const __m256i from = _mm256_set1_epi32(static_cast<int>(0x80u + 0x80000000u));
+    const __m256i below = _mm256_set1_epi32(static_cast<int>(0x20u + 0x80000000u));
+    for (std::size_t block = 0; block < blocks; ++block) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(characters + 8 * block));
+        if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(below, _mm256_sub_epi32(v, from))) != 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+#endif
+
+bool holdsC1Controls(std::span<const char32_t> characters) {
+    std::size_t at = 0;
+#if QUORVEL_CAN_EMIT_AVX2
+    if (characters.size() >= 8 && processorHasAvx2()) {
+        if (c1ControlsInBlocks(characters.data(), characters.size() / 8)) return true;
+        at = characters.size() & ~std::size_t{7};
+    }
+#endif
+#if defined(__SSE2__)
+    const __m128i from = _mm_set1_epi32(static_cast<int>(0x80u + 0x80000000u));
+    const __m128i below = _mm_set1_epi32(static_cast<int>(0x20u + 0x80000000u));
+    for (; at + 4 <= characters.size(); at += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(characters.data() + at));
+        if (_mm_movemask_epi8(_mm_cmplt_epi32(_mm_sub_epi32(v, from), below)) != 0) return true;
+    }
+#endif
+    for (; at < characters.size(); ++at)
+        if (characters[at] - 0x80u < 0x20u) return true;
+    return false;
+}
+
 TextForm markedForm(const char* data, std::size_t size, std::size_t& markLength) {
     auto starts = [&](const char* mark, std::size_t length) {
         return size >= length && std::memcmp(data, mark, length) == 0;

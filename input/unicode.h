@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ unsigned char ansiByte(char32_t codepoint);
 
 // True for characters that East Asian text sets two columns wide.
 bool isWideCharacter(char32_t codepoint);
+
+// Whether `characters` holds a C1 control (U+0080 to U+009F).
+bool holdsC1Controls(std::span<const char32_t> characters);
 
 // Incremental check of UTF-16 or UTF-32 input: every unit complete, surrogates
 // in pairs (UTF-16), nothing above U+10FFFF and no surrogate code (UTF-32).

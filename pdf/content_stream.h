@@ -97,8 +97,12 @@ private:
     // A run of standard bytes or plain codes: " (...) Tj".
     static char* putStringRun(char* out, const TextRun& run) {
         std::memcpy(out, " (", 2);
-        out = run.kind == QUORVEL_RUN_STANDARD ? escapePaddedInto(out + 2, run.bytes, run.byteCount)
-                                               : putCodesInto(out + 2, run.codes, run.codeCount);
+        if (run.plain != 0)
+            out = run.kind == QUORVEL_RUN_STANDARD ? copyPaddedInto(out + 2, run.bytes, run.byteCount)
+                                                   : putPlainCodesInto(out + 2, run.codes, run.codeCount);
+        else
+            out = run.kind == QUORVEL_RUN_STANDARD ? escapePaddedInto(out + 2, run.bytes, run.byteCount)
+                                                   : putCodesInto(out + 2, run.codes, run.codeCount);
         std::memcpy(out, ") Tj", 4);
         return out + 4;
     }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -128,18 +129,43 @@ inline char* escapeInto(char* out, const char* p, const char* end) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         auto mask = static_cast<unsigned>(_mm_movemask_epi8(stringBytesToEscape(v)));
         if (block < 16) mask &= (1u << block) - 1;
-        if (mask == 0) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
-            out += block;
-        } else {
-            for (std::size_t i = 0; i < block; ++i) out = putEscapedByte(out, p[i]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+        // Up to the first byte to escape; the next block starts after it.
+        const std::size_t kept = mask == 0 ? block : static_cast<std::size_t>(std::countr_zero(mask));
+        out += kept;
+        p += kept;
+        size -= kept;
+        if (mask != 0) {
+            *out++ = '\\';
+            *out++ = *p++;
+            --size;
         }
-        p += block;
-        size -= block;
     }
     return out;
 #else
     return escapeInto(out, p, p + size);
+#endif
+}
+
+// [p, p + size) as it is, 16 bytes at a time: 16 readable bytes follow it
+// and 16 writable ones the room at `out`.
+[[gnu::always_inline]] inline char* copyPaddedInto(char* out, const char* p, std::size_t size) {
+    for (std::size_t done = 0; done < size; done += 16) std::memcpy(out + done, p + done, 16);
+    return out + size;
+}
+
+// Codes none of whose bytes a string escapes, high byte first; 16 readable
+// bytes follow the codes and 16 writable ones the room for them.
+[[gnu::always_inline]] inline char* putPlainCodesInto(char* out, const std::uint16_t* codes, std::size_t count) {
+#if defined(__SSE2__)
+    for (std::size_t done = 0; done < count; done += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + done));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * done), _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8)));
+    }
+    return out + 2 * count;
+#else
+    for (std::size_t done = 0; done < count; ++done) out = putGlyphCode(out, glyphCode(codes[done]));
+    return out;
 #endif
 }
 

@@ -18,11 +18,14 @@ enum { QUORVEL_RUN_STANDARD = 0, QUORVEL_RUN_CODES = 1, QUORVEL_RUN_GLYPHS = 2 }
  * `face` (0, 1, ...), shown one after another (QUORVEL_RUN_CODES) or with
  * adjustments, before each code and after the last, in thousandths of an em
  * taken off the position, codeCount + 1 of them (QUORVEL_RUN_GLYPHS). A
- * `marked` run is drawn in a span whose ActualText is `text`. */
+ * `marked` run is drawn in a span whose ActualText is `text`. A `plain` run
+ * of bytes or codes has none that a string escapes (see quorvel_plain_code),
+ * so it is copied as it is. */
 typedef struct {
     int32_t kind;
     int32_t face; /* -1: the standard font */
     int32_t marked;
+    int32_t plain;
     const char* bytes;
     size_t byteCount;
     const uint16_t* codes;
@@ -31,6 +34,16 @@ typedef struct {
     const uint32_t* text;
     size_t textCount;
 } QuorvelTextRun;
+
+/* Whether a code's two bytes, high byte first, go into a string as they
+ * are: neither is a parenthesis, a backslash, a carriage return or a line
+ * feed. (Of the standard font's bytes only the first three are escaped.) */
+static inline int quorvel_plain_code(uint16_t code) {
+    const unsigned bytes[2] = {(unsigned)code >> 8, (unsigned)code & 0xFFu};
+    for (int i = 0; i < 2; ++i)
+        if (bytes[i] == 0x28 || bytes[i] == 0x29 || bytes[i] == 0x5C || bytes[i] == 0x0D || bytes[i] == 0x0A) return 0;
+    return 1;
+}
 
 #ifdef __cplusplus
 }

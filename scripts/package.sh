@@ -4,10 +4,13 @@
 # paths. They are built as Debian builds its packages, in a folder of their own
 # (BUILD-DIR/package, default build/package): the compiler and linker flags
 # from dpkg-buildflags (hardening, -ffile-prefix-map), the system's C++
-# runtime, and SOURCE_DATE_EPOCH for every date written (the last commit's
-# time when it is not set), so two builds give the same files.
+# runtime, SOURCE_DATE_EPOCH for every date written (the last commit's time
+# when it is not set) and umask 022, so two builds give the same files.
 # Usage: scripts/package.sh [BUILD-DIR [DIR]]
 set -euo pipefail
+# The packages' folders and files take their modes from here, not from the
+# umask of whoever builds them (002 would make folders group-writable).
+umask 022
 cd "$(dirname "$0")/.."
 source=$(pwd)
 build=$(realpath -m "${1:-build}")/package

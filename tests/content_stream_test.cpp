@@ -50,22 +50,28 @@ TEST(ContentStream, RunsAreSpelledWithTheirBytesEscaped) {
     const Padded codes({0x0412, 0x0430, 0x0428, 0x0D29, 0x0A5C, 0x0101, 0x0202, 0x0303, 0x0404, 0x0505, 0x2829});
     const std::vector<std::int32_t> adjustments{0, -120, 0, 35};
     const Padded glyphs({0x0041, 0x0028, 0x0D0A});
+    const Padded plainCodes({0x0412, 0x0430, 0x0101, 0x0202, 0x0303, 0x0404, 0x0505, 0x0606, 0x0707});
     const std::u32string text = U"\u0915\u093F\U0001F600";
     const struct {
         const char* name;
         TextRun run;
         std::string expected;
     } cases[] = {
-        {"standard", {QUORVEL_RUN_STANDARD, -1, 0, plain.bytes.data(), plain.size, nullptr, 0, nullptr, nullptr, 0},
+        {"standard", {QUORVEL_RUN_STANDARD, -1, 0, 0, plain.bytes.data(), plain.size, nullptr, 0, nullptr, nullptr, 0},
          "T* (plain words of a run that is long) Tj\r"},
         {"standard with escapes",
-         {QUORVEL_RUN_STANDARD, -1, 0, escapes.bytes.data(), escapes.size, nullptr, 0, nullptr, nullptr, 0},
+         {QUORVEL_RUN_STANDARD, -1, 0, 0, escapes.bytes.data(), escapes.size, nullptr, 0, nullptr, nullptr, 0},
          "T* (a \\(b\\) c\\\\d and more text \\(after\\) the end\\)) Tj\r"},
-        {"codes", {QUORVEL_RUN_CODES, 0, 0, nullptr, 0, codes.codes.data(), codes.size, nullptr, nullptr, 0},
+        // Marked plain by the one who made it: copied without a look.
+        {"standard, plain", {QUORVEL_RUN_STANDARD, -1, 0, 1, plain.bytes.data(), plain.size, nullptr, 0, nullptr, nullptr, 0},
+         "T* (plain words of a run that is long) Tj\r"},
+        {"codes, plain", {QUORVEL_RUN_CODES, 0, 0, 1, nullptr, 0, plainCodes.codes.data(), plainCodes.size, nullptr, nullptr, 0},
+         "T* /F2 10 Tf (\x04\x12\x04\x30\x01\x01\x02\x02\x03\x03\x04\x04\x05\x05\x06\x06\x07\x07) Tj /F1 10 Tf\r"s},
+        {"codes", {QUORVEL_RUN_CODES, 0, 0, 0, nullptr, 0, codes.codes.data(), codes.size, nullptr, nullptr, 0},
          "T* /F2 10 Tf (\x04\x12\x04\x30\x04\\(\\r\\)\\n\\\\\x01\x01\x02\x02\x03\x03\x04\x04\x05\x05\\(\\)) Tj "
          "/F1 10 Tf\r"s},
         {"glyphs, marked",
-         {QUORVEL_RUN_GLYPHS, 1, 1, nullptr, 0, glyphs.codes.data(), glyphs.size, adjustments.data(),
+         {QUORVEL_RUN_GLYPHS, 1, 1, 0, nullptr, 0, glyphs.codes.data(), glyphs.size, adjustments.data(),
           reinterpret_cast<const std::uint32_t*>(text.data()), text.size()},
          "T* /F3 10 Tf /Span <</ActualText (\xFE\xFF\x09\x15\x09\x3F\xD8\x3D\xDE\x00)>> BDC [(\x00\x41) -120 "
          "(\x00\\(\\r\\n) 35 ] TJ EMC /F1 10 Tf\r"s},
@@ -75,8 +81,8 @@ TEST(ContentStream, RunsAreSpelledWithTheirBytesEscaped) {
         EXPECT_EQ(written({c.run}), c.expected);
     }
     // One switch a change of face, none back and forth within one.
-    const TextRun standard{QUORVEL_RUN_STANDARD, -1, 0, plain.bytes.data(), 5, nullptr, 0, nullptr, nullptr, 0};
-    const TextRun face{QUORVEL_RUN_CODES, 0, 0, nullptr, 0, codes.codes.data(), 1, nullptr, nullptr, 0};
+    const TextRun standard{QUORVEL_RUN_STANDARD, -1, 0, 0, plain.bytes.data(), 5, nullptr, 0, nullptr, nullptr, 0};
+    const TextRun face{QUORVEL_RUN_CODES, 0, 0, 0, nullptr, 0, codes.codes.data(), 1, nullptr, nullptr, 0};
     EXPECT_EQ(written({standard, face, face, standard}),
               std::string("T* (plain) Tj /F2 10 Tf (\x04\x12) Tj (\x04\x12) Tj /F1 10 Tf (plain) Tj\r"));
 }

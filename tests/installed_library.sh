@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs the build into a private prefix, then builds the example program
 # against it twice, through the CMake package and through pkg-config, and
-# converts a text with each; a plugin (a shared object) links it too. The
-# installed files hold no path of the build folder, and with the build folder
-# out of sight the installed program, both examples and the plugin still
-# convert Cyrillic, which needs the module.
+# converts a text with each; a plugin (a shared object) links it too. None of
+# them carries a runpath, and the installed files hold no path of the build
+# folder. With the build folder out of sight the installed program, both
+# examples and the plugin, each installed into the prefix, still convert
+# Cyrillic, which needs the module: the engine finds it from their place.
 set -euo pipefail
 build=$(realpath "$1")
 source=$(realpath "$2")
@@ -30,19 +31,20 @@ done < <(find "$work/prefix" "$work/devel" -type f -print0)
 
 cmake -S "$source/examples" -B "$work/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
 cmake --build "$work/cmake" >/dev/null
+cmake --install "$work/cmake" --prefix "$work/prefix" >/dev/null
 printf 'Hello from the example\n' > "$work/in.txt"
-"$work/cmake/convert" "$work/in.txt" "$work/cmake.pdf"
+"$work/prefix/bin/convert" "$work/in.txt" "$work/cmake.pdf"
 grep -q "^%PDF-1" "$work/cmake.pdf"
 
 export PKG_CONFIG_PATH="$work/prefix/lib/pkgconfig:$work/prefix/lib/$(gcc -print-multiarch)/pkgconfig"
 # shellcheck disable=SC2046
-g++ -std=c++20 -o "$work/convert-pc" "$source/examples/convert.cpp" $(pkg-config --cflags --libs quorvel)
-"$work/convert-pc" "$work/in.txt" "$work/pc.pdf"
+g++ -std=c++20 -o "$work/prefix/bin/convert-pc" "$source/examples/convert.cpp" $(pkg-config --cflags --libs quorvel)
+"$work/prefix/bin/convert-pc" "$work/in.txt" "$work/pc.pdf"
 pdftotext "$work/pc.pdf" - | grep -q "Hello from the example"
 
 # The static library goes into a shared object (a plugin) as well: it is
-# position-independent. The plugin is loaded by a program that knows nothing
-# of Quorvel, and finds the module through its own runpath.
+# position-independent. The plugin, in the prefix's library folder, is loaded
+# by a program that knows nothing of Quorvel, and finds the module beside it.
 cat > "$work/plugin.cpp" <<'PLUGIN'
 #include <quorvel/converter.h>
 extern "C" int plugin_convert(const char* input, const char* output) {
@@ -61,8 +63,14 @@ int main(int argc, char** argv) {
 }
 HOST
 # shellcheck disable=SC2046
-g++ -std=c++20 -shared -fPIC -Wl,--no-undefined -o "$work/plugin.so" "$work/plugin.cpp" $(pkg-config --cflags --libs quorvel)
+libdir=$(dirname "$(find "$work/prefix" -name libquorvel.a)")
+g++ -std=c++20 -shared -fPIC -Wl,--no-undefined -o "$libdir/plugin.so" "$work/plugin.cpp" $(pkg-config --cflags --libs quorvel)
 g++ -std=c++20 -o "$work/host" "$work/host.cpp" -ldl
+# A runpath in a packaged program is an error to lintian: the engine's own
+# lookup needs none.
+for built in "$work/prefix/bin/convert" "$work/prefix/bin/convert-pc" "$libdir/plugin.so"; do
+  if readelf -d "$built" | grep -qE 'RUNPATH|RPATH'; then fail "${built#"$work"/} carries a runpath: $(readelf -d "$built" | grep -E 'R(UN)?PATH')"; fi
+done
 
 # Every symbol the library defines for others is in its namespace (the C++
 # runtime's inline copies aside, which every program may hold).
@@ -77,15 +85,15 @@ printf 'Привет, мир\n' > "$work/cyrillic.txt"
 
 cat > "$work/world.sh" <<'WORLD'
 set -euo pipefail
-work=$1 modules=$2
+work=$1 modules=$2 libdir=$3
 expect_text() {  # PDF
   pdftotext "$1" - | grep -q "Привет, мир" || { echo "no Cyrillic text in ${1#"$work"/}" >&2; exit 1; }
 }
-"$work/cmake/convert" "$work/cyrillic.txt" "$work/cmake-ru.pdf" >/dev/null
+"$work/prefix/bin/convert" "$work/cyrillic.txt" "$work/cmake-ru.pdf" >/dev/null
 expect_text "$work/cmake-ru.pdf"
-"$work/convert-pc" "$work/cyrillic.txt" "$work/pc-ru.pdf" >/dev/null
+"$work/prefix/bin/convert-pc" "$work/cyrillic.txt" "$work/pc-ru.pdf" >/dev/null
 expect_text "$work/pc-ru.pdf"
-"$work/host" "$work/plugin.so" "$work/cyrillic.txt" "$work/plugin-ru.pdf"
+"$work/host" "$libdir/plugin.so" "$work/cyrillic.txt" "$work/plugin-ru.pdf"
 expect_text "$work/plugin-ru.pdf"
 "$work/prefix/bin/quorvel-txt2pdf" "$work/cyrillic.txt" -o "$work/installed-ru.pdf"
 expect_text "$work/installed-ru.pdf"
@@ -110,9 +118,9 @@ WORLD
 if unshare --user --map-root-user --mount true 2>/dev/null; then
   # shellcheck disable=SC2016  # expanded by the inner shell, from its arguments
   unshare --user --map-root-user --mount bash -c \
-    'mount -t tmpfs none "$1" && bash "$2/world.sh" "$2" "$3"' hide "$build" "$work" "$modules"
+    'mount -t tmpfs none "$1" && bash "$2/world.sh" "$2" "$3" "$4"' hide "$build" "$work" "$modules" "$libdir"
 else
   echo "cannot hide the build folder here; converting with it in place"
-  bash "$work/world.sh" "$work" "$modules"
+  bash "$work/world.sh" "$work" "$modules" "$libdir"
 fi
 echo "example built against the installed package and through pkg-config; Cyrillic converted without the build folder"

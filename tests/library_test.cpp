@@ -5,6 +5,7 @@
 #include <quorvel/fonts.h>
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <cmath>
 #include <filesystem>
@@ -192,6 +193,25 @@ TEST(Library, AFailureCarriesItsCodeAndFile) {
         // Kept for programs that read it: the one failure, or none.
         EXPECT_EQ(result.failures, result.completed ? std::vector<std::string>{} : std::vector{result.message});
     }
+}
+
+TEST(Library, AStopRequestEndsTheRunAndKeepsTheOldOutput) {
+    test::TempDir dir;
+    const std::string input = dir.write("in.txt", "text\n");
+    const std::string output = dir.write("out.pdf", "the old output");
+    std::atomic<bool> stop{true};
+    ConversionOptions options;
+    options.stopRequest = &stop;
+    ConversionResult result = convertFile(input, output, options);
+    EXPECT_FALSE(result.completed);
+    EXPECT_EQ(result.error, ErrorCode::stopped);
+    EXPECT_EQ(result.message, "The conversion was stopped before its document was complete.");
+    EXPECT_EQ(test::readFile(output), "the old output");
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.txt", "out.pdf"}));
+    // Not asked to stop, the same options make the document.
+    stop = false;
+    result = convertFile(input, output, options);
+    EXPECT_TRUE(result.completed) << result.message;
 }
 
 TEST(Library, BrokenUtf8PastTheDecidedStretchIsCountedInTheNotice) {

@@ -5,6 +5,8 @@
 #include <string_view>
 
 #include "fonts/font_widths.h"
+#include "input/unicode.h"
+#include "text/controls.h"
 #include "support.h"
 
 namespace quorvel {
@@ -71,8 +73,9 @@ TEST(TextFlow, AFormFeedEndsThePageWhereItStands) {
         {"very end of the text", "one\ntwo\f", {{"one", "two"}}},
         {"pages as pdftotext writes them", "one\n\ftwo\n\f", {{"one"}, {"two"}}},
         {"two at the very end", "one\f\f", {{"one"}, {}}},
-        // The line end after it ends an empty line at the top of the next page, as pr's pages begin.
-        {"before a line end", "one\f\ntwo\n", {{"one"}, {"", "two"}}},
+        // A line end right after it is its own: a form feed on a line of its own parts pages.
+        {"before a line end", "one\f\ntwo\n", {{"one"}, {"two"}}},
+        {"on a line of its own", "one\n\f\r\ntwo\n\f\n", {{"one"}, {"two"}}},
         {"between spaces", "a\n  \f  ", {{"a"}, {""}}},
         {"no column of its own", "x\f\ty", {{"x"}, {"        y"}}},
     };
@@ -378,6 +381,63 @@ TEST(TextFlow, LinesLaidOutAsTheyComeGiveThePagesOfHeldLines) {
             ASSERT_TRUE(streamed.convert(text, s));
             EXPECT_EQ(streamed.output(), held.output());
         }
+    }
+}
+
+}  // namespace
+}  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// The control tests read in blocks of 32 and 16 with a masked tail: a
+// control at every place a block starts or ends is found, one just past the
+// end is not.
+TEST(ControlTests, FindAControlAtEveryBlockEdgeAndNothingPastTheEnd) {
+    for (const std::size_t length : {1u, 15u, 16u, 17u, 31u, 32u, 33u, 47u, 64u, 70u}) {
+        for (std::size_t place = 0; place < length; ++place) {
+            for (const char control : {'\x01', '\x1B', '\x7F', '\xAD', '\n', '\r'}) {
+                std::string text(length + 32, 'a');
+                text[place] = control;
+                const std::string_view line(text.data(), length);
+                const bool lineEnd = control == '\n' || control == '\r';
+                SCOPED_TRACE(std::to_string(length) + " bytes, " + std::to_string(place) + ": " +
+                             std::to_string(static_cast<unsigned char>(control)));
+                EXPECT_TRUE(hasControls(line));
+                EXPECT_EQ(hasControlsBesideLineEnds(line), !lineEnd);
+            }
+        }
+        std::string kept(length + 32, 'a');
+        kept[length / 2] = '\t';
+        kept[length - 1] = '\f';
+        kept[length] = '\x01';  // past the end
+        EXPECT_FALSE(hasControls({kept.data(), length}));
+        EXPECT_FALSE(hasControlsBesideLineEnds({kept.data(), length}));
+    }
+    for (const std::size_t length : {1u, 3u, 4u, 7u, 8u, 9u, 17u}) {
+        for (std::size_t place = 0; place < length; ++place) {
+            for (const char32_t c : {U'\u0080', U'\u009F', U'\u007F', U'\u00A0', U'\U00010080'}) {
+                std::u32string wide(length, U'\u0416');
+                wide[place] = c;
+                EXPECT_EQ(holdsC1Controls(wide), c >= 0x80 && c <= 0x9F) << length << " " << place;
+            }
+        }
+    }
+}
+
+// A chunk is looked at once for controls: a control in a later chunk than
+// the first is still taken out of its line.
+TEST(ControlTests, AControlInALaterChunkIsStillTakenOut) {
+    for (const char* const wide : {"", "\xD0\x96 "}) {
+        std::string text;
+        while (text.size() < 200 * 1024) text += std::string(wide) + "plain line of text\n";
+        text += "bell\x07here and there\n";
+        test::Harness h;
+        ASSERT_TRUE(h.convert(text));
+        // As the page holds it: the text readers leave controls out themselves.
+        const std::string pdf = h.output();
+        EXPECT_NE(pdf.find("(bellhere and there) Tj"), std::string::npos);
+        EXPECT_EQ(pdf.find("bell\x07"), std::string::npos);
     }
 }
 

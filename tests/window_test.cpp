@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -25,13 +27,16 @@
 #include <QUrl>
 #include <QElapsedTimer>
 #include <QtTest/QTest>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 #include <unistd.h>
 
 #include "support.h"
+#include "ui/choices.h"
 #include "ui/desktop_services.h"
 #include "ui/main_window.h"
 
@@ -73,6 +78,14 @@ public:
 std::string done(const std::string& output) {
     return "PDF file '" + std::filesystem::absolute(output).string() +
            "' is done.\r\rDo you want to open the generated PDF file?";
+}
+
+// Where the pictures of the boxes go when QUORVEL_BOX_PICTURES names a folder.
+void keepPicture(QWidget* box, const char* name) {
+    const QByteArray folder = qgetenv("QUORVEL_BOX_PICTURES");
+    if (folder.isEmpty()) return;
+    fs::create_directories(folder.toStdString());
+    box->grab().save(QString::fromLocal8Bit(folder) + u'/' + QString::fromLatin1(name) + QStringLiteral(".png"));
 }
 
 // Stands in for the library: records what it is asked, holds each conversion
@@ -417,9 +430,10 @@ int changedPixels(const QImage& a, const QImage& b) {
 TEST_F(Window, TabVisitsOnlyControlsThatShowTheFocusAndWrapsAround) {
     load();
     show();
-    const QStringList order{"txtCreator", "txtKeywords", "txtSubject", "txtTitle",    "txtFilename", "btnOpen",
-                            "txtOutputFile", "btnSave", "cmbFont",   "cmbFontSize", "cmbRotation", "btnConvert",
-                            "btnClose",   "cmbPageSize", "txtAuthor"};
+    // The lists as they stand, Paper size after Rotation, then the buttons.
+    const QStringList order{"txtCreator", "txtKeywords", "txtSubject",  "txtTitle",    "txtFilename",
+                            "btnOpen",    "txtOutputFile", "btnSave",   "cmbFont",     "cmbFontSize",
+                            "cmbRotation", "cmbPageSize", "btnConvert", "btnClose",    "txtAuthor"};
     QStringList visited;
     for (qsizetype i = 0; i < order.size(); ++i) {
         QWidget* before = QApplication::focusWidget();
@@ -460,7 +474,7 @@ TEST_F(Window, TheFocusedButtonLooksDifferentFromTheDefaultOne) {
     show();
     auto* produce = control<QPushButton>("btnConvert");
     const QImage defaultOnly = produce->grab().toImage();
-    control("cmbRotation")->setFocus();
+    control("cmbPageSize")->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     ASSERT_EQ(focused(), "btnConvert");
     const QImage focusedToo = produce->grab().toImage();
@@ -654,6 +668,7 @@ TEST_F(Window, ALongConversionLeavesTheWindowAnsweringAndShowsThatItIsBusy) {
     QTest::keyClicks(box("txtTitle"), "typed meanwhile");
     EXPECT_EQ(box("txtTitle")->text(), "typed meanwhile");
     QTest::keyClick(box("txtTitle"), Qt::Key_Return);
+    // Esc only asks whether to stop; answered no, the run goes on.
     QTest::keyClick(box("txtTitle"), Qt::Key_Escape);
     QTest::qWait(50);
     EXPECT_FALSE(window->unloaded());
@@ -661,7 +676,10 @@ TEST_F(Window, ALongConversionLeavesTheWindowAnsweringAndShowsThatItIsBusy) {
 
     held.release();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window->converting(); }));
-    EXPECT_EQ(messages.prompts(), std::vector<std::string>{done("out.pdf")});
+    ASSERT_FALSE(messages.prompts().empty());
+    EXPECT_TRUE(messages.prompts().front().starts_with("Stop producing the PDF file?"));
+    EXPECT_EQ(messages.prompts().back(), done("out.pdf"));
+    EXPECT_EQ(messages.prompts().size(), 2u);
     EXPECT_FALSE(progressShown());
     EXPECT_EQ(enabledButtons(), buttons);
     EXPECT_EQ(focused(), "btnConvert");  // the focus comes back to the button that gave it away
@@ -974,6 +992,169 @@ TEST_F(Window, AFileDroppedOnTheWindowOrAnyTextBoxBecomesTheInput) {
         }
 }
 
+// Drops the URLs on the window as a file manager would; true when it took them.
+bool dropOn(QWidget* on, const QList<QUrl>& urls) {
+    QMimeData data;
+    data.setUrls(urls);
+    const QPoint at = on->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(on, &enter);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(on, &drop);
+    return enter.isAccepted() && drop.isAccepted();
+}
+
+TEST_F(Window, ADroppedFileUrlGivesItsPathWithItsBytesAsTheyAre) {
+    // A name that is not UTF-8 (Latin-1's "é") and one with a space, each
+    // converted from the name the drop gave.
+    dir.write("caf\xE9.txt", "Latin-1 name\n");
+    dir.write("My Notes.txt", "spaced name\n");
+    const std::string here = fs::current_path().string();
+    const std::string latin1 = here + "/caf\xE9.txt";
+    const std::string spaced = here + "/My Notes.txt";
+    const QString where = QString::fromStdString(here);
+    const struct {
+        QString url;
+        std::string path;  // empty: not taken
+    } drops[] = {
+        {"file://localhost" + where + "/My%20Notes.txt", spaced},
+        {"file:///" + where.mid(1) + "/caf%E9.txt", latin1},
+        {"file://localhost" + where + "/caf%E9.txt", latin1},
+        {"file://" + where + "/caf%C3%A9.txt", ""},  // no such file: taken, as any name
+        {"file://elsewhere" + where + "/My%20Notes.txt", ""},
+    };
+    for (const auto& d : drops) {
+        SCOPED_TRACE(d.url.toStdString());
+        messages.shown.clear();
+        load();
+        show();
+        names("typed.txt", "typed.pdf");
+        const bool taken = dropOn(window.get(), {QUrl(d.url, QUrl::StrictMode)});
+        if (d.path.empty()) {
+            EXPECT_EQ(fileNameBytes(box("txtFilename")->text()), taken ? here + "/caf\xC3\xA9.txt" : "typed.txt");
+            continue;
+        }
+        ASSERT_TRUE(taken);
+        EXPECT_EQ(fileNameBytes(box("txtFilename")->text()), d.path);
+        produce();
+        const std::string output = d.path.substr(0, d.path.size() - 3) + "pdf";
+        EXPECT_EQ(messages.prompts(), std::vector<std::string>{done(output)});
+        EXPECT_EQ(test::structureProblem(readFile(output)), "");
+    }
+}
+
+TEST_F(Window, APastedPathLosesItsLineEnds) {
+    dir.write("in.txt", "text\n");
+    load();
+    show();
+    const struct {
+        const char* box;
+        const char* pasted;
+        const char* kept;
+    } pastes[] = {
+        {"txtFilename", "in.txt\n", "in.txt"},
+        {"txtFilename", "\r\nin.txt\r\n", "in.txt"},
+        {"txtOutputFile", "out.pdf\n", "out.pdf"},
+    };
+    for (const auto& p : pastes) {
+        SCOPED_TRACE(p.pasted);
+        QLineEdit* target = box(p.box);
+        target->setFocus();
+        target->clear();
+        QApplication::clipboard()->setText(QString::fromLatin1(p.pasted));
+        QTest::keyClick(target, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(target->text(), p.kept);
+    }
+    box("txtTitle")->setText("Title\n");  // only the file boxes: a text box keeps what it is given
+    EXPECT_EQ(box("txtTitle")->text(), "Title\n");
+    produce();
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.txt", "out.pdf"}));
+}
+
+TEST_F(Window, TheDoneMessageNamesTheFileWrittenNotTheBoxAsItIsNow) {
+    converter = &held;
+    held.result.completed = true;
+    messages.answer = IDYES;
+    load();
+    show();
+    names("in.txt", "out.pdf");
+    control<QPushButton>("btnConvert")->click();
+    ASSERT_TRUE(window->converting());
+    box("txtOutputFile")->setText("changed meanwhile.pdf");
+    held.release();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->converting(); }));
+    EXPECT_EQ(messages.prompts(), std::vector<std::string>{done("out.pdf")});
+    EXPECT_EQ(opener.opened, std::vector<std::string>{"out.pdf"});
+}
+
+// Stands in for the library: runs until it is asked to stop (or, not to hang
+// a failing test, ten seconds), then ends as the library does when stopped.
+class StoppableConverter final : public DocumentConverter {
+public:
+    ConversionResult convert(const std::string&, const std::string&, const ConversionOptions& options) override {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!(options.stopRequest != nullptr && options.stopRequest->load()) && !finish &&
+               std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ConversionResult result;
+        if (finish) {
+            result.completed = true;
+        } else {
+            result.error = ErrorCode::stopped;
+            result.message = "The conversion was stopped before its document was complete.";
+        }
+        return result;
+    }
+    std::atomic<bool> finish{false};
+};
+
+TEST_F(Window, EscAsksToStopARunningConversion) {
+    const std::string question = "Stop producing the PDF file?\r\rThe output file is left as it was before.";
+    for (const int answer : {IDYES, IDNO}) {
+        SCOPED_TRACE(answer);
+        StoppableConverter stoppable;
+        converter = &stoppable;
+        messages.shown.clear();
+        messages.answer = answer;
+        load();
+        show();
+        names("in.txt", "out.pdf");
+        control<QPushButton>("btnConvert")->click();
+        ASSERT_TRUE(window->converting());
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), Qt::Key_Escape);
+        EXPECT_EQ(messages.shown, (std::vector<std::pair<std::string, int>>{{question, MB_QUESTION_NO_DEFAULT}}));
+        EXPECT_FALSE(window->unloaded());  // Esc closes the window only when nothing runs
+        if (answer == IDNO) stoppable.finish = true;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->converting(); }));
+        // Stopped: nothing more to say; let run: the document is offered as ever.
+        EXPECT_EQ(messages.prompts().size(), answer == IDYES ? 1u : 2u);
+        EXPECT_EQ(window->lastCompleted(), answer == IDNO);
+        EXPECT_FALSE(window->unloaded());
+        converter = &library;
+        window.reset();
+    }
+}
+
+// The real library stops too, and the old output stays.
+TEST_F(Window, AStoppedConversionLeavesTheOldOutput) {
+    std::string big;
+    for (int i = 0; i < 400000; ++i) big += "A line of text that fills the page, number " + std::to_string(i) + "\n";
+    dir.write("big.txt", big);
+    dir.write("out.pdf", "the old output");
+    messages.answer = IDYES;
+    load();
+    show();
+    names("big.txt", "out.pdf");
+    control<QPushButton>("btnConvert")->click();
+    ASSERT_TRUE(window->converting());
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->converting(); }, 20000));
+    EXPECT_FALSE(window->lastCompleted());
+    EXPECT_EQ(messages.prompts().size(), 1u);
+    EXPECT_EQ(readFile("out.pdf"), "the old output");
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"big.txt", "out.pdf"}));
+}
+
 TEST_F(Window, PlainTextStillDropsIntoATextBox) {
     load();
     show();
@@ -1071,6 +1252,49 @@ TEST_F(Window, EveryControlHasAnAccessibleNameAndDescription) {
     }
 }
 
+TEST_F(Window, SaveChooserTakesATypedNameWithDoubleQuotesAsOneName) {
+    dir.write("say \"hi\".pdf", "old");
+    const struct {
+        const char* typed;
+        const char* chosen;
+    } names[] = {
+        {"d\"q", "d\"q.pdf"},
+        {"\"quoted\"", "\"quoted\".pdf"},
+        {"a \"b\" c.pdf", "a \"b\" c.pdf"},
+        {"say \"hi\".pdf", "say \"hi\".pdf"},  // there already: replaced once the user agrees
+    };
+    for (const auto& n : names) {
+        SCOPED_TRACE(n.typed);
+        QtFileDialogs chooser;
+        bool askedToReplace = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            dialog->setDirectory(QString::fromStdString(dir.path(".")));
+            auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+            ASSERT_NE(edit, nullptr);
+            edit->setText(QString::fromUtf8(n.typed));
+            if (std::string(n.typed) == "d\"q") keepPicture(dialog, "save-chooser-quote");
+            QTimer::singleShot(0, [&] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                    askedToReplace = true;
+                    keepPicture(box, "save-chooser-replace");
+                    box->button(QMessageBox::Yes)->click();
+                }
+            });
+            QMetaObject::invokeMethod(dialog, "accept");  // as the dialog's own button does
+        });
+        FileQuestion question;
+        question.title = "Save PDF As";
+        question.filters = {{"Portable Document Format files (*.pdf)", "*.pdf"}};
+        question.defaultSuffix = "pdf";
+        const std::string chosen = chooser.saveFile(question);
+        EXPECT_EQ(fs::path(chosen).filename(), n.chosen);
+        EXPECT_EQ(fs::path(chosen).parent_path(), fs::canonical(dir.path(".")));
+        EXPECT_EQ(askedToReplace, std::string(n.chosen) == "say \"hi\".pdf");
+    }
+}
+
 TEST_F(Window, SaveChooserAddsThePdfSuffixToATypedName) {
     QtFileDialogs chooser;
     QTimer::singleShot(0, [&] {
@@ -1130,6 +1354,47 @@ TEST(MessageBoxes, ShowTheTitleThePromptAndTheButtonsOfTheirStyle) {
             box->button(c.press)->click();
         });
         EXPECT_EQ(boxes.msgbox("First <b>line</b>\r\rThird", c.style), c.answer);
+    }
+}
+
+TEST(MessageBoxes, FitTheScreenWhateverTheTextsLength) {
+    setProgramIcon();
+    std::string path = "/home/user";
+    while (path.size() < 4000) path += "/a-folder-with-a-long-name";
+    path += "/notes.pdf";
+    const struct {
+        const char* picture;
+        std::string prompt;
+        int style;
+    } boxes[] = {
+        {"long-path", "File '" + path + "' could not be written.\rNo space left on device", MB_OK | MB_ICONERROR},
+        {"many-lines", std::string(200, 'x') + std::string(80, '\r') + "end", MB_OK | MB_ICONEXCLAMATION},
+        {"done", "PDF file '/home/user/out.pdf' is done.\r\rDo you want to open the generated PDF file?", 292},
+        {"stop", "Stop producing the PDF file?\r\rThe output file is left as it was before.", 292},
+    };
+    for (const auto& b : boxes) {
+        SCOPED_TRACE(b.picture);
+        QtMessageBox messages;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            const QRect screen = box->screen()->availableGeometry();
+            EXPECT_LE(box->frameGeometry().height(), screen.height());
+            EXPECT_LE(box->frameGeometry().width(), screen.width());
+            QAbstractButton* button = box->buttons().front();
+            EXPECT_TRUE(screen.contains(QRect(button->mapToGlobal(QPoint(0, 0)), button->size())));
+            // What is shortened keeps both ends, so the file stays recognisable.
+            if (b.prompt.size() > 1000) {
+                EXPECT_TRUE(box->text().startsWith("File '/home/user/a-folder")) << box->text().toStdString();
+                EXPECT_TRUE(box->text().contains("notes.pdf' could not be written.")) << box->text().toStdString();
+                EXPECT_TRUE(box->text().endsWith("\nNo space left on device")) << box->text().toStdString();
+            } else if (b.prompt.size() < 200) {
+                EXPECT_EQ(box->text(), QString::fromStdString(b.prompt).replace(u'\r', u'\n'));
+            }
+            keepPicture(box, b.picture);
+            button->click();
+        });
+        messages.msgbox(b.prompt, b.style);
     }
 }
 

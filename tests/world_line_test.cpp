@@ -5,6 +5,7 @@
 #include <hb.h>
 
 #include <numeric>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "fonts/world_line.h"
 #include "fonts/world_text.h"
 #include "pdf/content_stream.h"
+#include "pdf/pdf_string.h"
 #include "input/unicode.h"
 #include "text/line_breaker.h"
 #include "support.h"
@@ -32,6 +34,8 @@ struct Writer {
     explicit Writer(const std::string& font) : fonts(font, ""), writer(kTimesWidths, missing, fonts) {}
     // Writes a laid-out line as the engine does.
     void write(const QuorvelWorldLine& line) { content.showRunLine({line.runs, line.count}); }
+    // As the text flow writes a whole line.
+    void writeWhole(const QuorvelWorldLine& line, std::size_t size) { content.showPlainRunLine({line.runs, line.count}, size); }
     void write(std::size_t first, std::size_t last) { write(writer.layOut(first, last)); }
     std::string written() {
         pdf.flush();
@@ -111,8 +115,20 @@ TEST(WholeWorldLine, LaysOutWhatTheGeneralWayLaysOutOrNothing) {
                     if (static_cast<unsigned char>(c) < 0x80) ascii += kTimesWidths[static_cast<unsigned char>(c)];
                 EXPECT_EQ(laid.columns, columns);
                 EXPECT_EQ(laid.width + ascii, width);
+                // A run is marked plain exactly when none of its bytes is escaped.
+                for (const QuorvelWorldRun& run : std::span(laid.runs, laid.count)) {
+                    bool plainRun = true;
+                    for (std::size_t i = 0; i < run.byteCount; ++i) plainRun = plainRun && !escapedInText(run.bytes[i]);
+                    for (std::size_t i = 0; i < run.codeCount; ++i) plainRun = plainRun && quorvel_plain_code(run.codes[i]);
+                    EXPECT_EQ(run.plain != 0, plainRun);
+                }
+                // A line that says it records nothing new does not.
+                const auto before = whole.recorded();
                 ASSERT_TRUE(whole.writer.keepWhole());
-                whole.write(laid);
+                if (laid.kept != 0) {
+                    EXPECT_EQ(whole.recorded(), before);
+                }
+                whole.writeWhole(laid, text.size());
                 EXPECT_EQ(whole.written(), expected);
             } else {
                 // The general way then finds the same.

@@ -3,9 +3,7 @@
 
 #include <algorithm>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "platform/simd.h"
 
 #include "input/unicode.h"
 
@@ -70,34 +68,79 @@ Escape afterWideControl(Escape escape, char32_t c) {
 
 }  // namespace
 
-bool hasControls(std::string_view text) {
-    std::size_t at = 0;
+namespace {
+
 #if defined(__SSE2__)
-    const __m128i high = _mm_set1_epi8(static_cast<char>(0xE0));
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i tab = _mm_set1_epi8('\t');
-    const __m128i formFeed = _mm_set1_epi8('\f');
-    const __m128i del = _mm_set1_epi8(0x7F);
-    const __m128i softHyphen = _mm_set1_epi8(static_cast<char>(kSoftHyphen));
+// The bytes removeControls takes out among 16, as a mask; with
+// `lineEnds`, line feeds and carriage returns aside too.
+template <bool lineEnds>
+unsigned controlsIn(__m128i v) {
+    const __m128i low = _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xE0))), _mm_setzero_si128());
+    __m128i kept = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\f')));
+    if constexpr (lineEnds)
+        kept = _mm_or_si128(kept, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))));
+    const __m128i odd = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)),
+                                     _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kSoftHyphen))));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_andnot_si128(kept, low), odd)));
+}
+#endif
+
+#if QUORVEL_CAN_EMIT_AVX2
+// The same 32 at a time, over the whole blocks of 32 from the start of `text`.
+template <bool lineEnds>
+__attribute__((target("avx2"))) bool controlsInBlocks(const char* text, std::size_t blocks) {
+    const __m256i high = _mm256_set1_epi8(static_cast<char>(0xE0));
+    const __m256i tab = _mm256_set1_epi8('\t');
+    const __m256i formFeed = _mm256_set1_epi8('\f');
+    const __m256i lineFeed = _mm256_set1_epi8('\n');
+    const __m256i carriageReturn = _mm256_set1_epi8('\r');
+    const __m256i del = _mm256_set1_epi8(0x7F);
+    const __m256i softHyphen = _mm256_set1_epi8(static_cast<char>(kSoftHyphen));
+    for (std::size_t block = 0; block < blocks; ++block) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + 32 * block));
+        const __m256i low = _mm256_cmpeq_epi8(_mm256_and_si256(v, high), _mm256_setzero_si256());
+        __m256i kept = _mm256_or_si256(_mm256_cmpeq_epi8(v, tab), _mm256_cmpeq_epi8(v, formFeed));
+        if constexpr (lineEnds)
+            kept = _mm256_or_si256(kept, _mm256_or_si256(_mm256_cmpeq_epi8(v, lineFeed), _mm256_cmpeq_epi8(v, carriageReturn)));
+        const __m256i odd = _mm256_or_si256(_mm256_cmpeq_epi8(v, del), _mm256_cmpeq_epi8(v, softHyphen));
+        if (!_mm256_testz_si256(_mm256_or_si256(_mm256_andnot_si256(kept, low), odd), _mm256_set1_epi8(-1))) return true;
+    }
+    return false;
+}
+#endif
+
+template <bool lineEnds>
+bool findControls(std::string_view text) {
+    std::size_t at = 0;
+#if QUORVEL_CAN_EMIT_AVX2
+    if (text.size() >= 32 && processorHasAvx2()) {
+        if (controlsInBlocks<lineEnds>(text.data(), text.size() / 32)) return true;
+        at = text.size() & ~std::size_t{31};
+    }
+#endif
+#if defined(__SSE2__)
     for (; at < text.size(); at += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
-        const __m128i low = _mm_cmpeq_epi8(_mm_and_si128(v, high), zero);
-        const __m128i kept = _mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, formFeed));
-        auto mask = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_or_si128(_mm_andnot_si128(kept, low),
-                                                        _mm_or_si128(_mm_cmpeq_epi8(v, del), _mm_cmpeq_epi8(v, softHyphen)))));
+        auto mask = controlsIn<lineEnds>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at)));
         if (text.size() - at < 16) mask &= (1u << (text.size() - at)) - 1;
         if (mask != 0) return true;
     }
     return false;
 #else
-    for (; at < text.size(); ++at)
-        if (removed(static_cast<unsigned char>(text[at]))) return true;
+    for (; at < text.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if (removed(byte) && !(lineEnds && (byte == '\n' || byte == '\r'))) return true;
+    }
     return false;
 #endif
 }
 
-bool hasWideControls(std::span<const char32_t> wide) { return std::any_of(wide.begin(), wide.end(), isWideControl); }
+}  // namespace
+
+bool hasControls(std::string_view text) { return findControls<false>(text); }
+
+bool hasControlsBesideLineEnds(std::string_view text) { return findControls<true>(text); }
+
+bool hasWideControlsIn(std::span<const char32_t> wide) { return holdsC1Controls(wide); }
 
 void removeControls(std::string_view part, std::span<const char32_t> wide, LineState::Escape& escape,
                     std::string& text, std::vector<char32_t>& textWide) {

@@ -17,10 +17,14 @@ namespace quorvel {
 // a C0 control other than tab and form feed, DEL or a soft hyphen. 16 readable bytes
 // follow `text`.
 bool hasControls(std::string_view text);
+// The same for a chunk of lines with their ends: line feeds and carriage
+// returns are not counted. A chunk without any has no line that needs a look.
+bool hasControlsBesideLineEnds(std::string_view text);
 
 // Whether `wide` holds a C1 control (U+0080 to U+009F, decoded from UTF-8,
-// UTF-16 or UTF-32).
-bool hasWideControls(std::span<const char32_t> wide);
+// UTF-16 or UTF-32). Most lines have no characters outside Windows-1252 at all.
+bool hasWideControlsIn(std::span<const char32_t> wide);
+inline bool hasWideControls(std::span<const char32_t> wide) { return !wide.empty() && hasWideControlsIn(wide); }
 
 // `part`, whose kStandIn bytes stand for `wide` in order, into `text` and
 // `textWide` without its controls: every escape sequence and control string

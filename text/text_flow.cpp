@@ -206,12 +206,23 @@ private:
     // A line by the quickest way that gives its bytes.
     void layOutAny(LineReader& reader, std::string_view line) {
         bool counted = false;
-        if (reader.whole() && line.size() <= heldLine_ && !(reader.tab() && tabSize_ > 0) && !hasControls(line) &&
-            !hasWideControls(reader.worldCharacters())) {
+        if (reader.whole() && line.size() <= heldLine_ && !(reader.tab() && tabSize_ > 0) &&
+            !(chunkHasControls(reader) && hasControls(line)) &&
+            !(reader.chunkHasWideControls() && hasWideControls(reader.worldCharacters()))) {
             if (reader.worldCharacters().empty() ? writeAtOnce(reader, line) : writeWorldAtOnce(reader, line)) return;
             counted = !reader.worldCharacters().empty();
         }
         layOutLine(reader, line, counted);
+    }
+
+    // Whether the reader's chunk holds a control anywhere, looked at once a
+    // chunk: most hold none, and then none of their lines needs a look.
+    bool chunkHasControls(const LineReader& reader) {
+        if (reader.chunkNumber() != lookedAtChunk_) {
+            lookedAtChunk_ = reader.chunkNumber();
+            chunkControls_ = hasControlsBesideLineEnds(reader.chunk());
+        }
+        return chunkControls_;
     }
 
     // The breaker's quick decision, taken before the line is escaped or
@@ -443,20 +454,30 @@ private:
             line_.dropWritten();
             // A line cut to its very end has no piece left; an empty line is one empty piece.
             if (line_.from == line_.size() && (!ended || wroteAny_)) return;
-            countPiece();
+            if (!countPiece(ended)) return;
             if (!worldLine_) checkStandardBudget();
             Window window;
             if (!findWindow(ended, window)) return;
-            if (!layOutWindow(window)) return;
+            if (!layOutWindow(window, ended)) return;
         }
     }
 
-    // The line count and page-break test of the line's next piece, once.
-    void countPiece() {
+    // How much of a long line past its next piece is known before the
+    // piece is counted and written, unless the line has ended: the pieces,
+    // and the levels of right-to-left text in them, come out the same
+    // however the line is read.
+    static constexpr std::size_t kLookAhead = std::size_t{1} << 20;
+
+    // The line count and page-break test of the line's next piece, once;
+    // false while too little of the line past it is known.
+    bool countPiece(bool ended) {
         LineState& state = line_.state;
-        if (state.counted) return;
+        if (state.counted) return true;
+        // Characters, not columns: a piece holds at most the budget of either.
+        if (!ended && line_.size() - line_.from + state.spaces < kLookAhead) return false;
         countLine();
         state.counted = true;
+        return true;
     }
 
     // The character budget of a text line; only a budget checked to be usable
@@ -518,7 +539,7 @@ private:
 
     // Writes the pieces of the window that are known; true when the next
     // window may hold more.
-    bool layOutWindow(const Window& window) {
+    bool layOutWindow(const Window& window, bool ended) {
         std::size_t done = line_.from;  // in the places of the text the breaker sees
         std::size_t offset = 0;         // from those places to the line's
         if (worldLine_) {
@@ -532,7 +553,7 @@ private:
         for (;;) {
             // A cut of world text is final only where all it looks at is settled.
             if (worldLine_ && !window.toEnd && done + budget() >= limit) return true;
-            countPiece();
+            if (!countPiece(ended)) return false;
             const std::size_t cut = worldLine_ ? worldCut(done) : standardCut(done);
             if (cut == kNoCut && !window.toEnd) return false;  // the rest fits so far
             const std::size_t last = cut == kNoCut ? size : cut;
@@ -665,6 +686,8 @@ private:
     // A line held across the reader's chunks, and its characters outside
     // Windows-1252, up to heldLine_ bytes; a longer one is laid out as it comes.
     const std::size_t heldLine_;
+    std::size_t lookedAtChunk_ = 0;  // of LineReader::chunkNumber()
+    bool chunkControls_ = true;
     std::string held_;
     std::vector<char32_t> heldWide_;
     // A part with its control characters taken out.

@@ -35,6 +35,7 @@
 
 #include <quorvel/fonts.h>
 
+#include "choices.h"
 #include "programs/program_info.h"
 
 // The artwork is linked into the window's library; a static library has to
@@ -44,6 +45,25 @@ static void loadArtwork() { Q_INIT_RESOURCE(quorvel); }
 namespace quorvel::ui {
 
 namespace {
+
+// A file URL's path, its percent-encoded bytes kept as the bytes they are (a
+// name that is not UTF-8 still names its file); empty for a URL that names
+// no file of this machine. "localhost" is this machine, as RFC 8089 has it.
+QString localPath(const QUrl& url) {
+    if (url.scheme() != u"file" || !(url.host().isEmpty() || url.host() == u"localhost")) return {};
+    const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    return fileNameText(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
+// The text without the line ends that stand at either end of it.
+QString withoutLineEnds(const QString& text) {
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    const auto lineEnd = [&](qsizetype i) { return text[i] == u'\n' || text[i] == u'\r'; };
+    while (from < to && lineEnd(from)) ++from;
+    while (to > from && lineEnd(to - 1)) --to;
+    return text.mid(from, to - from);
+}
 
 // The standard fonts, as the library names them.
 QStringList fontItems() {
@@ -436,8 +456,9 @@ void formConvertToPDF::buildControls() {
     imgIcon->setPixmap(QPixmap(QStringLiteral(":/quorvel/banner.png")));
     imgIcon->setScaledContents(true);
 
-    QWidget* order[] = {txtAuthor, txtCreator, txtKeywords, txtSubject, txtTitle,  txtFilename, btnOpen, txtOutputFile,
-                        btnSave,   cmbFont,    cmbFontSize, cmbRotation, btnConvert, btnClose,   cmbPageSize};
+    // The lists in the order they stand, Paper size after Rotation, then the buttons below them.
+    QWidget* order[] = {txtAuthor, txtCreator,  txtKeywords, txtSubject,  txtTitle,    txtFilename, btnOpen, txtOutputFile,
+                        btnSave,   cmbFont,     cmbFontSize, cmbRotation, cmbPageSize, btnConvert,  btnClose};
     for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
     describeControls();
 }
@@ -491,8 +512,15 @@ void formConvertToPDF::connectControls() {
     for (QLineEdit* box : {txtAuthor, txtCreator, txtKeywords, txtSubject, txtTitle, txtFilename, txtOutputFile})
         box->installEventFilter(this);
     // The user sees the name the home folder makes as soon as the box is left.
-    for (QLineEdit* box : {txtFilename, txtOutputFile})
+    for (QLineEdit* box : {txtFilename, txtOutputFile}) {
         connect(box, &QLineEdit::editingFinished, this, &formConvertToPDF::expandHomeInFileBoxes);
+        // A path pasted from a terminal or a file manager often ends with a
+        // line end, which no file name the user means holds.
+        connect(box, &QLineEdit::textEdited, box, [box](const QString& text) {
+            const QString trimmed = withoutLineEnds(text);
+            if (trimmed != text) box->setText(trimmed);
+        });
+    }
     // A closed list's items mark the chosen one as selected, so a screen
     // reader finds it there; the list selects it itself only when it opens.
     for (QComboBox* list : {cmbFont, cmbFontSize, cmbRotation, cmbPageSize})
@@ -562,13 +590,17 @@ bool formConvertToPDF::eventFilter(QObject* watched, QEvent* event) {
 QString formConvertToPDF::droppedFile(const QMimeData& data) {
     // One local file; a folder or a link elsewhere is nothing to convert.
     const QList<QUrl> urls = data.urls();
-    if (urls.size() != 1 || !urls.front().isLocalFile()) return {};
-    const QString path = urls.front().toLocalFile();
-    return QFileInfo(path).isDir() ? QString() : path;
+    if (urls.size() != 1) return {};
+    const QString path = localPath(urls.front());
+    return path.isEmpty() || QFileInfo(path).isDir() ? QString() : path;
 }
 
 void formConvertToPDF::reject() {
-    btnClose->click();  // Esc is the Close button
+    // Esc is the Close button; during a conversion it asks whether to stop it.
+    if (converting_)
+        askToStop();
+    else
+        btnClose->click();
 }
 
 void formConvertToPDF::changeEvent(QEvent* event) {
@@ -581,7 +613,7 @@ void formConvertToPDF::changeEvent(QEvent* event) {
 }
 
 void formConvertToPDF::closeEvent(QCloseEvent* event) {
-    // A conversion cannot be stopped halfway: the window closes once it is done.
+    // The window closes once the conversion under way is done (Esc asks to stop it).
     if (converting_) {
         closeAfterConversion_ = true;
         event->ignore();

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <atomic>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -88,7 +90,10 @@ private:
     void unload();
 
     void startConversion(const std::string& input, const std::string& output, const ConversionOptions& options);
-    void conversionDone(const ConversionResult& result);
+    // `output`: the file the conversion was given, whatever the box holds now.
+    void conversionDone(const ConversionResult& result, const std::string& output);
+    // Esc during a conversion: asks whether to stop it.
+    void askToStop();
     void setBusy(bool busy);
     void showProgress();
     // Runs the event loop until the conversion under way is done.
@@ -114,6 +119,13 @@ private:
 
     std::thread worker_;
     bool converting_ = false;
+    // Set when the user chose to stop the conversion under way; the engine
+    // looks at it between reads.
+    std::atomic<bool> stopRequest_{false};
+    // While the user is asked whether to stop, a conversion that ends waits
+    // here for the answer.
+    bool askingToStop_ = false;
+    std::optional<std::pair<ConversionResult, std::string>> endedWhileAsking_;
     bool closeAfterConversion_ = false;
     QTimer* progressDelay_ = nullptr;
     QProgressDialog* progress_ = nullptr;

@@ -9,6 +9,10 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
 #include "programs/program_info.h"
 #include "choices.h"
 #include "main_window.h"
@@ -16,6 +20,8 @@
 namespace quorvel::ui {
 
 namespace {
+
+namespace fs = std::filesystem;
 
 std::string pathOf(const QLineEdit* box) { return fileNameBytes(box->text()); }
 
@@ -28,8 +34,8 @@ std::string prompt(std::string failure) {
     return failure;
 }
 
-// Shown while a long conversion runs. A conversion cannot be stopped
-// halfway, so there is nothing to cancel and the box cannot be dismissed.
+// Shown while a long conversion runs. Esc in the window asks whether to stop
+// it; the box itself has nothing to press and cannot be dismissed.
 class BusyDialog final : public QProgressDialog {
 public:
     explicit BusyDialog(QWidget* owner) : QProgressDialog(owner) {
@@ -77,28 +83,54 @@ void formConvertToPDF::btnConvert_Click() {
 void formConvertToPDF::startConversion(const std::string& input, const std::string& output,
                                        const ConversionOptions& options) {
     converting_ = true;
+    stopRequest_ = false;
     setBusy(true);
     DocumentConverter& converter = services_.converter;
-    worker_ = std::thread([this, &converter, input, output, options] {
-        const ConversionResult result = converter.convert(input, output, options);
-        QMetaObject::invokeMethod(this, [this, result] { conversionDone(result); }, Qt::QueuedConnection);
+    ConversionOptions asked = options;
+    asked.stopRequest = &stopRequest_;
+    worker_ = std::thread([this, &converter, input, output, asked] {
+        const ConversionResult result = converter.convert(input, output, asked);
+        QMetaObject::invokeMethod(this, [this, result, output] { conversionDone(result, output); }, Qt::QueuedConnection);
     });
 }
 
-void formConvertToPDF::conversionDone(const ConversionResult& result) {
+void formConvertToPDF::askToStop() {
+    if (askingToStop_) return;
+    askingToStop_ = true;
+    const int answer = services_.messages.msgbox(
+        "Stop producing the PDF file?\r\rThe output file is left as it was before.", MB_QUESTION_NO_DEFAULT);
+    askingToStop_ = false;
+    if (answer == IDYES) stopRequest_ = true;
+    // A conversion that ended meanwhile is finished now, whatever the answer.
+    if (endedWhileAsking_) {
+        const auto [result, output] = *std::exchange(endedWhileAsking_, std::nullopt);
+        conversionDone(result, output);
+    }
+}
+
+void formConvertToPDF::conversionDone(const ConversionResult& result, const std::string& output) {
+    if (askingToStop_) {
+        endedWhileAsking_.emplace(result, output);
+        return;
+    }
     worker_.join();
     setBusy(false);
     lastCompleted_ = result.completed;
-    // A run stops at its first failure: one box says what it was.
-    if (!result.completed) services_.messages.msgbox(prompt(result.message), MB_OK | MB_ICONERROR);
+    // A run stops at its first failure: one box says what it was. A stop the
+    // user asked for needs no box.
+    if (!result.completed && result.error != ErrorCode::stopped)
+        services_.messages.msgbox(prompt(result.message), MB_OK | MB_ICONERROR);
 
     if (closeAfterConversion_ || inputExists(commandLineFile_)) {
         unload();
     } else if (result.completed) {
         // After a failed or refused conversion there is nothing to open: the
         // run has said why, and the window stays as it was.
-        // The whole path: a relative name says nothing about where the file went.
-        const std::string where = QFileInfo(txtOutputFile->text()).absoluteFilePath().toStdString();
+        // The file written, by its whole path: a relative name says nothing
+        // about where it went, and the box may have been changed meanwhile.
+        std::error_code failed;
+        fs::path whole = fs::absolute(output, failed);
+        const std::string where = failed ? output : whole.lexically_normal().string();
         // What the run has to tell (characters written as "?", a text read
         // byte for byte) stands between, a paragraph each.
         std::string notes;
@@ -107,7 +139,7 @@ void formConvertToPDF::conversionDone(const ConversionResult& result) {
         const int answer = services_.messages.msgbox(
             "PDF file '" + where + "' is done.\r\r" + notes + "Do you want to open the generated PDF file?",
             MB_QUESTION_NO_DEFAULT);
-        if (answer == IDYES && !services_.opener.open(pathOf(txtOutputFile)))
+        if (answer == IDYES && !services_.opener.open(output))
             services_.messages.msgbox("No program to open PDF files was found.\r\rThe PDF file is '" + where + "'.",
                                       MB_OK | MB_ICONEXCLAMATION);
     }

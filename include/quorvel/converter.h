@@ -5,6 +5,7 @@
 // the system's own.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <iosfwd>
 #include <optional>
@@ -60,6 +61,10 @@ struct ConversionOptions {
     // processors (a second thread compresses).
     bool compress = false;
     DocumentInformation information;
+    // Looked at before each read of the input: once it holds true, the run
+    // ends as a failure (ErrorCode::stopped) and a file output keeps what it
+    // held. The caller keeps it alive until the run returns.
+    const std::atomic<bool>* stopRequest = nullptr;
 };
 
 struct ConversionResult {

@@ -20,6 +20,7 @@ enum class ErrorCode {
     arithmetic,    // the page cannot be laid out with these numbers
     fonts,         // no font could be had for characters outside Windows-1252
     internal,      // anything else: a fault of ours, or memory exhausted
+    stopped,       // the caller asked the run to stop (ConversionOptions::stopRequest)
 };
 
 // Thrown where a failure is found, by the engine and by a program's own

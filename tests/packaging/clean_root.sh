@@ -2,9 +2,11 @@
 # The three packages as a user of a fresh Debian 12 gets them: a minimal root
 # made by debootstrap, the packages installed there by apt with their
 # dependencies and recommendations from Debian's mirror. quorvel-txt2pdf alone
-# pulls in no Qt; with what it recommends, Cyrillic and Greek come out in an
-# embedded serif face for Times-Roman (not a monospaced one); both programs
-# run; and apt-get remove --purge leaves no file of ours behind.
+# pulls in no Qt, and Noto by its recommendation; with it, Cyrillic and Greek
+# come out in an embedded serif face for Times-Roman (not a monospaced one)
+# and Hindi in Noto, with no font missing; a program built against the
+# library, with no runpath, finds the installed module; both programs run;
+# and apt-get remove --purge leaves no file of ours behind.
 #
 # It downloads about 150 MB and takes minutes, so it runs only when asked:
 # QUORVEL_CLEAN_ROOT=1, as root (debootstrap and chroot need it), with
@@ -73,6 +75,10 @@ in_root apt-get install -y -qq "/tmp/debs/quorvel-txt2pdf_${version}_$arch.deb" 
 step "quorvel-txt2pdf installed with $(in_root dpkg-query -W -f='${Package}\n' | sort | comm -13 <(echo "$packages_before") - | wc -l) packages"
 qt=$(in_root dpkg-query -W -f='${Package}\n' | grep -iE '^(libqt|qt6)' || true)
 [[ -z $qt ]] || fail "quorvel-txt2pdf pulled in Qt: $qt"
+for font in fonts-noto-core fonts-symbola; do
+  in_root dpkg-query -W -f='${Status}\n' "$font" 2>/dev/null | grep -q 'install ok installed' ||
+    fail "$font was not installed with quorvel-txt2pdf's recommendations"
+done
 
 # Cyrillic and Greek in Times-Roman: an embedded subset of a serif face.
 printf 'Привет, мир. Καλημέρα κόσμε.\n' >"$root/tmp/run/world.txt"
@@ -85,6 +91,25 @@ echo "clean root: faces for Cyrillic and Greek: $faces"
 ! grep -iE 'mono|courier' <<<"$faces" || fail "Times-Roman's Cyrillic and Greek took a monospaced face"
 grep -qiE 'serif' <<<"$faces" && ! grep -iE 'sans' <<<"$faces" || fail "Times-Roman's Cyrillic and Greek took no serif face"
 step "Cyrillic and Greek converted"
+
+# Hindi, which DejaVu lacks: Noto draws it, and no font is missing.
+printf 'नमस्ते दुनिया\n' >"$root/tmp/run/hindi.txt"
+in_root sh -c 'cd /tmp/run && quorvel-txt2pdf hindi.txt' >"$work/hindi.log" 2>&1 ||
+  { cat "$work/hindi.log"; fail "quorvel-txt2pdf hindi.txt failed"; }
+! grep -q 'no glyph in any installed font' "$work/hindi.log" || { cat "$work/hindi.log"; fail "Hindi asks for a font to be installed"; }
+pdffonts "$root/tmp/run/hindi.pdf" | grep -q 'NotoSans\|NotoSerif' || fail "Hindi is not drawn in Noto: $(pdffonts "$root/tmp/run/hindi.pdf")"
+step "Hindi converted in Noto"
+
+# A program built here against the library's package, with no runpath, finds
+# the module where the tool's package installed it.
+dpkg-deb -x "$work/debs/libquorvel-dev_${version}_$arch.deb" "$work/devel"
+g++ -std=c++20 -O2 -o "$root/tmp/run/example" "$source_dir/examples/convert.cpp" -I"$work/devel/usr/include" \
+  "$(find "$work/devel" -name libquorvel.a)" -ldl -ldeflate
+! readelf -d "$root/tmp/run/example" | grep -qE 'RUNPATH|RPATH' || fail "the example carries a runpath"
+in_root sh -c 'cd /tmp/run && ./example world.txt example.pdf' >"$work/example.log" 2>&1 ||
+  { cat "$work/example.log"; fail "the example program failed"; }
+pdftotext "$root/tmp/run/example.pdf" - | grep -q 'Привет, мир.' || fail "the example's Cyrillic does not come back"
+step "a program built against the library converts Cyrillic"
 
 # The window and the library on top; the window converts without a display.
 in_root apt-get install -y -qq "/tmp/debs/quorvel-pdf_${version}_$arch.deb" "/tmp/debs/libquorvel-dev_${version}_$arch.deb" \

@@ -6,7 +6,9 @@
 # where both programs convert a text (quorvel-pdf without a display) and the
 # desktop entry, the icons, the AppStream metadata (validated, and composed
 # into a catalog when appstreamcli compose is installed) and the manual pages
-# are sound; lintian finds no error or warning.
+# are sound; lintian finds no error or warning, nor on a package of a program
+# built against the installed library. A builder's umask of 002 changes none
+# of the modes, and the archive carries no debug sections.
 # Usage: package_test.sh SOURCE-DIR BUILD-DIR VERSION
 set -euo pipefail
 source_dir=$1 build=$2 version=$3
@@ -16,9 +18,10 @@ fail() { echo "package: $*"; exit 1; }
 arch=$(dpkg --print-architecture)
 names=(quorvel-txt2pdf quorvel-pdf libquorvel-dev)
 
-# A fixed date, as a distribution's build gives it: every date in the packages follows it.
+# A fixed date, as a distribution's build gives it: every date in the packages
+# follows it. A group-writable umask, as many desktops set, reaches no mode.
 export SOURCE_DATE_EPOCH=1765584000
-bash "$source_dir/scripts/package.sh" "$build" "$work/out" >"$work/made"
+(umask 002 && bash "$source_dir/scripts/package.sh" "$build" "$work/out") >"$work/made"
 expected=$(for name in "${names[@]}"; do echo "$work/out/${name}_${version}_$arch.deb"; done | sort)
 [[ $(sort "$work/made") == "$expected" ]] || fail "made $(cat "$work/made"), not $expected"
 # Packed again from the same build, each package is the same to the byte.
@@ -32,6 +35,8 @@ for name in "${names[@]}"; do
   [[ $dates == "$(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S')" ]] ||
     fail "the dates of $name's files are not SOURCE_DATE_EPOCH: $dates"
   [[ -n $(dpkg-deb -f "$deb" Homepage) ]] || fail "$name has no Homepage field"
+  writable=$(dpkg-deb -c "$deb" | awk '$1 !~ /^l/ && ($1 ~ /^.....w/ || $1 ~ /^........w/)')
+  [[ -z $writable ]] || fail "$name holds files or folders that its group or others may write: $writable"
 done
 tool=${debs[0]} window=${debs[1]} devel=${debs[2]}
 
@@ -48,7 +53,9 @@ needs() {  # DEB FIELD PACKAGE...
 }
 needs "$tool" Depends libc6 libstdc++6 libharfbuzz0b libfontconfig1 libdeflate0 libutf8proc2
 [[ $(dpkg-deb -f "$tool" Depends) != *qt* ]] || fail "quorvel-txt2pdf depends on Qt: $(dpkg-deb -f "$tool" Depends)"
-needs "$tool" Recommends "fonts-noto-core | fonts-dejavu-core" fonts-symbola
+# Noto by itself, not one of a choice that fontconfig's DejaVu already meets.
+needs "$tool" Recommends fonts-noto-core fonts-symbola
+[[ $(dpkg-deb -f "$tool" Recommends) != *"|"* ]] || fail "quorvel-txt2pdf recommends a choice: $(dpkg-deb -f "$tool" Recommends)"
 needs "$tool" Suggests fonts-noto-cjk
 needs "$window" Depends "quorvel-txt2pdf (= $version)" fonts-liberation2 libqt6widgets6 libstdc++6
 needs "$devel" Depends "quorvel-txt2pdf (= $version)" libdeflate-dev
@@ -153,6 +160,19 @@ LC_ALL=C.UTF-8 man -l "$root/usr/share/man/man1/quorvel-txt2pdf.1.gz" 2>/dev/nul
   fail "the installed manual page does not render"
 bash -c "source '$root/usr/share/bash-completion/completions/quorvel-txt2pdf' && complete -p quorvel-txt2pdf" >/dev/null ||
   fail "the installed completion does not register"
+
+# The library as shipped: its debug sections stripped (a program linking it
+# still links), and quorvel.pc gives no runpath.
+archive=$(find "$root/usr/lib" -name libquorvel.a)
+# Whole listings into variables: grep -q would end a pipe early, which pipefail counts as a failure.
+sections=$(objdump -h "$archive")
+if grep -q '\.debug_' <<<"$sections"; then fail "libquorvel.a keeps its debug sections"; fi
+symbols=$(nm -C --defined-only "$archive")
+grep -q 'quorvel::convertFile' <<<"$symbols" || fail "libquorvel.a lost its symbols"
+pc=$(find "$root/usr/lib" -name quorvel.pc)
+if grep -q 'rpath' "$pc"; then fail "quorvel.pc gives a runpath: $(grep rpath "$pc")"; fi
+bash "$source_dir/tests/packaging/consumer_package.sh" "$source_dir" "$root" "$work/consumer" >"$work/consumer.log" 2>&1 ||
+  { cat "$work/consumer.log"; fail "a package of a program built against the library is not lintian clean"; }
 
 # lintian: neither an error nor a warning on any of the three.
 lintian --fail-on error,warning "${debs[@]}" >"$work/lintian.log" 2>&1 ||
