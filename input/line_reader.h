@@ -126,7 +126,6 @@ private:
     bool lineKindKnown_ = false;  // the text's first line end has been met
     bool loneCrLines_ = false;    // and it was a lone CR
     bool newLine_ = true;
-    bool skipLineEnd_ = false;  // a form feed ended the last line: a line end right after it goes with it
     bool formFeed_ = false;
     bool tab_ = false;
     // Whether the line about to be read begins a numbered line; settles the
@@ -226,17 +225,6 @@ inline bool LineReader::take(std::string_view& text) {
                 continue;
             }
         }
-        if (skipLineEnd_) {
-            // A line end right after a form feed is the form feed's own:
-            // "a\f\nb" puts "b" first on the next page, as "a\n\fb" does.
-            skipLineEnd_ = false;
-            if (*pos_ == '\n' || *pos_ == '\r') {
-                lastEnd_ = *pos_ == '\n' ? End::lineFeed : End::carriageReturn;
-                skipLf_ = *pos_ == '\r';
-                ++pos_;
-                continue;
-            }
-        }
         if (!continued_) newLine_ = beginsNumberedLine();
         const char* lineEnd = scan();
         if (wideNext_ < chunkWide_.size()) takeWide(lineEnd);
@@ -252,7 +240,6 @@ inline bool LineReader::take(std::string_view& text) {
         if (*lineEnd == '\f') {
             formFeed_ = true;
             lastEnd_ = End::formFeed;
-            skipLineEnd_ = true;
         } else if (*lineEnd == '\r') {
             // A CR LF pair ends a line as an LF does.
             lastEnd_ = End::carriageReturn;

@@ -73,9 +73,8 @@ TEST(TextFlow, AFormFeedEndsThePageWhereItStands) {
         {"very end of the text", "one\ntwo\f", {{"one", "two"}}},
         {"pages as pdftotext writes them", "one\n\ftwo\n\f", {{"one"}, {"two"}}},
         {"two at the very end", "one\f\f", {{"one"}, {}}},
-        // A line end right after it is its own: a form feed on a line of its own parts pages.
-        {"before a line end", "one\f\ntwo\n", {{"one"}, {"two"}}},
-        {"on a line of its own", "one\n\f\r\ntwo\n\f\n", {{"one"}, {"two"}}},
+        // The line end after it ends an empty line at the top of the next page, as pr's pages begin.
+        {"before a line end", "one\f\ntwo\n", {{"one"}, {"", "two"}}},
         {"between spaces", "a\n  \f  ", {{"a"}, {""}}},
         {"no column of its own", "x\f\ty", {{"x"}, {"        y"}}},
     };

@@ -232,8 +232,8 @@ TEST(TextLayer, ControlCharactersLeaveNoJunkInAnyReader) {
         {"INFO  compiled 12 files", "ERROR linker failed: undefined symbol", "NAME",
          "       ls - list directory contents, see files"},
         {"Second page after a form feed", "third line"},
-        // A form feed ends the page where it stands, the line end after it with it.
-        {"last"}};
+        // A form feed ends the page where it stands; the line end after it ends an empty line.
+        {"", "last"}};
     test::Harness h;
     test::Settings s;
     s.size = 10;
