@@ -18,7 +18,7 @@ struct Job {
     sigset_t callersMask;
 };
 
-extern "C" void* runJob(void* argument) {
+void* runJob(void* argument) {
     auto* job = static_cast<Job*>(argument);
     // The caller's mask, not the one it holds while it waits.
     ::pthread_sigmask(SIG_SETMASK, &job->callersMask, nullptr);
