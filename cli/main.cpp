@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <quorvel/converter.h>
@@ -135,15 +136,64 @@ enum class Delivery {
     stream,          // a pipe, a socket or a device: written as it is made, as standard output is
 };
 
-Delivery deliveryTo(const std::string& output) {
-    if (output == cli::kStandardStream) return Delivery::standardOutput;
+struct Destination {
+    Delivery delivery = Delivery::file;
+    bool throughLink = false;  // the path the user gave is a link to it
+};
+
+Destination destinationOf(const std::string& output) {
+    if (output == cli::kStandardStream) return {Delivery::standardOutput};
+    Destination found;
     struct stat info {};
-    if (::stat(output.c_str(), &info) != 0) return Delivery::file;
+    if (::lstat(output.c_str(), &info) != 0) return found;
+    found.throughLink = S_ISLNK(info.st_mode);
+    if (found.throughLink && ::stat(output.c_str(), &info) != 0) return found;
     struct stat standard {};
     if (::fstat(STDOUT_FILENO, &standard) == 0 && standard.st_dev == info.st_dev && standard.st_ino == info.st_ino)
-        return Delivery::standardOutput;
-    if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode) || S_ISCHR(info.st_mode)) return Delivery::stream;
-    return Delivery::file;  // a folder or a block device is refused there
+        found.delivery = Delivery::standardOutput;
+    else if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode) || S_ISCHR(info.st_mode))
+        found.delivery = Delivery::stream;
+    return found;  // a folder or a block device is refused as a file
+}
+
+// Opens an output that is a stream as cat's output would be: not created,
+// not emptied, and a pipe's open waits for its reader. A link is followed
+// only where the user gave one, and what was opened is looked at again, so
+// a path swapped meanwhile for a link to a file, or for a file, is never
+// written into. Returns the descriptor, or -1 with `reason` set.
+int openStream(const std::string& output, const Destination& destination, std::string& reason) {
+    const int follow = destination.throughLink ? 0 : O_NOFOLLOW;
+    const int descriptor = ::open(output.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | follow);
+    if (descriptor < 0) {
+        reason = errno == ELOOP && follow != 0 ? "It was replaced by a link while it was being opened."
+                                               : std::strerror(errno);
+        return -1;
+    }
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0 ||
+        !(S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode) || S_ISCHR(info.st_mode))) {
+        ::close(descriptor);
+        reason = "It was replaced by a file while it was being opened.";
+        return -1;
+    }
+    return descriptor;
+}
+
+// Why standard input gave nothing, once it did: closed, a file the system
+// makes up as it is read (/proc/self/maps opened by the shell describes the
+// shell, gone once the program starts), or empty.
+std::string emptyInputMessage(const ClosedDescriptors& closed) {
+    if (closed.input) return "Standard input is closed.";
+    struct statfs where {};
+    constexpr long kProc = 0x9fa0, kSys = 0x62656572;
+    if (::fstatfs(STDIN_FILENO, &where) == 0 && (where.f_type == kProc || where.f_type == kSys)) {
+        std::error_code failed;
+        const auto name = std::filesystem::read_symlink("/proc/self/fd/0", failed);
+        return "Standard input" + (failed ? std::string() : " (" + name.string() + ")") +
+               " gave nothing to read: the system makes that file up as it is read, and it held nothing for "
+               "this program.";
+    }
+    return "Standard input is empty.";
 }
 
 // A message on standard error, after the program's name as other tools put
@@ -169,46 +219,51 @@ void reportDone(const cli::Options& o, const std::string& output, bool onStandar
 // Standard input and output are read and written as they arrive, through the
 // tool's own descriptors; so is an output that is a stream.
 bool convertOne(const cli::Options& o, const std::string& input, const std::string& output,
-                cli::StandardInput& standardInput, cli::StandardOutput& standardOutput) {
+                const ClosedDescriptors& closed, cli::StandardInput& standardInput,
+                cli::StandardOutput& standardOutput) {
     const bool fromStandardInput = input == cli::kStandardStream;
     if (fromStandardInput && standardInput.empty()) {
-        say("Standard input is empty.");
+        say(emptyInputMessage(closed));
         return false;
     }
-    const Delivery delivery = deliveryTo(output);
+    const Destination destination = destinationOf(output);
+    if (destination.delivery == Delivery::standardOutput && closed.output) {
+        // Held open on /dev/null, it would take the document and lose it.
+        say("File '" + output + "' could not be written: standard output is closed.");
+        return false;
+    }
     std::unique_ptr<cli::StandardOutput> stream;
-    if (delivery == Delivery::stream) {
-        // Opened as cat's output would be: not created, not emptied, and a
-        // pipe's open waits for its reader.
-        const int descriptor = ::open(output.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (destination.delivery == Delivery::stream) {
+        std::string reason;
+        const int descriptor = openStream(output, destination, reason);
         if (descriptor < 0) {
-            say("File '" + output + "' could not be written.\n" + std::strerror(errno));
+            say("File '" + output + "' could not be written.\n" + reason);
             return false;
         }
         stream = std::make_unique<cli::StandardOutput>(descriptor, output);
     }
     const ConversionInput from = fromStandardInput ? ConversionInput(standardInput) : ConversionInput(input);
-    const ConversionOutput to = delivery == Delivery::standardOutput ? ConversionOutput(standardOutput)
-                                : stream                             ? ConversionOutput(*stream)
-                                                                     : ConversionOutput(output);
+    const ConversionOutput to = destination.delivery == Delivery::standardOutput ? ConversionOutput(standardOutput)
+                                : stream ? ConversionOutput(*stream)
+                                         : ConversionOutput(output);
     const ConversionResult result = convert(from, to, o.conversion);
     if (!result.completed) {
         say(result.message);
         if (stream && stream->wroteSomething()) say("The document written to '" + output + "' is incomplete.");
         return false;
     }
-    reportDone(o, output, delivery == Delivery::standardOutput, result);
+    reportDone(o, output, destination.delivery == Delivery::standardOutput, result);
     return true;
 }
 
 // Converts each input in turn; true when all were.
-bool convertAll(const cli::Options& o, const std::vector<std::string>& outputs) {
+bool convertAll(const cli::Options& o, const std::vector<std::string>& outputs, const ClosedDescriptors& closed) {
     handleInterruptions();
     cli::StandardInput standardInput;
     cli::StandardOutput standardOutput;
     bool allConverted = true;
     for (std::size_t i = 0; i < o.inputs.size(); ++i)
-        allConverted = convertOne(o, o.inputs[i], outputs[i], standardInput, standardOutput) && allConverted;
+        allConverted = convertOne(o, o.inputs[i], outputs[i], closed, standardInput, standardOutput) && allConverted;
     if (!allConverted && standardOutput.wroteSomething())
         say("The document on standard output is incomplete.");
     return allConverted;
@@ -218,7 +273,7 @@ bool convertAll(const cli::Options& o, const std::vector<std::string>& outputs) 
 
 int main(int argc, char** argv) {
     // First of all: a closed standard descriptor would be handed to the next file opened.
-    quorvel::holdStandardDescriptors();
+    const ClosedDescriptors closed = quorvel::holdStandardDescriptors();
     std::optional<cli::Options> parsed;
     std::vector<std::string> outputs;
     // Every refusal of the command line comes here, before anything is converted.
@@ -232,5 +287,5 @@ int main(int argc, char** argv) {
     } catch (const Error& e) {
         return cli::usageError(e.what());
     }
-    return convertAll(*parsed, outputs) ? 0 : 1;
+    return convertAll(*parsed, outputs, closed) ? 0 : 1;
 }

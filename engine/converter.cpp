@@ -4,6 +4,8 @@
 
 #include <exception>
 #include <filesystem>
+#include <new>
+#include <optional>
 
 #include "engine/conversion.h"
 #include "engine/end_files.h"
@@ -11,6 +13,7 @@
 #include "fonts/world_text.h"
 #include "platform/clock.h"
 #include "platform/file_access.h"
+#include "platform/thread_stack.h"
 
 namespace quorvel {
 
@@ -102,8 +105,10 @@ bool inputExists(const std::string& path) {
     return FileExists(files, path);
 }
 
-ConversionResult convert(const ConversionInput& input, const ConversionOutput& output,
-                         const ConversionOptions& options) {
+namespace {
+
+ConversionResult convertHere(const ConversionInput& input, const ConversionOutput& output,
+                             const ConversionOptions& options) {
     // The one place a failure becomes the caller's result: the engine's own
     // Error as it is; anything else (memory exhausted, a fault of ours) as an
     // internal one, in its own words.
@@ -116,11 +121,32 @@ ConversionResult convert(const ConversionInput& input, const ConversionOutput& o
         return run(files, inputName, outputName, options, input.source() != nullptr);
     } catch (const Error& e) {
         return failed(e);
+    } catch (const std::bad_alloc&) {
+        return failed(Error(ErrorCode::internal, kOutOfMemory));
     } catch (const std::exception& e) {
         return failed(Error(ErrorCode::internal, e.what()));
     } catch (...) {
         return failed(Error(ErrorCode::internal, "An unknown failure ended the conversion."));
     }
+}
+
+}  // namespace
+
+ConversionResult convert(const ConversionInput& input, const ConversionOutput& output,
+                         const ConversionOptions& options) {
+    // On a stack of its own size: a low ulimit -s would otherwise end the
+    // run in the fonts' libraries. Where no thread can be had, here.
+    std::optional<ConversionResult> result;
+    const auto work = [&]() noexcept {
+        try {
+            result = convertHere(input, output, options);
+        } catch (...) {
+            result.reset();  // no memory left even to hand the result over
+        }
+    };
+    if (!runWithStack(kConversionStack, work)) return convertHere(input, output, options);
+    if (result) return std::move(*result);
+    return failed(Error(ErrorCode::internal, kOutOfMemory));
 }
 
 ConversionResult convertFile(const std::string& input, const std::string& output,

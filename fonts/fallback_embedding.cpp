@@ -158,7 +158,7 @@ std::string deflateFontData(std::string_view data, bool hardest) {
     const int level = hardest || data.size() <= kHardCompressionLimit ? Z_BEST_COMPRESSION : Z_BEST_SPEED;
     if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
                   static_cast<uLong>(data.size()), level) != Z_OK)
-        throw Error(Problem::internal, "Out of memory");
+        throw Error(Problem::internal, kOutOfMemory);
     out.resize(size);
     return out;
 }

@@ -55,6 +55,8 @@ int guarded(QuorvelWorldSession* session, Body&& body) {
         return body();
     } catch (const Error& e) {
         session->fail(e.problem(), e.what(), e.path());
+    } catch (const std::bad_alloc&) {
+        session->fail(Problem::internal, kOutOfMemory);
     } catch (const std::exception& e) {
         session->fail(Problem::internal, e.what());
     } catch (...) {

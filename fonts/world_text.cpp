@@ -179,7 +179,7 @@ WorldText::WorldText(const WorldRun& run) : run_(run) {
     settings.language = run.language != nullptr ? run.language->c_str() : "";
     settings.missing = run.missing;
     session_ = module_->open(&settings);
-    if (session_ == nullptr) throw Error(Problem::internal, "Out of memory");
+    if (session_ == nullptr) throw Error(Problem::internal, kOutOfMemory);
 }
 
 WorldText::~WorldText() { module_->close(session_); }

@@ -145,10 +145,14 @@ void PageSequence::writeHeaders() {
 
 void writeEpilogue(PdfWriter& writer, const PageLayout& layout, const DocumentObjects& objects,
                    const PageSequence& pages) {
+    writer.endBody();
     writer.openObject(objects.catalog);
     writer.writeLine("<<");
     writer.writeLine("/Type /Catalog");
     writer.writeLine("/Pages " + reference(objects.pages));
+    // A streamed document's header went out before the pages needed more.
+    if (const int minor = writer.catalogVersion(); minor > 0)
+        writer.writeLine((PdfLine() << "/Version /1." << std::int64_t{minor}).view());
     writer.writeLine(">>");
     writer.closeObject();
 

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <new>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -112,7 +113,13 @@ private:
 class PdfWriter::Deflater {
 public:
     Deflater() {
-        if (std::thread::hardware_concurrency() > 1) thread_ = std::thread([this] { work(); });
+        if (std::thread::hardware_concurrency() <= 1) return;
+        try {
+            thread_ = std::thread([this] { work(); });
+        } catch (const std::system_error&) {
+            // No thread to be had (too little memory or too many threads):
+            // the writer compresses every page itself, to the same bytes.
+        }
     }
     Deflater(const Deflater&) = delete;
     Deflater& operator=(const Deflater&) = delete;
@@ -408,14 +415,33 @@ void PdfWriter::closeObject() {
     objectOpen_ = false;
 }
 
+bool PdfWriter::headerPending() {
+    if (!sink_.rewritable()) {
+        // Sent or not, the streams still out count: with every one in place,
+        // a document that never passed the threshold has sent nothing, and
+        // one that did has sent its header wherever they were compressed.
+        while (!holes_.empty()) settleOldest();
+        if (position_ > static_cast<std::int64_t>(kFlushThreshold)) return false;
+    }
+    return position_ == static_cast<std::int64_t>(pending_.size()) && pending_.size() > 7;
+}
+
 void PdfWriter::settleVersion() {
     if (minor_ <= declared_) return;
-    declared_ = minor_;
     const char digit = static_cast<char>('0' + minor_);
-    if (position_ == static_cast<std::int64_t>(pending_.size()) && pending_.size() > 7)
+    if (headerPending()) {
         pending_.data()[7] = digit;
-    else
-        sink_.overwrite(7, std::string_view(&digit, 1));
+    } else if (!sink_.rewritable()) {
+        return;  // the catalog names it
+    } else {
+        try {
+            sink_.overwrite(7, std::string_view(&digit, 1));
+        } catch (const Error& e) {
+            const std::string& reason = e.reason();
+            throw Error(Problem::unwritable, "File '" + path_ + "' could not be written.\r" + reason, path_, reason);
+        }
+    }
+    declared_ = minor_;
 }
 
 void PdfWriter::writeHeader() {

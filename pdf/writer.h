@@ -180,14 +180,18 @@ public:
     // The document needs at least PDF 1.`minor`; the version only goes up.
     // It goes into the header line written at the start, in the pending
     // output while that still holds the header, else in the sink: at once
-    // when it is needed before the first page, else when the body ends. Only
-    // a document streamed out keeps the version it started with.
+    // when it is needed before the first page, else when the body ends. A
+    // document streamed out whose header is gone by then names the version
+    // in its catalog instead (catalogVersion).
     void requireVersion(int minor) {
         if (minor <= minor_) return;
         minor_ = minor;
         if (!inBody_) settleVersion();
     }
     int version() const { return minor_; }
+    // The version the catalog must name, as its header says less; 0 when
+    // the header names the document's version.
+    int catalogVersion() const { return minor_ > declared_ ? minor_ : 0; }
     // The pages and all they use are written: the version they need goes
     // into the header now.
     void endBody() {
@@ -207,6 +211,10 @@ private:
     // of the keyword.
     void writeStreamKeyword();
     void settleVersion();
+    // Whether the header is still in the pending output, unsent, for certain:
+    // for a stream, decided by the document's length alone, so that whether
+    // it was sent never depends on how fast the compressed pages came back.
+    bool headerPending();
     void beginCompressed();
     void endCompressed(std::int32_t lengthObject);
     // The object `lengthObject` holding a stream's `length`.

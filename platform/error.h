@@ -10,4 +10,8 @@ namespace quorvel {
 // One enumeration, two names: a Problem is the ErrorCode the caller sees.
 using Problem = ErrorCode;
 
+// What a run that ran out of memory says, wherever it ran out.
+inline constexpr const char* kOutOfMemory =
+    "There was not enough memory to finish the conversion (the memory limit, ulimit -v, may be too low).";
+
 }  // namespace quorvel

@@ -140,6 +140,7 @@ public:
             throw Error(Problem::unwritable, "File '" + path_ + "' could not be written.", path_, errnoText(errno));
         return true;
     }
+    bool rewritable() const override { return true; }
     void commit() override {
         const int closed = std::fclose(file_);
         file_ = nullptr;
@@ -164,7 +165,7 @@ public:
     HeldSignals() {
         sigset_t held;
         sigemptyset(&held);
-        for (int signal : kEndingSignals) sigaddset(&held, signal);
+        for (int signal : endingSignals()) sigaddset(&held, signal);
         ::pthread_sigmask(SIG_BLOCK, &held, &before_);
     }
     ~HeldSignals() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
@@ -236,6 +237,7 @@ public:
         check(writeAll(file_, data, offset));
         return true;
     }
+    bool rewritable() const override { return true; }
 
     void commit() override {
         const int closed = ::close(file_);

@@ -41,6 +41,8 @@ public:
         static_cast<void>(data);
         return false;
     }
+    // Whether `overwrite` can go back: false for a stream.
+    virtual bool rewritable() const { return false; }
 };
 
 class FileAccess {

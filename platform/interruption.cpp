@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <vector>
 
 #ifndef _WIN32
 #include <csignal>
@@ -35,9 +36,36 @@ void onInterruption(int signal) {
 
 }  // namespace
 
+#ifndef _WIN32
+std::span<const int> endingSignals() {
+    static const std::vector<int> signals = [] {
+        // Every signal whose default is to end the program, but SIGKILL and
+        // SIGSTOP, which cannot be caught, and SIGXFSZ, which is ignored.
+        std::vector<int> all{SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU,
+                             SIGVTALRM, SIGPROF, SIGTRAP, SIGSYS,  SIGABRT, SIGBUS,  SIGFPE,  SIGILL,
+                             SIGSEGV,   SIGPIPE};
+#ifdef SIGPWR
+        all.push_back(SIGPWR);
+#endif
+#ifdef SIGSTKFLT
+        all.push_back(SIGSTKFLT);
+#endif
+#ifdef SIGIO
+        all.push_back(SIGIO);
+#endif
+#ifdef SIGLOST
+        if (SIGLOST != SIGPWR) all.push_back(SIGLOST);
+#endif
+        for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) all.push_back(signal);
+        return all;
+    }();
+    return signals;
+}
+#endif
+
 void handleInterruptions() {
 #ifndef _WIN32
-    for (int signal : kEndingSignals) {
+    for (int signal : endingSignals()) {
         struct sigaction now {};
         // An ignored signal stays ignored (SIGHUP under nohup), and one that
         // is already handled keeps its handler (SIGPROF under a profiler).

@@ -3,6 +3,8 @@
 
 #include "quorvel/interruptions.h"
 
+#include <span>
+
 #ifndef _WIN32
 #include <csignal>
 #endif
@@ -21,9 +23,9 @@ void forgetPending();
 
 #ifndef _WIN32
 // The signals that end the program and can be caught: each removes the
-// document being written, then ends the program as it would have.
-inline constexpr int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGALRM,
-                                         SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
+// document being written, then ends the program as it would have. The
+// real-time ones among them are known only at run time.
+std::span<const int> endingSignals();
 #endif
 
 }  // namespace quorvel

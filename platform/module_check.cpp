@@ -35,7 +35,9 @@ bool readAt(int file, void* into, std::size_t size, std::uint64_t offset) {
 }  // namespace
 
 std::string moduleDamage(const std::string& path) {
-    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without waiting: a FIFO put in a module's place would hold the open
+    // until something wrote to it.
+    const int file = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (file < 0) return path + ": " + std::strerror(errno);
     struct Closer {
         int file;
@@ -43,6 +45,7 @@ std::string moduleDamage(const std::string& path) {
     } closer{file};
     struct stat info {};
     if (::fstat(file, &info) != 0) return path + ": " + std::strerror(errno);
+    if (!S_ISREG(info.st_mode)) return path + " is not a regular file";
     const auto size = static_cast<std::uint64_t>(info.st_size);
     const std::string damaged = path + " is damaged";
 

@@ -58,13 +58,25 @@ std::string noStrace() {
     return why;
 }
 
+// Whether a small file system can be mounted here (root, and a system that lets it).
+bool canMount() {
+    static const bool can = [] {
+        if (::geteuid() != 0) return false;
+        test::TempDir dir;
+        auto [status, output] = test::run("mount -t tmpfs -o size=64k quorvel-test " + quoted(dir.path(".")) +
+                                          " && umount " + quoted(dir.path(".")));
+        return status == 0;
+    }();
+    return can;
+}
+
 // quorvel-txt2pdf with every write held up for `delay` microseconds (under
 // strace), started with the usual signal handling whatever the suite's is.
 class SlowRun {
 public:
     // Runs in `folder` when one is given; a signal that dumps core leaves no core file there.
     SlowRun(const std::string& arguments, int delay = 50000, const std::string& folder = ".") {
-        const std::string command = "cd " + quoted(folder) + " && ulimit -c 0 && exec strace -qq -o /dev/null -e trace=write -e inject=write:delay_enter=" +
+        const std::string command = "cd " + quoted(folder) + " && ulimit -c 0 && exec strace -f -qq -o /dev/null -e trace=write -e inject=write:delay_enter=" +
                                     std::to_string(delay) + " " + QUORVEL_CLI + " " + arguments +
                                     " >/dev/null 2>&1";
         tracer_ = ::fork();
@@ -339,6 +351,9 @@ TEST(Faults, EachFoundFaultStaysMended) {
         Verdict verify;
         std::function<void(const test::TempDir&, pid_t)> partWay = nullptr;
         bool window = false;  // needs the window program
+        // Needs strace, which the sanitizers' runtimes cannot work under; a
+        // limit (ulimit) that their runtimes do not fit in; root, to mount.
+        enum Needs { nothing, tracer, unsanitized, root } needs = nothing;
     };
     const auto text = [](const std::string& name, const std::string& content) {
         return [=](const test::TempDir& dir) { dir.write(name, content); };
@@ -370,6 +385,26 @@ TEST(Faults, EachFoundFaultStaysMended) {
             EXPECT_EQ(test::pageTexts(readFile(dir.path("got.pdf"))), (test::Pages{{"streamed"}}));
             EXPECT_TRUE(fs::is_fifo(dir.path(name)));
         };
+    };
+    // Lines of world text, about 700 KB of document, with an earlier one beside them.
+    const auto worldPages = [](const test::TempDir& dir) {
+        std::string body;
+        for (int i = 0; i < 3000; ++i)
+            body += "\xE0\xA4\xA8\xE0\xA4\xAE\xE0\xA4\xB8\xE0\xA5\x8D\xE0\xA4\xA4\xE0\xA5\x87 line " +
+                    std::to_string(i) + " of a text\n";  // नमस्ते
+        dir.write("indic.txt", body);
+        dir.write("o.pdf", "%PDF-1.2 the document from before");
+    };
+    // 3,000 plain lines, then one that needs PDF 1.5: the header is long gone when it comes.
+    const auto lateWorld = [](const test::TempDir& dir) {
+        std::string body;
+        for (int i = 0; i < 3000; ++i) body += "plain line " + std::to_string(i) + "\n";
+        dir.write("late.txt", body + "\xE0\xA4\xA8\xE0\xA4\xAE\xE0\xA4\xB8\xE0\xA5\x8D\xE0\xA4\xA4\xE0\xA5\x87\n");
+        dir.write("o.pdf", "%PDF-1.2 the document from before");
+    };
+    const auto keptOld = [](const test::TempDir& dir) {
+        EXPECT_EQ(readFile(dir.path("o.pdf")), "%PDF-1.2 the document from before");
+        for (const std::string& name : dir.names()) EXPECT_EQ(name.find(".incomplete-"), std::string::npos) << name;
     };
     const std::string badFonts = "FONTCONFIG_FILE=\"$PWD/bad.conf\" ";
     const std::string noDisplay = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ";
@@ -595,9 +630,142 @@ TEST(Faults, EachFoundFaultStaysMended) {
              EXPECT_NE(pdf.find("1 0 0 1 90 752 Tm\r12 TL\r-40 -12 Td /Artifact BMC /Span <</ActualText ()>> BDC (1000051) Tj"),
                        std::string::npos);
          }},
+        // Write failures on the world-text path ended in SIGABRT (exit 134),
+        // no message and the unfinished file left: the release program's own
+        // C++ runtime could not pass the error through the module's frames.
+        {"a full file system on the world-text path", worldPages,
+         "mkdir small && mount -t tmpfs -o size=256k quorvel-test small && cp o.pdf small/o.pdf; "
+         "\"$TOOL\" -q indic.txt -o small/o.pdf; s=$?; ls -A small > left; cp small/o.pdf o.pdf; umount small; "
+         "rmdir small; exit $s",
+         1, "quorvel-txt2pdf: File 'small/o.pdf' could not be written.\nNo space left on device\n",
+         [&](const test::TempDir& dir) {
+             keptOld(dir);
+             EXPECT_EQ(readFile(dir.path("left")), "o.pdf\n");
+         },
+         nullptr, false, Fault::root},
+        {"ulimit -f 100 on the world-text path", worldPages, "ulimit -f 100; \"$TOOL\" -q indic.txt -o o.pdf", 1,
+         "quorvel-txt2pdf: File 'o.pdf' could not be written.\nFile too large\n", keptOld},
+        {"-o - into /dev/full on the world-text path", worldPages, "\"$TOOL\" -q indic.txt -o - > /dev/full", 1,
+         "quorvel-txt2pdf: File '-' could not be written.\nNo space left on device\n", keptOld},
+        {"-o - into a pipe closed early, SIGPIPE ignored, on the world-text path", worldPages,
+         "trap '' PIPE; { \"$TOOL\" -q indic.txt -o - 2> err; echo $? > status; } | head -c 100 > /dev/null; "
+         "cat err; exit $(cat status)",
+         1,
+         "quorvel-txt2pdf: File '-' could not be written.\nBroken pipe\n"
+         "quorvel-txt2pdf: The document on standard output is incomplete.\n",
+         keptOld},
+        // The header's version, written last over the first line, failed without the system's words.
+        {"an I/O error on the late header version", lateWorld,
+         "strace -f -qq -o /dev/null -e trace=pwrite64 -e inject=pwrite64:error=EIO \"$TOOL\" -q late.txt -o o.pdf", 1,
+         "quorvel-txt2pdf: File 'o.pdf' could not be written.\nInput/output error\n", keptOld, nullptr, false,
+         Fault::tracer},
+        // Standard output closed was /dev/null by the time the document went there: exit 0, nothing written.
+        {"-o - with standard output closed", text("in.txt", "text\n"), "\"$TOOL\" -q in.txt -o - >&-", 1,
+         "quorvel-txt2pdf: File '-' could not be written: standard output is closed.\n",
+         [](const test::TempDir& dir) { EXPECT_EQ(dir.names(), std::vector<std::string>{"in.txt"}); }},
+        {"- -o - with standard output closed", text("in.txt", "text\n"), "\"$TOOL\" - -o - < in.txt >&-", 1,
+         "quorvel-txt2pdf: File '-' could not be written: standard output is closed.\n",
+         [](const test::TempDir& dir) { EXPECT_EQ(dir.names(), std::vector<std::string>{"in.txt"}); }},
+        // A FIFO swapped for a link to a file between the look and the open:
+        // the document went into the file the link named.
+        {"a FIFO swapped for a link to a file as it is opened",
+         [&](const test::TempDir& dir) {
+             fifo("pipe")(dir);
+             dir.write("victim.txt", "not to be written\n");
+         },
+         "(sleep 0.5; rm pipe; ln -s victim.txt pipe) & timeout 20 strace -f -qq -o /dev/null -P pipe -e trace=openat "
+         "-e inject=openat:delay_enter=1500000 \"$TOOL\" -q in.txt -o pipe 2> err; s=$?; wait; grep -v '^strace:' err; "
+         "exit $s",
+         1, "quorvel-txt2pdf: File 'pipe' could not be written.\nIt was replaced by a link while it was being opened.\n",
+         [](const test::TempDir& dir) {
+             EXPECT_EQ(readFile(dir.path("victim.txt")), "not to be written\n");
+             EXPECT_TRUE(fs::is_symlink(dir.path("pipe")));
+         },
+         nullptr, false, Fault::tracer},
+        // A streamed document kept the header it began with, PDF 1.2, under lines that need 1.5.
+        {"a streamed document whose late lines need PDF 1.5", lateWorld, "\"$TOOL\" -q late.txt -o - > got.pdf", 0, "",
+         [](const test::TempDir& dir) {
+             const std::string pdf = readFile(dir.path("got.pdf"));
+             EXPECT_TRUE(pdf.starts_with("%PDF-1.2\r"));
+             EXPECT_NE(pdf.find("/Type /Catalog\r/Pages 3 0 R\r/Version /1.5\r>>"), std::string::npos);
+             EXPECT_EQ(test::structureProblem(pdf), "");
+         }},
+        // --compress: whether a streamed header could still take the version
+        // hung on when the compressing thread handed its pages back.
+        {"--compress, run after run, on one processor and two",
+         [](const test::TempDir& dir) {
+             // Documents about the size past which the header is sent before
+             // the body ends, where that came to hang on the thread's timing.
+             for (int lines = 3400; lines <= 3800; lines += 20) {
+                 std::string body;
+                 for (int i = 0; i < lines; ++i)
+                     body += "\xE0\xA4\xA8\xE0\xA4\xAE\xE0\xA4\xB8\xE0\xA5\x8D\xE0\xA4\xA4\xE0\xA5\x87 " + std::to_string(i) + "\n";
+                 dir.write("t" + std::to_string(lines) + ".txt", body);
+             }
+         },
+         "for t in t*.txt; do for run in 1 2; do \"$TOOL\" -q --compress $t -o - | LC_ALL=C sed -E 's/D:[0-9]{14}//' | "
+         "md5sum; taskset -c 0 \"$TOOL\" -q --compress $t -o - | LC_ALL=C sed -E 's/D:[0-9]{14}//' | md5sum; done | "
+         "sort -u | wc -l; done | sort -u",
+         0, "1\n", [](const test::TempDir&) {}},
+        // A compressing thread that could not start failed the run with "Resource temporarily unavailable".
+        {"--compress where no thread can start", text("in.txt", longText("compressed")),
+         "ulimit -v 12000; \"$TOOL\" -q --compress in.txt -o o.pdf", 0, "", wholeAt("o.pdf"), nullptr, false,
+         Fault::unsanitized},
+        // A FIFO in the module's place held both programs for good.
+        {"a module path that is a FIFO",
+         [&](const test::TempDir& dir) {
+             world(dir);
+             fs::create_directory(dir.path("m"));
+             ASSERT_EQ(::mkfifo(dir.path("m/quorvel-world.so").c_str(), 0600), 0);
+         },
+         "QUORVEL_MODULE_DIR=\"$PWD/m\" timeout 20 \"$TOOL\" -q w.txt -o o.pdf 2> err; s=$?; sed \"s#$PWD/##\" err; exit $s",
+         1,
+         "quorvel-txt2pdf: The fonts for the characters outside Windows-1252 cannot be used: m/quorvel-world.so is not "
+         "a regular file.\n",
+         keeps("o.pdf", "%PDF-1.2 the document from before")},
+        {"the window program with a module path that is a FIFO",
+         [&](const test::TempDir& dir) {
+             world(dir);
+             fs::create_directory(dir.path("m"));
+             ASSERT_EQ(::mkfifo(dir.path("m/quorvel-world.so").c_str(), 0600), 0);
+         },
+         "QUORVEL_MODULE_DIR=\"$PWD/m\" " + noDisplay + "timeout 20 \"$WINDOW\" w.txt > out 2>&1; s=$?; "
+         "grep -c 'm/quorvel-world.so is not a regular file' out; exit $s",
+         1, "1\n", keeps("o.pdf", "%PDF-1.2 the document from before"), nullptr, true},
+        // ulimit -s 64 ended the world-text path with SIGSEGV in fontconfig's parser.
+        {"ulimit -s 64 on the world-text path", world, "ulimit -s 64; \"$TOOL\" -q w.txt -o o.pdf", 0, "", wholeAt("o.pdf"),
+         nullptr, false, Fault::unsanitized},
+        // Memory ran out with the words "std::bad_alloc".
+        {"too little memory", text("in.txt", longText("memory")), "ulimit -v 6000; \"$TOOL\" -q in.txt -o o.pdf", 1,
+         "quorvel-txt2pdf: There was not enough memory to finish the conversion (the memory limit, ulimit -v, may be "
+         "too low).\n",
+         [](const test::TempDir& dir) { EXPECT_EQ(dir.names(), std::vector<std::string>{"in.txt"}); }, nullptr, false,
+         Fault::unsanitized},
+        // A file of /proc that bash opened for the process it became reads as
+        // nothing once that process is the program: it was called empty.
+        {"/proc/self/maps as standard input", [](const test::TempDir&) {},
+         "bash -c '\"$TOOL\" - -o o.pdf < /proc/self/maps' 2> err; s=$?; sed -E 's#/proc/[0-9]+/#/proc/N/#' err; exit $s",
+         1,
+         "quorvel-txt2pdf: Standard input (/proc/N/maps) gave nothing to read: the system makes that file up as it is "
+         "read, and it held nothing for this program.\n",
+         [](const test::TempDir& dir) { EXPECT_EQ(dir.names(), std::vector<std::string>{"err"}); }},
+        // The window program said its document was done, then ended with 1,
+        // when the file it converted from the command line was gone at the end.
+        {"the window program with its input deleted part-way", text("notes.txt", longText("deleted")),
+         "(while ! ls notes.pdf.incomplete-* > /dev/null 2>&1; do sleep 0.01; done; rm notes.txt) & " + noDisplay +
+             "strace -f -qq -o /dev/null -e trace=write -e inject=write:delay_enter=20000 \"$WINDOW\" notes.txt; s=$?; "
+             "wait; exit $s",
+         0, "", wholeAt("notes.pdf"), nullptr, true, Fault::tracer},
+        {"the window program with its input emptied part-way", text("notes.txt", longText("emptied")),
+         "(while ! ls notes.pdf.incomplete-* > /dev/null 2>&1; do sleep 0.01; done; : > notes.txt) & " + noDisplay +
+             "strace -f -qq -o /dev/null -e trace=write -e inject=write:delay_enter=20000 \"$WINDOW\" notes.txt; s=$?; "
+             "wait; exit $s",
+         0, "", wholeAt("notes.pdf"), nullptr, true, Fault::tracer},
     };
     // The other signals that end a program: each removes the unfinished document too.
-    for (int signal : {SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF}) {
+    // (SIGPWR, SIGSTKFLT, SIGIO, SIGTRAP, SIGSYS and the real-time signals left it behind.)
+    for (int signal : {SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGPWR, SIGSTKFLT, SIGIO,
+                       SIGTRAP, SIGSYS, SIGRTMIN, SIGRTMIN + 7, SIGRTMAX}) {
         faults.push_back({std::string(::strsignal(signal)) + " part-way",
                           [](const test::TempDir& dir) {
                               dir.write("in.txt", longText("signalled"));
@@ -621,6 +789,9 @@ TEST(Faults, EachFoundFaultStaysMended) {
     for (const Fault& fault : faults) {
         SCOPED_TRACE(fault.name);
         if (fault.window && !window) continue;  // the window program is not built
+        if (fault.needs == Fault::tracer && (!noStrace().empty() || kSanitized)) continue;
+        if (fault.needs == Fault::unsanitized && kSanitized) continue;
+        if (fault.needs == Fault::root && !canMount()) continue;
         test::TempDir dir;
         fault.prepare(dir);
         if (fault.partWay) {

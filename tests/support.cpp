@@ -73,6 +73,7 @@ public:
     }
     void commit() override { file_->commit(); }
     bool overwrite(std::uint64_t offset, std::string_view data) override { return file_->overwrite(offset, data); }
+    bool rewritable() const override { return file_->rewritable(); }
 
 private:
     std::unique_ptr<OutputFile> file_;

@@ -21,9 +21,11 @@ void formConvertToPDF::commandLineStep(const QString& argumentText) {
         commandLineFile_ = path;
         txtFilename->setText(name);
         txtOutputFile->setText(outputName);
+        commandLineRun_ = true;
         btnConvert_Click();
         // The window is not shown yet: it closes, unseen, once the conversion is done.
         waitForConversion();
+        commandLineRun_ = false;
         return;
     }
 }

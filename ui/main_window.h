@@ -114,6 +114,9 @@ private:
     // The file named on the command line, once it was converted at start: a
     // later conversion that leaves it in place closes the window unasked.
     std::string commandLineFile_;
+    // The conversion running is the command line's: whatever becomes of its
+    // file meanwhile, the program ends with it, as it began without the window.
+    bool commandLineRun_ = false;
     bool unloaded_ = false;
     bool lastCompleted_ = false;
 

@@ -121,7 +121,9 @@ void formConvertToPDF::conversionDone(const ConversionResult& result, const std:
     if (!result.completed && result.error != ErrorCode::stopped)
         services_.messages.msgbox(prompt(result.message), MB_OK | MB_ICONERROR);
 
-    if (closeAfterConversion_ || inputExists(commandLineFile_)) {
+    const bool commandLineRun = commandLineRun_;
+    commandLineRun_ = false;
+    if (closeAfterConversion_ || commandLineRun || inputExists(commandLineFile_)) {
         unload();
     } else if (result.completed) {
         // After a failed or refused conversion there is nothing to open: the

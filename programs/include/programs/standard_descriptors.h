@@ -8,6 +8,13 @@ namespace quorvel {
 // a library's message to standard error would land in a document. Call first,
 // before anything opens a file. Ends the program (status 127) when one cannot
 // be opened, as nothing safe can follow.
-void holdStandardDescriptors();
+// Returns which were closed: a document meant for a closed standard output
+// has nowhere to go, and the program says so instead of writing it to /dev/null.
+struct ClosedDescriptors {
+    bool input = false;
+    bool output = false;
+    bool error = false;
+};
+ClosedDescriptors holdStandardDescriptors();
 
 }  // namespace quorvel
