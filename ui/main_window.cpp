@@ -595,13 +595,6 @@ QString formConvertToPDF::droppedFile(const QMimeData& data) {
     return path.isEmpty() || QFileInfo(path).isDir() ? QString() : path;
 }
 
-void formConvertToPDF::reject() {
-    // Esc is the Close button; during a conversion it asks whether to stop it.
-    if (converting_)
-        askToStop();
-    else
-        btnClose->click();
-}
 
 void formConvertToPDF::changeEvent(QEvent* event) {
     QDialog::changeEvent(event);

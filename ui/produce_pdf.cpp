@@ -94,6 +94,15 @@ void formConvertToPDF::startConversion(const std::string& input, const std::stri
     });
 }
 
+// Here with the run it stops, so that the window's own code calls nothing of this file.
+void formConvertToPDF::reject() {
+    // Esc is the Close button; during a conversion it asks whether to stop it.
+    if (converting_)
+        askToStop();
+    else
+        btnClose->click();
+}
+
 void formConvertToPDF::askToStop() {
     if (askingToStop_) return;
     askingToStop_ = true;
