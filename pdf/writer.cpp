@@ -3,10 +3,6 @@
 
 #include <libdeflate.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -107,9 +103,9 @@ private:
 // Compresses the pages' streams on a thread of its own where the machine has
 // a second processor, two of them queued at most; a page the queue has no
 // room for is compressed by the writer itself, so that both processors
-// compress while the text is laid out. A page is a matter of tens of
-// microseconds, less than a sleeping thread takes to wake, so each side
-// looks for the other's word a while before it sleeps.
+// compress while the text is laid out. Each side sleeps on a condition
+// until the other's word: a wait that spun took three to six times the
+// processor time of the whole plain run on a busy machine.
 class PdfWriter::Deflater {
 public:
     Deflater() {
@@ -177,12 +173,7 @@ private:
 
     template <typename Done>
     void await(Done done) {
-        for (int spin = 0; spin < 20000; ++spin) {
-            if (done()) return;
-#if defined(__SSE2__)
-            _mm_pause();
-#endif
-        }
+        if (done()) return;
         std::unique_lock<std::mutex> lock(mutex_);
         changed_.wait(lock, done);
     }
