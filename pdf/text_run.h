@@ -39,7 +39,8 @@ typedef struct {
  * are: neither is a parenthesis, a backslash, a carriage return or a line
  * feed. (Of the standard font's bytes only the first three are escaped.) */
 static inline int quorvel_plain_code(uint16_t code) {
-    const unsigned bytes[2] = {(unsigned)code >> 8, (unsigned)code & 0xFFu};
+    const uint32_t value = code; /* no cast: the header is C and C++ alike */
+    const uint32_t bytes[2] = {value >> 8, value & 0xFFu};
     for (int i = 0; i < 2; ++i)
         if (bytes[i] == 0x28 || bytes[i] == 0x29 || bytes[i] == 0x5C || bytes[i] == 0x0D || bytes[i] == 0x0A) return 0;
     return 1;
