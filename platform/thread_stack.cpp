@@ -2,7 +2,12 @@
 #include "platform/thread_stack.h"
 
 #ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <csignal>
+#include <cstdint>
 #include <pthread.h>
 #endif
 
@@ -26,9 +31,31 @@ void* runJob(void* argument) {
     return nullptr;
 }
 
+// The calling thread's stack, 0 when it cannot be told. The main thread's is
+// the limit it grows to (asked of the system, where the thread library
+// would read /proc/self/maps).
+std::size_t ownStack() {
+    if (::getpid() == static_cast<pid_t>(::syscall(SYS_gettid))) {
+        rlimit limit{};
+        if (::getrlimit(RLIMIT_STACK, &limit) != 0) return 0;
+        return limit.rlim_cur == RLIM_INFINITY ? SIZE_MAX : static_cast<std::size_t>(limit.rlim_cur);
+    }
+    pthread_attr_t attributes;
+    if (::pthread_getattr_np(::pthread_self(), &attributes) != 0) return 0;
+    void* address = nullptr;
+    std::size_t size = 0;
+    if (::pthread_attr_getstack(&attributes, &address, &size) != 0) size = 0;
+    ::pthread_attr_destroy(&attributes);
+    return size;
+}
+
 }  // namespace
 
 bool runWithStack(std::size_t bytes, const std::function<void()>& work) {
+    if (ownStack() >= bytes / 2) {
+        work();
+        return true;
+    }
     pthread_attr_t attributes;
     if (::pthread_attr_init(&attributes) != 0) return false;
     const bool sized = ::pthread_attr_setstacksize(&attributes, bytes) == 0;

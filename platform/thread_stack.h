@@ -13,7 +13,10 @@ inline constexpr std::size_t kConversionStack = 8u << 20;
 
 // Runs `work` on a thread of its own with a stack of `bytes`, and waits for
 // it; false, with `work` not run, when no such thread can be had (too little
-// memory, too many threads), so the caller runs it itself. The signals that
+// memory, too many threads), so the caller runs it itself. A caller whose
+// own stack holds half of `bytes` or more (the usual 8 MiB less its guard)
+// runs `work` itself at once: a thread costs a stack and, to the allocator,
+// a heap of its own, a few percent of a short run. The signals that
 // end the program reach that thread meanwhile, as they would the caller.
 // `work` must not throw.
 bool runWithStack(std::size_t bytes, const std::function<void()>& work);
