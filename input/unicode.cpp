@@ -198,7 +198,7 @@ bool holdsC1Controls(std::span<const char32_t> characters) {
     }
 #endif
     for (; at < characters.size(); ++at)
-        if (characters[at] - 0x80u < 0x20u) return true;
+        if (isC1Control(characters[at])) return true;
     return false;
 }
 

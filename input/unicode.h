@@ -33,7 +33,10 @@ unsigned char ansiByte(char32_t codepoint);
 // True for characters that East Asian text sets two columns wide.
 bool isWideCharacter(char32_t codepoint);
 
-// Whether `characters` holds a C1 control (U+0080 to U+009F).
+// Whether `c` is a C1 control (U+0080 to U+009F).
+constexpr bool isC1Control(char32_t c) { return c - 0x80u < 0x20u; }
+
+// Whether `characters` holds a C1 control.
 bool holdsC1Controls(std::span<const char32_t> characters);
 
 // Incremental check of UTF-16 or UTF-32 input: every unit complete, surrogates

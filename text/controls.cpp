@@ -19,8 +19,6 @@ bool removed(unsigned char byte) {
     return (byte < 0x20 && byte != '\t' && byte != '\f') || byte == 0x7F || byte == kSoftHyphen;
 }
 
-bool isWideControl(char32_t c) { return c >= 0x80 && c <= 0x9F; }
-
 using Escape = LineState::Escape;
 
 // The state after `byte` inside an escape sequence, as ECMA-48 and ISO 2022 frame them.
@@ -65,10 +63,6 @@ Escape afterWideControl(Escape escape, char32_t c) {
     if (c == 0x90 || c == 0x98 || c == 0x9E || c == 0x9F) return Escape::string;
     return Escape::none;
 }
-
-}  // namespace
-
-namespace {
 
 #if defined(__SSE2__)
 // The bytes removeControls takes out among 16, as a mask; with
@@ -140,8 +134,6 @@ bool hasControls(std::string_view text) { return findControls<false>(text); }
 
 bool hasControlsBesideLineEnds(std::string_view text) { return findControls<true>(text); }
 
-bool hasWideControlsIn(std::span<const char32_t> wide) { return holdsC1Controls(wide); }
-
 void removeControls(std::string_view part, std::span<const char32_t> wide, LineState::Escape& escape,
                     std::string& text, std::vector<char32_t>& textWide) {
     text.clear();
@@ -152,7 +144,7 @@ void removeControls(std::string_view part, std::span<const char32_t> wide, LineS
         // What a kStandIn stands for, if it stands for anything.
         const bool standsIn = c == kStandIn && nextWide < wide.size();
         const char32_t character = standsIn ? wide[nextWide++] : 0;
-        if (standsIn && isWideControl(character)) {
+        if (standsIn && isC1Control(character)) {
             escape = afterWideControl(escape, character);
         } else if (escape != Escape::none) {
             escape = withinEscape(escape, byte);

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "input/unicode.h"
 #include "text/line_text.h"
 
 namespace quorvel {
@@ -23,8 +24,7 @@ bool hasControlsBesideLineEnds(std::string_view text);
 
 // Whether `wide` holds a C1 control (U+0080 to U+009F, decoded from UTF-8,
 // UTF-16 or UTF-32). Most lines have no characters outside Windows-1252 at all.
-bool hasWideControlsIn(std::span<const char32_t> wide);
-inline bool hasWideControls(std::span<const char32_t> wide) { return !wide.empty() && hasWideControlsIn(wide); }
+inline bool hasWideControls(std::span<const char32_t> wide) { return !wide.empty() && holdsC1Controls(wide); }
 
 // `part`, whose kStandIn bytes stand for `wide` in order, into `text` and
 // `textWide` without its controls: every escape sequence and control string
