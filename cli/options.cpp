@@ -231,6 +231,9 @@ void describeOptions(CLI::App& app, Options& o) {
                    "zh-HK, ja or ko (default: from the locale, LC_ALL, LC_CTYPE or LANG)")
         ->type_name("TAG");
     app.add_flag("--no-fallback", c.noFallback, "Show characters outside Windows-1252 as \"?\"");
+    app.add_flag_callback("--no-font-cache", [&c] { c.fontCache = false; },
+                          "Choose the fonts for characters outside Windows-1252 afresh, without reading or writing "
+                          "the cache of earlier choices (also: QUORVEL_NO_FONT_CACHE=1)");
     app.add_flag("--trim-indent", c.trimIndent, "Remove the spaces that begin a line, as well as those that end it");
     app.add_flag("-n,--line-numbers", c.lineNumbers,
                  "Number the lines, right-aligned in a margin left of the text; a cut line's pieces after the "

@@ -66,6 +66,7 @@ ConversionRequest requestOf(const std::string& input, const std::string& output,
     request.page = page;
     request.flow = {options.tabSize, options.fallbackFont, options.noFallback};
     request.flow.language = fontLanguage(options.language.empty() ? localeName() : options.language);
+    if (options.fontCache) request.flow.fontCache = fontCacheFolder();
     request.flow.trimIndent = options.trimIndent;
     request.flow.lineNumbers = options.lineNumbers;
     // A stream cannot be read twice to count its lines: its gutter holds six digits.

@@ -12,6 +12,8 @@
 
 #include "input/unicode.h"
 #include "quorvel/fonts.h"
+#include "quorvel/version.h"
+#include <cstdlib>
 #include <cstdio>
 
 namespace quorvel {
@@ -374,17 +376,94 @@ FamilyVerdict checkFamily(const std::string& pattern, std::string& family) {
     return family.empty() ? FamilyVerdict::installed : FamilyVerdict::missing;
 }
 
-FallbackFonts::FallbackFonts(std::string basefont, std::string pattern, std::string language)
+namespace {
+
+// All that steers fontconfig's choice of faces but files: the versions, the
+// options, and the environment fontconfig reads. It names the cache file.
+std::string decisionIdentity(const std::string& kind, const std::string& pattern, const std::string& language) {
+    std::string identity = "module " QUORVEL_VERSION "\nfontconfig " + std::to_string(FcGetVersion()) + "\nkind " +
+                           kind + "\npattern " + pattern + "\nlanguage " + language + '\n';
+    for (const char* name : {"FONTCONFIG_FILE", "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT", "FC_LANG", "LC_ALL",
+                             "LC_CTYPE", "LANG", "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+        const char* value = std::getenv(name);
+        identity += std::string(name) + (value == nullptr ? std::string(" unset") : "=" + std::string(value)) + '\n';
+    }
+    return identity;
+}
+
+std::string homeFolder(const char* variable, const char* underHome) {
+    if (const char* value = std::getenv(variable); value != nullptr && value[0] == '/') return value;
+    const char* home = std::getenv("HOME");
+    return home != nullptr && home[0] == '/' ? std::string(home) + underHome : std::string();
+}
+
+// What fontconfig's answers rest on: the configuration files and folders it
+// read, the font folders it scanned, its caches, and the user's places that
+// would be read if they were made.
+std::vector<std::string> configurationPaths(FcConfig* config) {
+    std::vector<std::string> paths;
+    for (FcStrList* list : {FcConfigGetConfigFiles(config), FcConfigGetConfigDirs(config),
+                            FcConfigGetFontDirs(config), FcConfigGetCacheDirs(config)}) {
+        if (list == nullptr) continue;
+        while (const FcChar8* path = FcStrListNext(list)) paths.emplace_back(reinterpret_cast<const char*>(path));
+        FcStrListDone(list);
+    }
+    if (const std::string settings = homeFolder("XDG_CONFIG_HOME", "/.config"); !settings.empty())
+        for (const char* below : {"/fontconfig", "/fontconfig/fonts.conf", "/fontconfig/conf.d"})
+            paths.push_back(settings + below);
+    if (const std::string data = homeFolder("XDG_DATA_HOME", "/.local/share"); !data.empty()) paths.push_back(data + "/fonts");
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/')
+        for (const char* below : {"/.fonts", "/.fonts.conf", "/.fonts.conf.d"}) paths.push_back(home + std::string(below));
+    if (const char* file = std::getenv("FONTCONFIG_FILE"); file != nullptr && *file != '\0') paths.emplace_back(file);
+    return paths;
+}
+
+}  // namespace
+
+FallbackFonts::FallbackFonts(std::string basefont, std::string pattern, std::string language, std::string cacheFolder)
     : kind_(kindOf(basefont)),
       pattern_(std::move(pattern)),
       cell_(canonicalFontName(basefont) == "Courier" ? 600 : 0),
-      language_(std::move(language)) {}
+      language_(std::move(language)),
+      decisions_(std::move(cacheFolder), decisionIdentity(kind_, pattern_, language_)) {}
 
 void FallbackFonts::setup() {
     setup_ = true;
     config_.reset(FcInitLoadConfigAndFonts());
     if (config_ == nullptr) throw Error(Problem::fonts, "Fontconfig could not be set up, so no font can be found for the characters outside Windows-1252.");
+    if (decisions_.enabled()) decisions_.watch(configurationPaths(config_.get()));
     sort(order_, {});
+}
+
+std::optional<FallbackFonts::Cached> FallbackFonts::decided(char32_t c) {
+    if (!decisions_.load()) return std::nullopt;
+    const std::optional<int> known = decisions_.find(c);
+    if (!known) return std::nullopt;
+    if (*known < 0) {
+        Cached none;
+        none.face = -1;
+        return none;
+    }
+    const DecidedFace& chosen = decisions_.face(*known);
+    try {
+        int face = loadedFace(chosen.path, chosen.index);
+        if (face < 0)
+            face = loadFace(chosen.path, chosen.index, chosen.postScriptName, chosen.family, chosen.cff, chosen.monospace);
+        hb_codepoint_t glyph = 0;
+        if (hb_font_get_nominal_glyph(faces_[static_cast<std::size_t>(face)]->font.get(), c, &glyph))
+            return foundIn(face, glyph);
+    } catch (const Error&) {
+        // Fontconfig decides again, and tells what is wrong if anything is.
+    }
+    decisions_.forget();
+    return std::nullopt;
+}
+
+void FallbackFonts::recordChoice(char32_t c, int face) {
+    if (!decisions_.enabled()) return;
+    const FallbackFace& f = *faces_[static_cast<std::size_t>(face)];
+    const DecidedFace chosen{f.path, f.index, f.postScriptName, f.family, f.cff, f.monospace};
+    decisions_.record(c, &chosen);
 }
 
 void FallbackFonts::sort(FaceOrder& order, const std::string& language) {
@@ -446,12 +525,20 @@ FallbackFonts::Cached FallbackFonts::lookup(char32_t c) {
     none.face = -1;
     // Controls and unassigned codes have no glyph anywhere: no search needed.
     if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c > 0x10FFFF) return none;
+    if (decisions_.enabled())
+        if (auto known = decided(c)) return *known;
     if (!setup_) setup();
     const FaceOrder& order = orderFor(c);
     if (order.sorted == nullptr) return none;
     const FaceChoice choice = chooseFace(c, order);
-    if (choice.loaded >= 0) return foundIn(choice.loaded, choice.glyph);
-    if (choice.chosen == nullptr) return none;
+    if (choice.loaded >= 0) {
+        recordChoice(c, choice.loaded);
+        return foundIn(choice.loaded, choice.glyph);
+    }
+    if (choice.chosen == nullptr) {
+        decisions_.record(c, nullptr);
+        return none;
+    }
     int index = 0;
     FcPatternGetInteger(choice.chosen, FC_INDEX, 0, &index);
     const int face = loadFace(patternString(choice.chosen, FC_FILE), index & 0xFFFF,
@@ -461,6 +548,7 @@ FallbackFonts::Cached FallbackFonts::lookup(char32_t c) {
     if (!hb_font_get_nominal_glyph(faces_[static_cast<std::size_t>(face)]->font.get(), c, &glyph))
         throw Error(Problem::fonts, "The font file '" + faces_[static_cast<std::size_t>(face)]->path +
                         "' that fontconfig names for the characters outside Windows-1252 cannot be read.");
+    recordChoice(c, face);
     return foundIn(face, glyph);
 }
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <stdexcept>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "fonts/decision_cache.h"
 #include "fonts/font_handles.h"
 #include "pdf/text_run.h"
 #include "platform/error.h"
@@ -136,8 +138,9 @@ public:
     // standard font `basefont` (Courier: monospace, Times-Roman: serif,
     // Arial: sans-serif). `language`: a fontconfig language ("zh-cn", "ja")
     // whose faces East Asian characters take; empty: fontconfig's own choice.
-    // Nothing is set up until the first lookup.
-    FallbackFonts(std::string basefont, std::string pattern, std::string language = {});
+    // `cacheFolder`: where the faces chosen are kept between runs (see
+    // DecisionCache); empty: nowhere. Nothing is set up until the first lookup.
+    FallbackFonts(std::string basefont, std::string pattern, std::string language = {}, std::string cacheFolder = {});
     FallbackFonts(const FallbackFonts&) = delete;
     FallbackFonts& operator=(const FallbackFonts&) = delete;
 
@@ -167,6 +170,10 @@ public:
                bool dropFormat = false, bool continued = false);
 
     std::vector<std::unique_ptr<FallbackFace>>& faces() { return faces_; }
+    // Keeps the faces chosen in this run for the next, where a cache is kept.
+    void keepDecisions() const { decisions_.save(); }
+    // True once fontconfig was set up: some character was not decided before.
+    bool fontconfigUsed() const { return setup_; }
     // The standard font's kind as a fontconfig family ("monospace", ...).
     const std::string& kind() const { return kind_; }
 
@@ -181,6 +188,11 @@ private:
     }
     Cached& miss(char32_t c);
     Cached lookup(char32_t c);
+    // The entry of `c` as the cache decided it; nothing when it has no
+    // decision for it or the decision cannot be followed.
+    std::optional<Cached> decided(char32_t c);
+    // Keeps the face `face` of the document as the choice for `c`.
+    void recordChoice(char32_t c, int face);
     // The entry of a character that face `face` draws with `glyph`.
     Cached foundIn(int face, std::uint32_t glyph) const;
     // The installed faces in the order a lookup takes them, with their character sets.
@@ -256,6 +268,7 @@ private:
     // character takes (two for East Asian wide ones); else 0.
     std::int32_t cell_ = 0;
     std::string language_;
+    DecisionCache decisions_;
     bool setup_ = false;
     FcConfigOwned config_;
     FaceOrder order_;

@@ -18,7 +18,7 @@ extern "C" {
 #endif
 
 /* Raised whenever a function, a type or a meaning below changes. */
-#define QUORVEL_WORLD_INTERFACE 1
+#define QUORVEL_WORLD_INTERFACE 2
 #define QUORVEL_WORLD_ENTRY "quorvel_world_interface"
 
 typedef struct QuorvelWorldSession QuorvelWorldSession;
@@ -35,6 +35,7 @@ typedef struct {
     const char* fallbackPattern;  /* a fontconfig pattern to look in first; "": the standard font's kind */
     const char* language;      /* fontconfig's language for East Asian faces; "": none */
     QuorvelMissing* missing;   /* the engine's count, added to as characters are met */
+    const char* fontCache;     /* the folder the faces chosen are kept in between runs; "": none */
 } QuorvelWorldSettings;
 
 /* A failure: its code, of the engine's ErrorCode (0 none), and its words. */
@@ -132,6 +133,9 @@ typedef struct {
      * none named), 1 none is (`family` gets the first named), 2 not a
      * pattern, 3 cannot tell. */
     int (*checkFamily)(const char* pattern, char* family, size_t familySize);
+    /* The document is done: the faces chosen are kept for the next run, as
+     * far as the cache folder takes them. Nothing here can fail the run. */
+    void (*keepDecisions)(QuorvelWorldSession* session);
 } QuorvelWorldInterface;
 
 typedef const QuorvelWorldInterface* (*QuorvelWorldEntry)(void);

@@ -16,7 +16,8 @@
 
 struct QuorvelWorldSession {
     QuorvelWorldSession(const QuorvelWorldSettings& settings)
-        : fonts(settings.standardFont, settings.fallbackPattern, settings.language),
+        : fonts(settings.standardFont, settings.fallbackPattern, settings.language,
+                settings.fontCache != nullptr ? settings.fontCache : ""),
           layout(widths(settings), *settings.missing, fonts) {}
 
     static const std::array<std::uint16_t, 256>& widths(const QuorvelWorldSettings& settings) {
@@ -184,9 +185,17 @@ int checkFamily(const char* pattern, char* family, std::size_t familySize) {
     }
 }
 
+void keepDecisions(QuorvelWorldSession* session) {
+    try {
+        session->fonts.keepDecisions();
+    } catch (...) {
+        // Only memory can run out here, and the next run decides again.
+    }
+}
+
 constexpr QuorvelWorldInterface kInterface = {
     QUORVEL_WORLD_INTERFACE, QUORVEL_VERSION, open, close, failure, prepare, cells, advances, joins,
-    layOut, layOutWhole, keepWhole, fontPrograms, compress, checkFamily,
+    layOut, layOutWhole, keepWhole, fontPrograms, compress, checkFamily, keepDecisions,
 };
 
 }  // namespace

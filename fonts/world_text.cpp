@@ -110,7 +110,9 @@ const QuorvelWorldInterface* loadModule(std::string& failure) {
             searchPath = true;
         }
         auto load = [&](const char* place) {
-            void* module = ::dlopen(place, RTLD_NOW | RTLD_LOCAL);
+            // Lazily: the module itself is linked to bind at once, so a symbol it
+            // lacks still fails here; its libraries bind what a run calls.
+            void* module = ::dlopen(place, RTLD_LAZY | RTLD_LOCAL);
             if (module == nullptr) {
                 reason = ::dlerror();
                 return false;
@@ -178,6 +180,7 @@ WorldText::WorldText(const WorldRun& run) : run_(run) {
     settings.fallbackPattern = run.fallbackPattern->c_str();
     settings.language = run.language != nullptr ? run.language->c_str() : "";
     settings.missing = run.missing;
+    settings.fontCache = run.fontCache != nullptr ? run.fontCache->c_str() : "";
     session_ = module_->open(&settings);
     if (session_ == nullptr) throw Error(Problem::internal, kOutOfMemory);
 }
@@ -259,6 +262,17 @@ void WorldText::finish() {
         return std::string(out, size);
     };
     writeFontObjects(*run_.writer, *run_.objects, fonts, compress);
+    module_->keepDecisions(session_);
+}
+
+std::string fontCacheFolder() {
+    if (const char* off = std::getenv("QUORVEL_NO_FONT_CACHE"); off != nullptr && *off != '\0') return {};
+    // Relative values are invalid for the XDG variables, and ignored.
+    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache != nullptr && cache[0] == '/')
+        return std::string(cache) + "/quorvel";
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/')
+        return std::string(home) + "/.cache/quorvel";
+    return {};
 }
 
 std::string fallbackFamilyProblem(const std::string& pattern) {

@@ -42,6 +42,8 @@ struct WorldRun {
     MissingCharacters* missing;
     // The fontconfig language East Asian characters take their faces for; empty: none.
     const std::string* language = nullptr;
+    // The folder the faces chosen are kept in between runs; null or empty: none.
+    const std::string* fontCache = nullptr;
 };
 
 // The lines of one run that hold such characters, laid out by the module
@@ -105,6 +107,11 @@ private:
 // when that cannot be told (the module or fontconfig is missing: the run then
 // says so if it needs them); otherwise why it cannot be used, in a sentence.
 std::string fallbackFamilyProblem(const std::string& pattern);
+
+// The folder the faces chosen for characters outside Windows-1252 are kept
+// in: quorvel in $XDG_CACHE_HOME, else in ~/.cache; empty when
+// QUORVEL_NO_FONT_CACHE is set or neither is known.
+std::string fontCacheFolder();
 
 // The fontconfig language whose faces East Asian characters take, from a
 // language tag or a locale name (zh_CN.UTF-8, zh-TW, ja, ko_KR): "zh-cn",

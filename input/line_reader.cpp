@@ -23,16 +23,16 @@ constexpr std::size_t kStreamLookAhead = 1024 * 1024;
 // A stream with what was read ahead of it put back in front.
 class ReplayedInput final : public InputFile {
 public:
-    ReplayedInput(std::vector<char> ahead, std::unique_ptr<InputFile> rest)
-        : ahead_(std::move(ahead)), rest_(std::move(rest)) {}
+    ReplayedInput(std::unique_ptr<char[]> ahead, std::size_t size, std::unique_ptr<InputFile> rest)
+        : ahead_(std::move(ahead)), size_(size), rest_(std::move(rest)) {}
     std::size_t read(char* buffer, std::size_t size) override {
-        if (done_ == ahead_.size()) return rest_->read(buffer, size);
-        const std::size_t got = std::min(size, ahead_.size() - done_);
-        std::memcpy(buffer, ahead_.data() + done_, got);
+        if (done_ == size_) return rest_->read(buffer, size);
+        const std::size_t got = std::min(size, size_ - done_);
+        std::memcpy(buffer, ahead_.get() + done_, got);
         done_ += got;
-        if (done_ == ahead_.size()) {
-            std::vector<char>().swap(ahead_);  // its memory is not needed again
-            done_ = 0;
+        if (done_ == size_) {
+            ahead_.reset();  // its memory is not needed again
+            done_ = size_ = 0;
         }
         return got;
     }
@@ -40,7 +40,8 @@ public:
     bool seekable() const override { return false; }
 
 private:
-    std::vector<char> ahead_;
+    std::unique_ptr<char[]> ahead_;
+    std::size_t size_;
     std::size_t done_ = 0;
     std::unique_ptr<InputFile> rest_;
 };
@@ -105,17 +106,17 @@ void LineReader::decide(const char* chunk, std::size_t size) {
     // read again from memory: a file, like a stream, is read once, and a huge
     // file is not read whole before its first line. A broken sequence
     // further on stands as one '?'.
-    std::vector<char> ahead(kStreamLookAhead);
+    // Not cleared first: a short file touches only the pages it fills.
+    auto ahead = std::make_unique_for_overwrite<char[]>(kStreamLookAhead);
     std::size_t kept = 0;
     for (std::size_t got;
-         !broken() && kept < ahead.size() && (got = file_->read(ahead.data() + kept, ahead.size() - kept)) > 0;) {
-        feed(ahead.data() + kept, got);
+         !broken() && kept < kStreamLookAhead && (got = file_->read(ahead.get() + kept, kStreamLookAhead - kept)) > 0;) {
+        feed(ahead.get() + kept, got);
         kept += got;
     }
-    const bool ended = kept < ahead.size();
+    const bool ended = kept < kStreamLookAhead;
     decode_ = ended ? valid() : !broken();
-    ahead.resize(kept);
-    file_ = std::make_unique<ReplayedInput>(std::move(ahead), std::move(file_));
+    file_ = std::make_unique<ReplayedInput>(std::move(ahead), kept, std::move(file_));
     if (units && !decode_)
         brokenForm_ = form == TextForm::utf16le || form == TextForm::utf16be ? "UTF-16" : "UTF-32";
     if (decode_) {

@@ -333,7 +333,8 @@ private:
     void startWorld() {
         if (world_) return;
         world_ = std::make_unique<WorldText>(WorldRun{&writer_, &content_, &page_, &objects_, &widths_,
-                                                      &settings_.fallbackPattern, &missing_, &settings_.language});
+                                                      &settings_.fallbackPattern, &missing_, &settings_.language,
+                                                      &settings_.fontCache});
     }
 
     // Takes the line in as it comes. Most lines come whole. A line that goes

@@ -36,6 +36,8 @@ struct FlowSettings {
     bool noFallback = false;
     // The fontconfig language ("zh-cn", "ja") whose faces East Asian characters take; empty: none.
     std::string language{};
+    // The folder the faces chosen are kept in between runs; empty: none.
+    std::string fontCache{};
     // Lines up to this many bytes are held and laid out whole; longer ones are
     // laid out as they come, in bounded memory. Both ways give the same
     // pages: tests set it low to hold them to that.

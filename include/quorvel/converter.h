@@ -46,6 +46,11 @@ struct ConversionOptions {
     // as a tag: zh-CN, zh-TW, zh-HK, ja or ko (other languages leave the
     // choice to fontconfig); empty: the locale's (LC_ALL, LC_CTYPE or LANG).
     std::string language;
+    // The faces chosen for such characters are kept between runs in the
+    // folder quorvel of $XDG_CACHE_HOME (else ~/.cache), checked against
+    // fontconfig's configuration and fonts before they are trusted; false,
+    // or QUORVEL_NO_FONT_CACHE set in the environment, decides afresh.
+    bool fontCache = true;
     // Indentation is kept; true removes leading spaces as well as trailing ones.
     bool trimIndent = false;
     // Each input line's number, right-aligned in a gutter left of the text.
