@@ -242,6 +242,9 @@ void describeOptions(CLI::App& app, Options& o) {
     app.add_flag("--compress", c.compress,
                  "Compress the text of each page (Flate): a file a third to a half the size, made in about 1.5 times "
                  "as long on two processors");
+    app.add_flag("--ansi", c.ansi,
+                 "Keep a terminal's colours: colour, bold, faint, italic, underline and reverse sequences (SGR) "
+                 "colour the text and set its face; other escape sequences are removed as without it");
     app.add_flag("-q,--quiet", o.quiet, "Print nothing but failures, not even notes");
     app.footer(
         "Each INPUT becomes its own PDF, named after it with the extension .pdf unless -o is given.\n"

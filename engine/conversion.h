@@ -34,6 +34,7 @@ struct ConversionRequest {
     bool header = false;
     std::string headerText;
     bool compress = false;  // page content streams compressed with Flate
+    bool ansi = false;      // SGR sequences become colours and faces
 };
 
 // What a completed conversion made.

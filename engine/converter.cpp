@@ -78,6 +78,7 @@ ConversionRequest requestOf(const std::string& input, const std::string& output,
                                                          : std::filesystem::path(input).filename().string();
     }
     request.compress = options.compress;
+    request.ansi = options.ansi;
     return request;
 }
 

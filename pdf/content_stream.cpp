@@ -38,6 +38,11 @@ PdfLine placeLine(Fixed x, std::int64_t y) {
 
 std::string fallbackResource(std::int32_t face) { return "F" + std::to_string(std::int64_t{face} + 2); }
 
+std::string_view faceResource(std::uint32_t face) {
+    static constexpr std::string_view kNames[kFaceCount] = {"F1", "F1B", "F1I", "F1BI"};
+    return kNames[face % kFaceCount];
+}
+
 void ContentStream::beginText() { writer_.writeLine("BT"); }
 
 void ContentStream::endText() { writer_.writeLine("ET"); }
@@ -65,6 +70,43 @@ void ContentStream::showEscapedLine(std::string_view text) {
     char* out = escapeInto(putText(start, head), text.data(), text.data() + text.size());
     out = putText(out, tail);
     writer_.countLine(out, static_cast<std::size_t>(out - start) + 1);
+}
+
+void ContentStream::putStyle(std::string& out, const TextStyle& from, const TextStyle& to) const {
+    if (to.face != from.face) {
+        out += ' ';
+        out += fontLine(faceResource(to.face), fontSize_).view();
+    }
+    if (to.colour == from.colour) return;
+    PdfLine colour;
+    if (to.colour == 0) {
+        colour << " 0 g";
+    } else {
+        // Three decimals a component tell every step of eight bits apart.
+        for (int shift = 16; shift >= 0; shift -= 8) {
+            const std::int64_t component = (to.colour >> shift) & 0xFF;
+            (colour << " ").fixed((component * 1000 + 127) / 255 * 10);
+        }
+        colour << " rg";
+    }
+    out += colour.view();
+}
+
+void ContentStream::showStyledLine(std::span<const StyledRun> runs) {
+    std::string line = "T*";
+    TextStyle current{};
+    for (const StyledRun& run : runs) {
+        if (!(run.style == current)) {
+            putStyle(line, current, run.style);
+            current = run.style;
+        }
+        line += ' ';
+        line += literalString(run.bytes);
+        line += " Tj";
+    }
+    if (runs.empty()) line += " () Tj";
+    putStyle(line, current, TextStyle{});
+    writer_.writeLine(line);
 }
 
 void ContentStream::lineNumber(std::string_view digits, Fixed shift, Fixed leading) {
