@@ -42,7 +42,14 @@ RunReport ConvertToPDF(FileAccess& files, Clock& clock, const ConversionRequest&
     const LocalTime now = clock.now();
     // Styled text names the standard font's other faces; plain text only the one.
     std::unique_ptr<LineStyler> styler;
-    if (request.ansi) styler = std::make_unique<TerminalStyles>();
+    HighlightStyles* highlighter = nullptr;
+    if (request.highlight) {
+        auto made = std::make_unique<HighlightStyles>(request.highlighting);
+        highlighter = made.get();
+        styler = std::move(made);
+    } else if (request.ansi) {
+        styler = std::make_unique<TerminalStyles>();
+    }
     flow.styler = styler.get();
     const std::array<std::string, 3> faces = faceBaseNames(page.fontName);
     const DocumentObjects objects =
@@ -64,6 +71,7 @@ RunReport ConvertToPDF(FileAccess& files, Clock& clock, const ConversionRequest&
     pages.writeHeaders();
     writeEpilogue(writer, page, objects, pages);
     file->commit();
+    if (highlighter != nullptr) report.highlightNote = highlighter->note();
     report.pages = pages.count();
     report.bytes = writer.position();
     return report;

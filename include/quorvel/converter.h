@@ -169,6 +169,13 @@ OptionsReview reviewOptions(const ConversionOptions& options);
 // with this message and ErrorCode::options.
 std::string checkOptions(const ConversionOptions& options);
 
+// The languages (names and file extensions) and the styles that highlighting
+// knows, sorted; the house style, "quorvel", comes first among the styles.
+// Throw Error(ErrorCode::highlighting), which names the packages to
+// install, when the highlighting module or its library cannot be had.
+std::vector<std::string> highlightLanguages();
+std::vector<std::string> highlightStyles();
+
 // True when `path` names a file that a conversion takes as its input: one
 // that exists and is not empty.
 bool inputExists(const std::string& path);
