@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -217,6 +219,98 @@ TEST(AnsiPages, AbsurdSequencesCannotMakeTheRunSlow) {
     const std::string shown = run("pdftotext " + quoted(dir.path("a.pdf")) + " -").second;
     EXPECT_NE(shown.find("word more"), std::string::npos);
     EXPECT_NE(shown.find("end"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+using test::quoted;
+using test::run;
+
+// A conversion through the program: its exit status and what it said.
+std::pair<int, std::string> convertWith(const std::string& arguments) {
+    return run(std::string(QUORVEL_CLI) + " " + arguments + " 2>&1");
+}
+
+bool keywordBlue(int r, int g, int b) { return b > 100 && r < 70 && g < 70; }
+bool commentGrey(int r, int g, int b) { return r > 60 && r < 160 && std::abs(r - g) < 12 && std::abs(g - b) < 12; }
+
+TEST(HighlightPages, KeywordsAndCommentsInTheirStylesAndTheTextThePlainText) {
+    test::TempDir dir;
+    // Lines apart by blank ones, each a band of ink: which holds keywords, which a comment.
+    const struct {
+        const char* name;
+        std::string text;
+        std::size_t keywords, comment;
+    } samples[] = {
+        {"sample.c", "while (x) return 0;\n\n/* a comment that is long enough */\n\nint main(void) { return 1; }\n", 0, 1},
+        {"sample.py", "while True: return None\n\n# a comment that is long enough here\n\ndef f(x):\n    return x\n", 0, 1},
+        // No extension: told by its first line.
+        {"script", "#!/bin/sh\n\n# a comment that is long enough here\n\nwhile true; do done\n", 2, 1},
+    };
+    for (const auto& sample : samples) {
+        SCOPED_TRACE(sample.name);
+        const std::string input = dir.write(sample.name, sample.text);
+        const std::string styled = dir.path("styled.pdf"), plain = dir.path("plain.pdf");
+        const auto [status, said] = convertWith("-q --highlight --font Courier --size 16 " + quoted(input) + " -o " + quoted(styled));
+        ASSERT_EQ(status, 0) << said;
+        EXPECT_EQ(said, "");
+        ASSERT_EQ(convertWith("-q --font Courier --size 16 " + quoted(input) + " -o " + quoted(plain)).first, 0);
+        EXPECT_EQ(run("pdftotext -layout " + quoted(styled) + " -").second,
+                  run("pdftotext -layout " + quoted(plain) + " -").second);
+        EXPECT_EQ(run("qpdf --check " + quoted(styled) + " >/dev/null 2>&1").first, 0);
+        const Picture page = drawn(styled, dir.path("page"), 150);
+        const auto bands = lineBands(page);
+        ASSERT_GE(bands.size(), 3u);
+        const auto firstLine = bands[sample.keywords];
+        const auto commentLine = bands[sample.comment];
+        const Ink keyword = inkIn(page, firstLine.first, firstLine.second, keywordBlue);
+        EXPECT_GT(keyword.matching, keyword.dark / 5) << "keywords are blue";
+        const Ink comment = inkIn(page, commentLine.first, commentLine.second, commentGrey);
+        EXPECT_GT(comment.matching, comment.dark / 2) << "comments are grey";
+        const std::string content = run("qpdf --qdf --object-streams=disable " + quoted(styled) + " - | grep -a ' Tj'").second;
+        EXPECT_NE(content.find("/F1B 16 Tf 0.102 0.102 0.549 rg"), std::string::npos) << "keywords bold";
+        EXPECT_NE(content.find("/F1I 16 Tf 0.373 0.373 0.373 rg"), std::string::npos) << "comments italic";
+    }
+}
+
+TEST(HighlightPages, BadChoicesAndTextsAreTold) {
+    test::TempDir dir;
+    const std::string code = dir.write("a.c", "int x;\n");
+    const std::string unknown = dir.write("notes.zzz", "just words\n");
+    const std::string out = quoted(dir.path("out.pdf"));
+    const struct {
+        std::string arguments;
+        int status;
+        std::string said;  // a part of what the program says
+    } cases[] = {
+        {"--highlight=klingon " + quoted(code), 2, "--list-languages"},
+        {"--highlight --style nope " + quoted(code), 2, "--list-styles"},
+        {"--style esc " + quoted(code), 2, "--style is for --highlight"},
+        {"--highlight --ansi " + quoted(code), 2, "cannot be used together"},
+        {"--highlight - < " + quoted(code), 2, "needs its language"},
+        {"--highlight " + quoted(unknown), 0, "printed plain"},
+        {"--highlight=c --style esc " + quoted(unknown), 0, "Wrote"},
+        {"--highlight=sh - < " + quoted(code), 0, "Wrote"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const auto [status, said] = convertWith(c.arguments + " -o " + out);
+        EXPECT_EQ(status, c.status);
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    }
+    // Without the module the program names what to install, and writes nothing.
+    std::filesystem::remove(dir.path("out.pdf"));
+    const auto [status, said] = run("QUORVEL_MODULE_DIR=" + quoted(dir.path("none")) + " " + QUORVEL_CLI +
+                                    " --highlight " + quoted(code) + " -o " + out + " 2>&1");
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(said.find("libsource-highlight4v5"), std::string::npos) << said;
+    EXPECT_FALSE(std::filesystem::exists(dir.path("out.pdf")));
+    EXPECT_NE(convertWith("--list-languages").second.find("\npython\n"), std::string::npos);
+    EXPECT_NE(convertWith("--list-styles").second.find("quorvel\n"), std::string::npos);
 }
 
 }  // namespace
