@@ -164,6 +164,12 @@ std::vector<std::pair<int, int>> lineBands(const Picture& p) {
     return bands;
 }
 
+// The text pdf.js gives of `pdf` (tests/pdfjs/text.mjs).
+std::string pdfJsText(const std::string& pdf, const std::string& out) {
+    EXPECT_EQ(run("node " + quoted(std::string(QUORVEL_PDFJS) + "/text.mjs") + " " + quoted(pdf) + " " + quoted(out)).first, 0);
+    return test::readFile(out);
+}
+
 bool reddish(int r, int g, int b) { return r > 120 && g < 90 && b < 90; }
 bool greenish(int r, int g, int b) { return g > 80 && r < 90 && b < 90; }
 
@@ -189,6 +195,8 @@ TEST(AnsiPages, ColoursAndBoldAreDrawnAndTheTextIsThePlainText) {
                   run("pdftotext -layout " + quoted(plain) + " -").second);
         EXPECT_EQ(run("mutool draw -F txt " + quoted(styled) + " 2>&1").second,
                   run("mutool draw -F txt " + quoted(plain) + " 2>&1").second);
+        EXPECT_EQ(pdfJsText(styled, dir.path("styled.txt")), pdfJsText(plain, dir.path("plain.txt")));
+        EXPECT_EQ(run("gs -q -dNOPAUSE -dBATCH -sDEVICE=nullpage " + quoted(styled) + " 2>&1").second, "");
         EXPECT_EQ(run("qpdf --check " + quoted(styled) + " >/dev/null 2>&1").first, 0);
         const Picture page = drawn(styled, dir.path("page"), 150);
         const auto bands = lineBands(page);
@@ -262,6 +270,9 @@ TEST(HighlightPages, KeywordsAndCommentsInTheirStylesAndTheTextThePlainText) {
         EXPECT_EQ(run("pdftotext -layout " + quoted(styled) + " -").second,
                   run("pdftotext -layout " + quoted(plain) + " -").second);
         EXPECT_EQ(run("qpdf --check " + quoted(styled) + " >/dev/null 2>&1").first, 0);
+        EXPECT_EQ(run("mutool draw -F txt " + quoted(styled) + " 2>&1").second,
+                  run("mutool draw -F txt " + quoted(plain) + " 2>&1").second);
+        EXPECT_EQ(pdfJsText(styled, dir.path("styled.txt")), pdfJsText(plain, dir.path("plain.txt")));
         const Picture page = drawn(styled, dir.path("page"), 150);
         const auto bands = lineBands(page);
         ASSERT_GE(bands.size(), 3u);
