@@ -247,7 +247,7 @@ void describeOptions(CLI::App& app, Options& o) {
     app.add_flag("--ansi", c.ansi,
                  "Keep a terminal's colours: colour, bold, faint, italic, underline and reverse sequences (SGR) "
                  "colour the text and set its face; other escape sequences are removed as without it");
-    app.add_flag("--highlight{auto}", o.highlight,
+    app.add_option("--highlight", o.highlight,
                  "Highlight the syntax of source code with GNU source-highlight: the language from LANGUAGE, else "
                  "the file's extension, else its first line (#! or an editor's mode line); standard input needs "
                  "LANGUAGE")
@@ -347,7 +347,12 @@ std::optional<Options> parseOptions(int argc, const char* const* argv) {
     CLI::App app{"Converts plain text files into PDF documents.", kProgramName};
     describeOptions(app, o);
     try {
-        app.parse(argc, argv);
+        // --highlight takes its language only after "=": alone it is given
+        // "auto", so that the word after it stays an input.
+        std::vector<const char*> words(argv, argv + argc);
+        for (std::size_t i = 1; i < words.size() && std::string_view(words[i]) != "--"; ++i)
+            if (std::string_view(words[i]) == "--highlight") words[i] = "--highlight=auto";
+        app.parse(argc, words.data());
     } catch (const CLI::CallForHelp&) {
         std::cout << app.help();
         return std::nullopt;

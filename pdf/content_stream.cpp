@@ -72,12 +72,12 @@ void ContentStream::showEscapedLine(std::string_view text) {
     writer_.countLine(out, static_cast<std::size_t>(out - start) + 1);
 }
 
-void ContentStream::putStyle(std::string& out, const TextStyle& from, const TextStyle& to) const {
+char* ContentStream::putStyle(char* out, const TextStyle& from, const TextStyle& to) const {
     if (to.face != from.face) {
-        out += ' ';
-        out += fontLine(faceResource(to.face), fontSize_).view();
+        *out++ = ' ';
+        out = putText(out, fontLine(faceResource(to.face), fontSize_).view());
     }
-    if (to.colour == from.colour) return;
+    if (to.colour == from.colour) return out;
     PdfLine colour;
     if (to.colour == 0) {
         colour << " 0 g";
@@ -89,24 +89,28 @@ void ContentStream::putStyle(std::string& out, const TextStyle& from, const Text
         }
         colour << " rg";
     }
-    out += colour.view();
+    return putText(out, colour.view());
 }
 
 void ContentStream::showStyledLine(std::span<const StyledRun> runs) {
-    std::string line = "T*";
+    // Each change of style at most two short operators; each byte escaped at most.
+    std::size_t room = 2 + 8 + 2 * kStyleLongest;
+    for (const StyledRun& run : runs) room += 2 * kStyleLongest + 6 + 2 * run.bytes.size();
+    char* const start = writer_.lineRoom(room + 1);
+    char* out = putText(start, "T*");
     TextStyle current{};
     for (const StyledRun& run : runs) {
         if (!(run.style == current)) {
-            putStyle(line, current, run.style);
+            out = putStyle(out, current, run.style);
             current = run.style;
         }
-        line += ' ';
-        line += literalString(run.bytes);
-        line += " Tj";
+        out = putText(out, " (");
+        out = escapeInto(out, run.bytes.data(), run.bytes.data() + run.bytes.size());
+        out = putText(out, ") Tj");
     }
-    if (runs.empty()) line += " () Tj";
-    putStyle(line, current, TextStyle{});
-    writer_.writeLine(line);
+    if (runs.empty()) out = putText(out, " () Tj");
+    out = putStyle(out, current, TextStyle{});
+    writer_.countLine(out, static_cast<std::size_t>(out - start) + 1);
 }
 
 void ContentStream::lineNumber(std::string_view digits, Fixed shift, Fixed leading) {

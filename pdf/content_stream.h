@@ -123,8 +123,9 @@ private:
     }
     char* putRun(char* out, const TextRun& run);
     // The one operator of a style: the face's font and the fill colour, each
-    // where it changes from `from`.
-    void putStyle(std::string& out, const TextStyle& from, const TextStyle& to) const;
+    // where it changes from `from`; at most kStyleLongest bytes each.
+    char* putStyle(char* out, const TextStyle& from, const TextStyle& to) const;
+    static constexpr std::size_t kStyleLongest = PdfLine::kCapacity;
 
     PdfWriter& writer_;
     const Fixed fontSize_;

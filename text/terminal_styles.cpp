@@ -36,8 +36,19 @@ struct Parameter {
     bool sub = false;  // joined to the one before by ":"
 };
 
-bool parse(std::string_view text, std::vector<Parameter>& out) {
-    out.clear();
+// At most one a byte of the longest sequence kept, and one more.
+struct Parameters {
+    std::array<Parameter, kLongestSgr + 1> items;
+    std::size_t count = 0;
+    std::size_t size() const { return count; }
+    const Parameter& operator[](std::size_t i) const { return items[i]; }
+    void push_back(Parameter p) {
+        if (count < items.size()) items[count++] = p;
+    }
+};
+
+bool parse(std::string_view text, Parameters& out) {
+    out.count = 0;
     std::size_t at = 0;
     bool sub = false;
     for (;;) {
@@ -60,7 +71,7 @@ bool parse(std::string_view text, std::vector<Parameter>& out) {
 // A colour after 38 or 48 from `i` on: 5;n or 2;r;g;b (or their ":" forms,
 // with or without the colour space before r). Moves `i` past what it takes;
 // none when malformed.
-std::optional<std::uint32_t> extendedColour(const std::vector<Parameter>& p, std::size_t& i) {
+std::optional<std::uint32_t> extendedColour(const Parameters& p, std::size_t& i) {
     if (i >= p.size()) return std::nullopt;
     const bool colons = p[i].sub;
     const std::uint32_t kind = p[i++].value;
@@ -96,8 +107,8 @@ std::uint32_t paletteColour(std::uint32_t index) {
 }
 
 void Rendition::apply(std::string_view parameters) {
-    std::vector<Parameter> p;
-    if (!parse(parameters, p)) return;
+    Parameters p;
+    if (parameters.size() > kLongestSgr || !parse(parameters, p)) return;
     Rendition next = *this;
     for (std::size_t i = 0; i < p.size();) {
         const std::uint32_t code = p[i++].value;

@@ -264,6 +264,26 @@ private:
         std::vector<TextStyle>& styles = styledLine_.styles;
         text.clear();
         styles.clear();
+        // Most lines have no tab: copied whole.
+        const bool tabs = tabSize_ > 0 && std::memchr(styled_.text.data(), '\t', styled_.text.size()) != nullptr;
+        if (!tabs && !settings_.trimIndent) {
+            text.assign(styled_.text);
+            styles.assign(styled_.styles.begin(), styled_.styles.end());
+            for (std::size_t i = 1; i < text.size(); ++i)
+                if (text[i] == ' ') styles[i] = styles[i - 1];
+        } else {
+            expandTabs(text, styles);
+        }
+        while (!text.empty() && text.back() == ' ') {
+            text.pop_back();
+            styles.pop_back();
+        }
+        // Indentation takes the style of what it indents.
+        const std::size_t indent = text.find_first_not_of(' ');
+        if (indent != std::string::npos) std::fill_n(styles.begin(), indent, styles[indent]);
+    }
+
+    void expandTabs(std::string& text, std::vector<TextStyle>& styles) const {
         std::size_t first = 0;
         if (settings_.trimIndent) {
             // Leading spaces and tabs still count for the columns of the tab stops.
@@ -286,13 +306,6 @@ private:
                 styles.push_back(style);
             }
         }
-        while (!text.empty() && text.back() == ' ') {
-            text.pop_back();
-            styles.pop_back();
-        }
-        // Indentation takes the style of what it indents.
-        const std::size_t indent = text.find_first_not_of(' ');
-        if (indent != std::string::npos) std::fill_n(styles.begin(), indent, styles[indent]);
     }
 
     // The emitter of styled text: the piece as runs of one style each.
