@@ -10,7 +10,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 head -n 60 /usr/include/stdio.h | tail -n 40 > "$work/stdio.h"
-head -n 75 /usr/lib/python3*/textwrap.py | tail -n 40 > "$work/textwrap.py"
+sed -n 140,179p /usr/lib/python3*/textwrap.py > "$work/textwrap.py"
 head -n 60 /usr/bin/zdiff | tail -n 40 > "$work/zdiff"
 # zdiff has no extension: its language is told by its first line.
 sed -i '1i #!/bin/sh' "$work/zdiff"
