@@ -3,6 +3,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -245,10 +247,54 @@ void describeOptions(CLI::App& app, Options& o) {
     app.add_flag("--compress", c.compress,
                  "Compress the text of each page (Flate): a file a third to a half the size, made in about 1.5 times "
                  "as long on two processors");
+    app.add_flag("--ansi", c.ansi,
+                 "Keep a terminal's colours: colour, bold, faint, italic, underline and reverse sequences (SGR) "
+                 "colour the text and set its face; other escape sequences are removed as without it");
+    app.add_option("--highlight", o.highlight,
+                 "Highlight the syntax of source code with GNU source-highlight: the language from LANGUAGE, else "
+                 "the file's extension, else its first line (#! or an editor's mode line); standard input needs "
+                 "LANGUAGE")
+        ->option_text("[=LANGUAGE]");
+    app.add_option("--style", c.highlightStyle,
+                   "Colours and faces of the highlighting: quorvel (keywords bold, comments grey italic, strings "
+                   "and numbers dark; reads in black and white too) or one of source-highlight's")
+        ->option_text("NAME=quorvel");
+    // Printed before the rest is parsed (parseOptions): here for the help only.
+    static const std::string listLanguages = "Print the languages --highlight knows, then exit";
+    static const std::string listStyles = "Print the styles --style knows, then exit";
+    app.add_flag("--list-languages", listLanguages);
+    app.add_flag("--list-styles", listStyles);
     app.add_flag("-q,--quiet", o.quiet, "Print nothing but failures, not even notes");
     app.footer(
         "Each INPUT becomes its own PDF, named after it with the extension .pdf unless -o is given.\n"
         "Exit status: 0 when every file converted, 1 when any failed, 2 for a usage error.");
+}
+
+// Highlighting's language and style, judged by the names the library knows.
+// Where the module cannot be had, the conversion says so, with the packages.
+void checkHighlight(Options& o) {
+    ConversionOptions& c = o.conversion;
+    c.highlight = !o.highlight.empty();
+    c.highlightLanguage = o.highlight == "auto" ? std::string() : o.highlight;
+    if (!c.highlight) {
+        if (!c.highlightStyle.empty()) refuse("--style is for --highlight, which was not asked for.");
+        return;
+    }
+    if (c.highlightLanguage.empty() && std::find(o.inputs.begin(), o.inputs.end(), "-") != o.inputs.end())
+        refuse("highlighting standard input (-) needs its language: --highlight=LANGUAGE.");
+    if (c.ansi) refuse("--highlight and --ansi cannot be used together: a text is either source or a terminal's output.");
+    const auto knows = [](const std::vector<std::string>& names, const std::string& name) {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    try {
+        if (!c.highlightLanguage.empty() && !knows(highlightLanguages(), c.highlightLanguage))
+            refuse("--highlight does not know the language '" + c.highlightLanguage +
+                   "'; --list-languages lists those it knows.");
+        if (!c.highlightStyle.empty() && !knows(highlightStyles(), c.highlightStyle))
+            refuse("--style does not know the style '" + c.highlightStyle + "'; --list-styles lists those it knows.");
+    } catch (const Error& e) {
+        if (e.code() == ErrorCode::options) throw;
+    }
 }
 
 // What needs every choice known: the paper, the output, the page budgets, the
@@ -271,6 +317,7 @@ void checkChoices(Options& o, bool outputGiven, bool headerTextGiven) {
     if (const std::string problem = budgetProblem(o, review.budget); !problem.empty()) refuse(problem);
     if (!review.languageWellFormed)
         refuse("--lang takes a language tag such as zh-CN, zh-TW, ja or ko, not '" + c.language + "'.");
+    checkHighlight(o);
     // Every other choice holds by now, so the library's verdict is about the header or the font.
     if (!review.headerFits || !review.fallbackFontInstalled) refuse(checkOptions(c));
 }
@@ -289,11 +336,26 @@ std::string defaultOutput(const std::string& input) {
 }
 
 std::optional<Options> parseOptions(int argc, const char* const* argv) {
+    // The lists need no input: printed at once, before the input is asked for.
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--") break;
+        if (arg != "--list-languages" && arg != "--list-styles") continue;
+        for (const std::string& name : arg == "--list-languages" ? highlightLanguages() : highlightStyles())
+            std::cout << name << "\n";
+        std::cout.flush();
+        return std::nullopt;
+    }
     Options o;
     CLI::App app{"Converts plain text files into PDF documents.", kProgramName};
     describeOptions(app, o);
     try {
-        app.parse(argc, argv);
+        // --highlight takes its language only after "=": alone it is given
+        // "auto", so that the word after it stays an input.
+        std::vector<const char*> words(argv, argv + argc);
+        for (std::size_t i = 1; i < words.size() && std::string_view(words[i]) != "--"; ++i)
+            if (std::string_view(words[i]) == "--highlight") words[i] = "--highlight=auto";
+        app.parse(argc, words.data());
     } catch (const CLI::CallForHelp&) {
         std::cout << app.help();
         return std::nullopt;

@@ -20,6 +20,7 @@ struct Options {
     std::string paper = "letter";  // as given, for the messages
     bool quiet = false;
     std::string headerText;  // as given; the conversion's only when given, even empty
+    std::string highlight;   // --highlight's language as given; "auto" when none was
     // What every input is converted with: the font as the font spells it, the
     // paper in the single precision the page metrics take, a header where
     // --header-text asks for one.

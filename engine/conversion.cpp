@@ -3,9 +3,11 @@
 
 #include <cstdio>
 
+#include "fonts/font_faces.h"
 #include "input/encoding.h"
 #include "pdf/page.h"
 #include "pdf/writer.h"
+#include "text/terminal_styles.h"
 
 namespace quorvel {
 
@@ -38,7 +40,20 @@ RunReport ConvertToPDF(FileAccess& files, Clock& clock, const ConversionRequest&
     PdfWriter writer(*file, output, request.limits);
     if (request.compress) writer.useCompression();
     const LocalTime now = clock.now();
-    const DocumentObjects objects = writePrologue(writer, page, request.info, now);
+    // Styled text names the standard font's other faces; plain text only the one.
+    std::unique_ptr<LineStyler> styler;
+    HighlightStyles* highlighter = nullptr;
+    if (request.highlight) {
+        auto made = std::make_unique<HighlightStyles>(request.highlighting);
+        highlighter = made.get();
+        styler = std::move(made);
+    } else if (request.ansi) {
+        styler = std::make_unique<TerminalStyles>();
+    }
+    flow.styler = styler.get();
+    const std::array<std::string, 3> faces = faceBaseNames(page.fontName);
+    const DocumentObjects objects =
+        writePrologue(writer, page, request.info, now, styler ? std::span<const std::string>(faces) : std::span<const std::string>());
     PageHeader header;
     if (request.header) {
         // The text's own date where it has one; a stream's is now.
@@ -56,6 +71,7 @@ RunReport ConvertToPDF(FileAccess& files, Clock& clock, const ConversionRequest&
     pages.writeHeaders();
     writeEpilogue(writer, page, objects, pages);
     file->commit();
+    if (highlighter != nullptr) report.highlightNote = highlighter->note();
     report.pages = pages.count();
     report.bytes = writer.position();
     return report;

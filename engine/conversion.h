@@ -6,6 +6,7 @@
 
 #include "text/text_flow.h"
 #include "fonts/world_text.h"
+#include "highlight/highlighter.h"
 #include "pdf/page_layout.h"
 #include "pdf/prologue.h"
 #include "pdf/writer.h"
@@ -34,6 +35,9 @@ struct ConversionRequest {
     bool header = false;
     std::string headerText;
     bool compress = false;  // page content streams compressed with Flate
+    bool ansi = false;      // SGR sequences become colours and faces
+    bool highlight = false; // syntax highlighting, as `highlighting` asks
+    HighlightRequest highlighting;
 };
 
 // What a completed conversion made.
@@ -43,6 +47,7 @@ struct RunReport {
     MissingCharacters missing;
     std::int64_t brokenSequences = 0;  // of UTF-8 text, each written as "?"
     std::string brokenForm;  // "UTF-16" or "UTF-32": marked so but broken, read as Windows-1252
+    std::string highlightNote;  // why highlighting was given up, the text printed plain; empty: it was not
 };
 
 // Converts the request's text into its document, which takes the output's

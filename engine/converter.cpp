@@ -40,6 +40,10 @@ ConversionResult failed(const Error& error) {
 std::string noticeOf(const RunReport& report) {
     std::string notice;
     if (report.missing.count > 0) notice = missingFontAdvice(report.missing.count, report.missing.first);
+    if (!report.highlightNote.empty()) {
+        if (!notice.empty()) notice += '\n';
+        notice += report.highlightNote;
+    }
     if (!report.brokenForm.empty()) {
         if (!notice.empty()) notice += '\n';
         notice += "The text is not valid " + report.brokenForm + " and was read byte for byte as Windows-1252.";
@@ -79,6 +83,9 @@ ConversionRequest requestOf(const std::string& input, const std::string& output,
                                                          : std::filesystem::path(input).filename().string();
     }
     request.compress = options.compress;
+    request.ansi = options.ansi;
+    request.highlight = options.highlight;
+    request.highlighting = {options.highlightLanguage, streamed ? std::string() : input, options.highlightStyle};
     return request;
 }
 
@@ -88,6 +95,11 @@ ConversionResult run(FileAccess& files, const std::string& input, const std::str
     // The options are judged, and their page laid out, once a run.
     const JudgedOptions judged = judgeOptions(options);
     if (std::optional<Error> refused = refusal(options, judged)) throw *refused;
+    if (options.highlight && options.ansi)
+        throw Error(ErrorCode::options, "--highlight and --ansi cannot be used together: a text is either source or a terminal's output.");
+    // A stream has no file name, and its first line cannot be read twice.
+    if (options.highlight && streamed && options.highlightLanguage.empty())
+        throw Error(ErrorCode::options, "Highlighting standard input needs its language: --highlight=LANGUAGE.");
     SystemClock clock;
     const RunReport report = ConvertToPDF(files, clock, requestOf(input, output, options, judged.page, streamed));
     ConversionResult result;
@@ -100,6 +112,10 @@ ConversionResult run(FileAccess& files, const std::string& input, const std::str
 }
 
 }  // namespace
+
+std::vector<std::string> highlightLanguages() { return knownLanguages(); }
+
+std::vector<std::string> highlightStyles() { return knownStyles(); }
 
 bool inputExists(const std::string& path) {
     LocalFileAccess files;

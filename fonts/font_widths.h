@@ -10,5 +10,14 @@ namespace quorvel {
 extern const std::array<std::uint16_t, 256> kTimesWidths;
 extern const std::array<std::uint16_t, 256> kHelveticaWidths;
 extern const std::array<std::uint16_t, 256> kCourierWidths;
+extern const std::array<std::uint16_t, 256> kTimesBoldWidths;
+extern const std::array<std::uint16_t, 256> kTimesItalicWidths;
+extern const std::array<std::uint16_t, 256> kTimesBoldItalicWidths;
+extern const std::array<std::uint16_t, 256> kHelveticaBoldWidths;
+extern const std::array<std::uint16_t, 256> kHelveticaObliqueWidths;
+extern const std::array<std::uint16_t, 256> kHelveticaBoldObliqueWidths;
+extern const std::array<std::uint16_t, 256> kCourierBoldWidths;
+extern const std::array<std::uint16_t, 256> kCourierObliqueWidths;
+extern const std::array<std::uint16_t, 256> kCourierBoldObliqueWidths;
 
 }  // namespace quorvel

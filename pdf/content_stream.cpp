@@ -38,6 +38,11 @@ PdfLine placeLine(Fixed x, std::int64_t y) {
 
 std::string fallbackResource(std::int32_t face) { return "F" + std::to_string(std::int64_t{face} + 2); }
 
+std::string_view faceResource(std::uint32_t face) {
+    static constexpr std::string_view kNames[kFaceCount] = {"F1", "F1B", "F1I", "F1BI"};
+    return kNames[face % kFaceCount];
+}
+
 void ContentStream::beginText() { writer_.writeLine("BT"); }
 
 void ContentStream::endText() { writer_.writeLine("ET"); }
@@ -64,6 +69,47 @@ void ContentStream::showEscapedLine(std::string_view text) {
     char* const start = writer_.lineRoom(head.size() + 2 * text.size() + tail.size() + 1);
     char* out = escapeInto(putText(start, head), text.data(), text.data() + text.size());
     out = putText(out, tail);
+    writer_.countLine(out, static_cast<std::size_t>(out - start) + 1);
+}
+
+char* ContentStream::putStyle(char* out, const TextStyle& from, const TextStyle& to) const {
+    if (to.face != from.face) {
+        *out++ = ' ';
+        out = putText(out, fontLine(faceResource(to.face), fontSize_).view());
+    }
+    if (to.colour == from.colour) return out;
+    PdfLine colour;
+    if (to.colour == 0) {
+        colour << " 0 g";
+    } else {
+        // Three decimals a component tell every step of eight bits apart.
+        for (int shift = 16; shift >= 0; shift -= 8) {
+            const std::int64_t component = (to.colour >> shift) & 0xFF;
+            (colour << " ").fixed((component * 1000 + 127) / 255 * 10);
+        }
+        colour << " rg";
+    }
+    return putText(out, colour.view());
+}
+
+void ContentStream::showStyledLine(std::span<const StyledRun> runs) {
+    // Each change of style at most two short operators; each byte escaped at most.
+    std::size_t room = 2 + 8 + 2 * kStyleLongest;
+    for (const StyledRun& run : runs) room += 2 * kStyleLongest + 6 + 2 * run.bytes.size();
+    char* const start = writer_.lineRoom(room + 1);
+    char* out = putText(start, "T*");
+    TextStyle current{};
+    for (const StyledRun& run : runs) {
+        if (!(run.style == current)) {
+            out = putStyle(out, current, run.style);
+            current = run.style;
+        }
+        out = putText(out, " (");
+        out = escapeInto(out, run.bytes.data(), run.bytes.data() + run.bytes.size());
+        out = putText(out, ") Tj");
+    }
+    if (runs.empty()) out = putText(out, " () Tj");
+    out = putStyle(out, current, TextStyle{});
     writer_.countLine(out, static_cast<std::size_t>(out - start) + 1);
 }
 

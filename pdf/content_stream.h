@@ -13,6 +13,7 @@
 #include "pdf/numbers.h"
 #include "pdf/pdf_string.h"
 #include "pdf/text_run.h"
+#include "pdf/text_style.h"
 #include "pdf/writer.h"
 
 namespace quorvel {
@@ -23,6 +24,17 @@ using TextRun = QuorvelTextRun;
 
 // The resource name of fallback face `face` (0, 1, ...): F2, F3, ...
 std::string fallbackResource(std::int32_t face);
+
+// The resource name of the standard font's face (QUORVEL_FACE_* bits): F1,
+// F1B, F1I, F1BI.
+std::string_view faceResource(std::uint32_t face);
+
+// A stretch of a text line in the standard font drawn in one style: its
+// Windows-1252 bytes, not escaped.
+struct StyledRun {
+    std::string_view bytes;
+    TextStyle style;
+};
 
 class ContentStream {
 public:
@@ -62,6 +74,9 @@ public:
     // `textSize` bytes laid out whole: each of its bytes is at most one byte
     // or code of the runs, which bounds the room without a pass over them.
     void showPlainRunLine(std::span<const TextRun> runs, std::size_t textSize);
+    // The next text line made of `runs`, each in its colour and face; the
+    // line ends in black and the regular face again, as every line begins.
+    void showStyledLine(std::span<const StyledRun> runs);
     // A line number, right-aligned `shift` from the text, on the baseline of
     // the next line; the text position is left where it was. Marked as an
     // artifact with an empty replacement text, so readers leave it out of
@@ -107,6 +122,10 @@ private:
         return out + 4;
     }
     char* putRun(char* out, const TextRun& run);
+    // The one operator of a style: the face's font and the fill colour, each
+    // where it changes from `from`; at most kStyleLongest bytes each.
+    char* putStyle(char* out, const TextStyle& from, const TextStyle& to) const;
+    static constexpr std::size_t kStyleLongest = PdfLine::kCapacity;
 
     PdfWriter& writer_;
     const Fixed fontSize_;

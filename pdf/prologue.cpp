@@ -79,7 +79,7 @@ std::string infoString(std::string_view text) {
 }
 
 DocumentObjects writePrologue(PdfWriter& writer, const PageLayout& page, const DocumentInfo& info,
-                              const LocalTime& created) {
+                              const LocalTime& created, std::span<const std::string> faceNames) {
     writer.writeHeader();
     DocumentObjects objects;
     objects.info = writer.newObject();
@@ -88,6 +88,8 @@ DocumentObjects writePrologue(PdfWriter& writer, const PageLayout& page, const D
     objects.font = writer.newObject();
     const std::int32_t encoding = writer.newObject();
     objects.resources = writer.newObject();
+    for (std::size_t i = 0; i < faceNames.size() && i < objects.faces.size(); ++i)
+        objects.faces[i] = writer.newObject();
 
     writer.openObject(objects.info);
     writer.writeLine("<<");
@@ -101,15 +103,18 @@ DocumentObjects writePrologue(PdfWriter& writer, const PageLayout& page, const D
     writer.writeLine(">>");
     writer.closeObject();
 
-    writer.openObject(objects.font);
-    writer.writeLine("<<");
-    writer.writeLine("/Type /Font");
-    writer.writeLine("/Subtype /Type1");
-    writer.writeLine("/Name /F1");
-    writer.writeLine("/Encoding " + reference(encoding));
-    writer.writeLine("/BaseFont /" + page.fontName);
-    writer.writeLine(">>");
-    writer.closeObject();
+    const auto writeFont = [&](std::int32_t number, std::string_view name, const std::string& baseFont) {
+        writer.openObject(number);
+        writer.writeLine("<<");
+        writer.writeLine("/Type /Font");
+        writer.writeLine("/Subtype /Type1");
+        writer.writeLine("/Name /" + std::string(name));
+        writer.writeLine("/Encoding " + reference(encoding));
+        writer.writeLine("/BaseFont /" + baseFont);
+        writer.writeLine(">>");
+        writer.closeObject();
+    };
+    writeFont(objects.font, "F1", page.fontName);
 
     writer.openObject(encoding);
     writer.writeLine("<<");
@@ -119,6 +124,9 @@ DocumentObjects writePrologue(PdfWriter& writer, const PageLayout& page, const D
     writer.closeObject();
 
     writeResources(writer, objects);
+    static constexpr std::string_view kFaceNames[] = {"F1B", "F1I", "F1BI"};
+    for (std::size_t i = 0; i < objects.faces.size(); ++i)
+        if (objects.faces[i] != 0) writeFont(objects.faces[i], kFaceNames[i], faceNames[i]);
     return objects;
 }
 

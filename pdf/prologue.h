@@ -1,7 +1,9 @@
 // Document prologue: the header, the Info dictionary and the shared font objects.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -26,6 +28,9 @@ struct DocumentObjects {
     std::int32_t catalog = 0;
     std::int32_t pages = 0;
     std::int32_t font = 0;       // the standard font, /F1
+    // Its bold, italic and bold italic faces (/F1B, /F1I, /F1BI), written
+    // only for a document with styled text; 0: none.
+    std::array<std::int32_t, 3> faces{};
     std::int32_t resources = 0;
 };
 
@@ -40,8 +45,10 @@ std::string infoString(std::string_view text);
 
 // The header, then the Info, Font, Encoding and Resources objects; numbers
 // the Catalog and the page tree, which are written last but named first.
+// `faceNames`, when given, are the base fonts of the standard font's bold,
+// italic and bold italic faces, written after the resources that name them.
 DocumentObjects writePrologue(PdfWriter& writer, const PageLayout& page, const DocumentInfo& info,
-                              const LocalTime& created);
+                              const LocalTime& created, std::span<const std::string> faceNames = {});
 
 // The document's resources: the standard font as /F1 and `extra` font
 // resources after it ("/Name n 0 R" each, with a leading space).

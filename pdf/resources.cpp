@@ -9,6 +9,9 @@ void writeResources(PdfWriter& writer, const DocumentObjects& objects, std::stri
     writer.openObject(objects.resources);
     writer.writeLine("<<");
     std::string fonts = "  /Font << /F1 " + reference(objects.font);
+    static constexpr std::string_view kFaceNames[] = {" /F1B ", " /F1I ", " /F1BI "};
+    for (std::size_t i = 0; i < objects.faces.size(); ++i)
+        if (objects.faces[i] != 0) (fonts += kFaceNames[i]) += reference(objects.faces[i]);
     fonts += extra;
     writer.writeLine(fonts + " >>");
     writer.writeLine("  /ProcSet [ /PDF /Text ]");

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes fonts/font_widths.cpp: the advance widths, in thousandths of the type
-size, of the three standard fonts for every Windows-1252 code.
+size, of the three standard fonts and their bold, italic and bold italic faces for every Windows-1252 code.
 
 The widths come from the AFM files of Debian's fonts-urw-base35, whose fonts
 carry the widths of the standard Type 1 fonts that PDF readers put in their
@@ -17,7 +17,18 @@ import sys
 AFM_DIR = "/usr/share/fonts/type1/urw-base35"
 FONTS = [("kTimesWidths", "NimbusRoman-Regular", "Times-Roman"),
          ("kHelveticaWidths", "NimbusSans-Regular", "Helvetica, shown for Arial"),
-         ("kCourierWidths", "NimbusMonoPS-Regular", "Courier")]
+         ("kCourierWidths", "NimbusMonoPS-Regular", "Courier"),
+         # The bold, italic and bold italic faces that highlighted and coloured
+         # text is drawn in, measured against the margin as the regular ones.
+         ("kTimesBoldWidths", "NimbusRoman-Bold", "Times-Bold"),
+         ("kTimesItalicWidths", "NimbusRoman-Italic", "Times-Italic"),
+         ("kTimesBoldItalicWidths", "NimbusRoman-BoldItalic", "Times-BoldItalic"),
+         ("kHelveticaBoldWidths", "NimbusSans-Bold", "Helvetica-Bold, shown for Arial,Bold"),
+         ("kHelveticaObliqueWidths", "NimbusSans-Italic", "Helvetica-Oblique, shown for Arial,Italic"),
+         ("kHelveticaBoldObliqueWidths", "NimbusSans-BoldItalic", "Helvetica-BoldOblique, shown for Arial,BoldItalic"),
+         ("kCourierBoldWidths", "NimbusMonoPS-Bold", "Courier-Bold"),
+         ("kCourierObliqueWidths", "NimbusMonoPS-Italic", "Courier-Oblique"),
+         ("kCourierBoldObliqueWidths", "NimbusMonoPS-BoldItalic", "Courier-BoldOblique")]
 
 # WinAnsiEncoding, codes 32 to 255 (PDF Reference, appendix D).
 WIN_ANSI = (
@@ -77,7 +88,7 @@ def main():
         out.append("};")
         out.append("")
     out.append("}  // namespace quorvel")
-    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "layout", "font_widths.cpp")
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fonts", "font_widths.cpp")
     with open(path, "w") as f:
         f.write("\n".join(out) + "\n")
 

@@ -21,6 +21,9 @@ packages=(
   libfribidi-dev    # right-to-left text ordered with FriBidi,
   libutf8proc-dev   # clusters kept whole and marks composed with utf8proc,
   zlib1g-dev        # and the subsets compressed
+  libsource-highlight-dev  # --highlight: GNU source-highlight's library, in the module quorvel-highlight.so
+  enscript          # code printers the README's table and the highlighting benchmark compare with
+  a2ps
   fonts-dejavu-core # fallback faces the tests read back: Latin, Greek, Cyrillic, Hebrew, Arabic, symbols,
   fonts-noto-core   # many scripts (Devanagari, Hebrew, Arabic, ...)
   fonts-noto-cjk    # and Chinese and Japanese

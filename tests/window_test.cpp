@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -239,6 +240,7 @@ TEST_F(Window, ControlsSitWhereTheLayoutPutsThem) {
         {"cmbFont", "QComboBox", "formConvertToPDF", "Times-Roman", {8, 336, 137, 21}},
         {"cmbFontSize", "QComboBox", "formConvertToPDF", "10pt", {144, 336, 46, 21}},
         {"cmbRotation", "QComboBox", "formConvertToPDF", "0\u00B0", {189, 336, 46, 21}},
+        {"chkHighlight", "QCheckBox", "formConvertToPDF", "&Highlight code", {8, 392, 233, 20}},
         {"btnConvert", "QPushButton", "formConvertToPDF", "&Produce PDF", {250, 388, 90, 28}},
         {"frmTitle", "QFrame", "formConvertToPDF", "", {-3, -1, 448, 68}},
         {"btnClose", "QPushButton", "formConvertToPDF", "Close", {346, 388, 90, 28}},
@@ -260,6 +262,7 @@ TEST_F(Window, ControlsSitWhereTheLayoutPutsThem) {
         if (auto* edit = qobject_cast<QLineEdit*>(widget)) caption = edit->text();
         if (auto* button = qobject_cast<QPushButton*>(widget)) caption = button->text();
         if (auto* combo = qobject_cast<QComboBox*>(widget)) caption = combo->currentText();
+        if (auto* box = qobject_cast<QCheckBox*>(widget)) caption = box->text();
         EXPECT_EQ(caption, QString::fromUtf8(c.caption));
     }
     for (const char* name : {"lblAuthor", "lblCreator", "lblKeyword", "lblSubject", "lblTitle"})
@@ -433,7 +436,7 @@ TEST_F(Window, TabVisitsOnlyControlsThatShowTheFocusAndWrapsAround) {
     // The lists as they stand, Paper size after Rotation, then the buttons.
     const QStringList order{"txtCreator", "txtKeywords", "txtSubject",  "txtTitle",    "txtFilename",
                             "btnOpen",    "txtOutputFile", "btnSave",   "cmbFont",     "cmbFontSize",
-                            "cmbRotation", "cmbPageSize", "btnConvert", "btnClose",    "txtAuthor"};
+                            "cmbRotation", "cmbPageSize", "chkHighlight", "btnConvert", "btnClose", "txtAuthor"};
     QStringList visited;
     for (qsizetype i = 0; i < order.size(); ++i) {
         QWidget* before = QApplication::focusWidget();
@@ -474,7 +477,7 @@ TEST_F(Window, TheFocusedButtonLooksDifferentFromTheDefaultOne) {
     show();
     auto* produce = control<QPushButton>("btnConvert");
     const QImage defaultOnly = produce->grab().toImage();
-    control("cmbPageSize")->setFocus();
+    control("chkHighlight")->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     ASSERT_EQ(focused(), "btnConvert");
     const QImage focusedToo = produce->grab().toImage();
@@ -701,6 +704,21 @@ TEST_F(Window, ALongConversionLeavesTheWindowAnsweringAndShowsThatItIsBusy) {
     EXPECT_EQ(options.information.author, "Ann");
     EXPECT_EQ(options.information.title, "");
     EXPECT_EQ(options.information.creator, "Quorvel PDF Converter v2.0");
+    EXPECT_FALSE(options.highlight);
+}
+
+TEST_F(Window, TheHighlightBoxAsksForHighlightingByTheFileName) {
+    converter = &held;
+    held.release();
+    held.result.completed = true;
+    load();
+    control<QCheckBox>("chkHighlight")->setChecked(true);
+    names("main.c", "out.pdf");
+    produce();
+    const auto asked = held.asked();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(asked[0].options.highlight);
+    EXPECT_EQ(asked[0].options.highlightLanguage, "");  // told by the file name
 }
 
 TEST_F(Window, TheDoneMessageTellsWhatBecameAQuestionMark) {
@@ -1191,6 +1209,7 @@ TEST_F(Window, EveryControlHasAnAccessibleNameAndDescription) {
         {"cmbFontSize", "Size", nullptr},
         {"cmbRotation", "Rotation", nullptr},
         {"cmbPageSize", "Paper size", nullptr},
+        {"chkHighlight", "Highlight source code", nullptr},
         {"btnConvert", "Produce PDF", nullptr},
         {"btnClose", "Close", nullptr},
         {"lblAuthor", "Author Name", nullptr},

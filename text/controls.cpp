@@ -134,20 +134,36 @@ bool hasControls(std::string_view text) { return findControls<false>(text); }
 
 bool hasControlsBesideLineEnds(std::string_view text) { return findControls<true>(text); }
 
-void removeControls(std::string_view part, std::span<const char32_t> wide, LineState::Escape& escape,
-                    std::string& text, std::vector<char32_t>& textWide) {
+namespace {
+
+template <bool kMarks>
+void removeControlsWith(std::string_view part, std::span<const char32_t> wide, LineState::Escape& escape,
+                        std::string& text, std::vector<char32_t>& textWide, std::vector<SgrMark>* marks) {
     text.clear();
     textWide.clear();
     std::size_t nextWide = 0;
+    // The sequence being read, when it may be a rendition.
+    [[maybe_unused]] std::string parameters;
+    [[maybe_unused]] bool rendition = false;
     for (const char c : part) {
         const auto byte = static_cast<unsigned char>(c);
         // What a kStandIn stands for, if it stands for anything.
         const bool standsIn = c == kStandIn && nextWide < wide.size();
         const char32_t character = standsIn ? wide[nextWide++] : 0;
+        [[maybe_unused]] const Escape before = escape;
         if (standsIn && isC1Control(character)) {
             escape = afterWideControl(escape, character);
         } else if (escape != Escape::none) {
             escape = withinEscape(escape, byte);
+            if constexpr (kMarks) {
+                if (before == Escape::csi && escape == Escape::csi) {
+                    const bool allowed = (byte >= '0' && byte <= '9') || byte == ';' || byte == ':';
+                    rendition = rendition && allowed && parameters.size() < kLongestSgr;
+                    if (rendition) parameters.push_back(c);
+                } else if (before == Escape::csi && escape == Escape::none && rendition && byte == 'm') {
+                    marks->push_back({text.size(), parameters});
+                }
+            }
         } else if (byte == 0x1B) {
             escape = Escape::start;
         } else if (byte == '\b') {
@@ -160,7 +176,26 @@ void removeControls(std::string_view part, std::span<const char32_t> wide, LineS
             text.push_back(c);
             if (standsIn) textWide.push_back(character);
         }
+        if constexpr (kMarks) {
+            if (escape == Escape::csi && before != Escape::csi) {
+                parameters.clear();
+                rendition = true;
+            }
+        }
     }
+}
+
+}  // namespace
+
+void removeControls(std::string_view part, std::span<const char32_t> wide, LineState::Escape& escape,
+                    std::string& text, std::vector<char32_t>& textWide) {
+    removeControlsWith<false>(part, wide, escape, text, textWide, nullptr);
+}
+
+void removeControls(std::string_view part, std::span<const char32_t> wide, LineState::Escape& escape,
+                    std::string& text, std::vector<char32_t>& textWide, std::vector<SgrMark>& marks) {
+    marks.clear();
+    removeControlsWith<true>(part, wide, escape, text, textWide, &marks);
 }
 
 }  // namespace quorvel

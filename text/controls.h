@@ -39,4 +39,19 @@ inline bool hasWideControls(std::span<const char32_t> wide) { return !wide.empty
 void removeControls(std::string_view part, std::span<const char32_t> wide, LineState::Escape& escape,
                     std::string& text, std::vector<char32_t>& textWide);
 
+// A Select Graphic Rendition sequence (ESC [ ... m) met on the way: its
+// parameters, digits, ";" and ":" only, and how many bytes of the text
+// came before it.
+struct SgrMark {
+    std::size_t at = 0;
+    std::string parameters;
+};
+// Parameters longer than this are no rendition a program asks for: the
+// sequence is removed and not kept.
+inline constexpr std::size_t kLongestSgr = 64;
+
+// removeControls, keeping the SGR sequences it removes in `marks` (cleared first).
+void removeControls(std::string_view part, std::span<const char32_t> wide, LineState::Escape& escape,
+                    std::string& text, std::vector<char32_t>& textWide, std::vector<SgrMark>& marks);
+
 }  // namespace quorvel

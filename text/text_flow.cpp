@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "fonts/font_faces.h"
 #include "fonts/font_widths.h"
 #include "input/line_reader.h"
 #include "fonts/width_bound.h"
@@ -145,6 +146,24 @@ struct ShapedLine {
     static bool fitsAtOnce(std::size_t, std::size_t, std::size_t&, std::size_t&) { return false; }
 };
 
+// A line drawn in styles as the breaker sees it: each character as wide as
+// its face draws it.
+struct FacedLine {
+    const std::string& text;
+    const std::vector<TextStyle>& styles;
+    const std::array<const std::array<std::uint16_t, 256>*, kFaceCount>& widths;
+    std::size_t size() const { return text.size(); }
+    static std::size_t next(std::size_t i) { return i + 1; }
+    std::size_t columns(std::size_t i) const { return 1u + kTextEscapes[static_cast<unsigned char>(text[i])]; }
+    std::int64_t width(std::size_t i) const {
+        return (*widths[styles[i].face % kFaceCount])[static_cast<unsigned char>(text[i])];
+    }
+    void backOne(std::size_t& at, std::size_t& column) const { column -= columns(--at); }
+    bool breakBefore(std::size_t at) const { return isBreakCharacter(text[at - 1]); }
+    static bool joined(std::size_t) { return false; }
+    static bool fitsAtOnce(std::size_t, std::size_t, std::size_t&, std::size_t&) { return false; }
+};
+
 // Every line takes one way: its parts are taken into the line model (tabs
 // to their stops, outer spaces gone), each next piece is
 // counted against the page, cut by the one breaker, and written by the
@@ -189,7 +208,7 @@ public:
                 ++lineNumber_;
                 numberNext_ = true;
             }
-            layOutAny(reader, line);
+            if (!(settings_.styler != nullptr && layOutStyled(reader, line))) layOutAny(reader, line);
             // A form feed ends the page where it stands: the next text line
             // begins a new one; one at the very end of the text adds none.
             if (reader.formFeed()) ++pageEnds_;
@@ -203,6 +222,105 @@ public:
     }
 
 private:
+    // A line in the styles the styler gives it, when it is known whole and
+    // has no world text; false, nothing written, for any other, which takes
+    // the plain way. Tabs, trimming, the budget and the margin (measured in
+    // each character's face) are the plain way's, so a line is cut where it
+    // would be without styles wherever the faces' widths agree.
+    bool layOutStyled(const LineReader& reader, std::string_view line) {
+        LineStyler& styler = *settings_.styler;
+        if (!reader.whole() || line.size() > heldLine_ || styler.leavesPlain(line)) return false;
+        styler.style(line, reader.worldCharacters(), styled_);
+        if (!styled_.wide.empty() || !reader.worldCharacters().empty()) return false;
+        expandStyled();
+        const std::string& text = styledLine_.text;
+        // Nothing before a form feed is no line: the page just ends.
+        if (text.empty() && reader.formFeed()) return true;
+        if (!budgetUsable()) {
+            const std::size_t columns = text.size() + countEscapes(text.data(), text.size());
+            if (static_cast<std::int64_t>(columns) > page_.charactersPerLine) checkBudget();
+        }
+        if (!faceWidths_[0]) {
+            for (std::uint32_t face = 0; face < kFaceCount; ++face) faceWidths_[face] = &faceWidths(page_.fontName, face);
+        }
+        const FacedLine faced{text, styledLine_.styles, faceWidths_};
+        std::size_t done = 0;
+        for (;;) {
+            countLine();
+            const std::size_t cut = quorvel::nextCut(faced, done, budget(), pointsize_, marginLimit_);
+            const std::size_t last = cut == kNoCut ? text.size() : cut;
+            emitStyled(done, last);
+            if (cut == kNoCut) return true;
+            done = cut;
+        }
+    }
+
+    // The styled line with its tabs at their stops (a tab's spaces in its
+    // style) and its outer spaces gone, as the line model takes a line; a
+    // space takes the style of the character before it, so that a change
+    // of style comes only at a character drawn.
+    void expandStyled() {
+        std::string& text = styledLine_.text;
+        std::vector<TextStyle>& styles = styledLine_.styles;
+        text.clear();
+        styles.clear();
+        // Most lines have no tab: copied whole.
+        const bool tabs = tabSize_ > 0 && std::memchr(styled_.text.data(), '\t', styled_.text.size()) != nullptr;
+        if (!tabs && !settings_.trimIndent) {
+            text.assign(styled_.text);
+            styles.assign(styled_.styles.begin(), styled_.styles.end());
+            for (std::size_t i = 1; i < text.size(); ++i)
+                if (text[i] == ' ') styles[i] = styles[i - 1];
+        } else {
+            expandTabs(text, styles);
+        }
+        while (!text.empty() && text.back() == ' ') {
+            text.pop_back();
+            styles.pop_back();
+        }
+        // Indentation takes the style of what it indents.
+        const std::size_t indent = text.find_first_not_of(' ');
+        if (indent != std::string::npos) std::fill_n(styles.begin(), indent, styles[indent]);
+    }
+
+    void expandTabs(std::string& text, std::vector<TextStyle>& styles) const {
+        std::size_t first = 0;
+        if (settings_.trimIndent) {
+            // Leading spaces and tabs still count for the columns of the tab stops.
+            while (first < styled_.text.size() && (styled_.text[first] == ' ' || (styled_.text[first] == '\t' && tabSize_ > 0)))
+                ++first;
+        }
+        std::size_t column = 0;
+        for (std::size_t i = 0; i < styled_.text.size(); ++i) {
+            const char c = styled_.text[i];
+            const std::size_t width = c == '\t' && tabSize_ > 0 ? tabSize_ - column % tabSize_ : 1;
+            column += width;
+            if (i < first) continue;
+            const bool blank = c == ' ' || (c == '\t' && tabSize_ > 0);
+            const TextStyle style = blank && !styles.empty() ? styles.back() : styled_.styles[i];
+            if (c == '\t' && tabSize_ > 0) {
+                text.append(width, ' ');
+                styles.insert(styles.end(), width, style);
+            } else {
+                text.push_back(c);
+                styles.push_back(style);
+            }
+        }
+    }
+
+    // The emitter of styled text: the piece as runs of one style each.
+    void emitStyled(std::size_t first, std::size_t last) {
+        styledRuns_.clear();
+        const std::string_view text = styledLine_.text;
+        for (std::size_t at = first; at < last;) {
+            std::size_t end = at + 1;
+            while (end < last && styledLine_.styles[end] == styledLine_.styles[at]) ++end;
+            styledRuns_.push_back({text.substr(at, end - at), styledLine_.styles[at]});
+            at = end;
+        }
+        content_.showStyledLine(styledRuns_);
+    }
+
     // A line by the quickest way that gives its bytes.
     void layOutAny(LineReader& reader, std::string_view line) {
         bool counted = false;
@@ -691,6 +809,11 @@ private:
     bool chunkControls_ = true;
     std::string held_;
     std::vector<char32_t> heldWide_;
+    // A styled line as the styler gives it, then as it is laid out.
+    StyledText styled_;
+    StyledText styledLine_;
+    std::vector<StyledRun> styledRuns_;
+    std::array<const std::array<std::uint16_t, 256>*, kFaceCount> faceWidths_{};
     // A part with its control characters taken out.
     std::string cleaned_;
     std::vector<char32_t> cleanedWide_;

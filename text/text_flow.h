@@ -12,6 +12,7 @@
 #include "pdf/prologue.h"
 #include "pdf/writer.h"
 #include "platform/file_access.h"
+#include "text/line_styles.h"
 
 namespace quorvel {
 
@@ -51,6 +52,10 @@ struct FlowSettings {
     // was counted) widens the gutter from its line on.
     bool lineNumbers = false;
     std::int32_t numberDigits = 0;
+    // What colours the lines and sets their faces (terminal colours, a
+    // highlighter), or none: every line plain. Lines of world text, and
+    // lines longer than the reader's chunk, are drawn plain either way.
+    LineStyler* styler = nullptr;
 };
 
 // The widths of the standard font that readers show for `font`: Helvetica for

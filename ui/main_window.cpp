@@ -6,6 +6,7 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -421,6 +422,10 @@ void formConvertToPDF::buildControls() {
     place(cmbFontSize, 2160, 5040, 690, 315);
     cmbRotation = makeList(this, "cmbRotation");
     place(cmbRotation, 2835, 5040, 690, 315);
+    // Source code highlighted, its language told by the input's file name.
+    chkHighlight = make<QCheckBox>(this, "chkHighlight");
+    chkHighlight->setText(tr("&Highlight code"));
+    place(chkHighlight, 120, 5880, 3495, 300);
     btnConvert = makeButton(this, "btnConvert", tr("&Produce PDF"));
     place(btnConvert, 3750, 5820, 1350, 420);
     btnConvert->setDefault(true);
@@ -458,7 +463,8 @@ void formConvertToPDF::buildControls() {
 
     // The lists in the order they stand, Paper size after Rotation, then the buttons below them.
     QWidget* order[] = {txtAuthor, txtCreator,  txtKeywords, txtSubject,  txtTitle,    txtFilename, btnOpen, txtOutputFile,
-                        btnSave,   cmbFont,     cmbFontSize, cmbRotation, cmbPageSize, btnConvert,  btnClose};
+                        btnSave,   cmbFont,     cmbFontSize, cmbRotation, cmbPageSize, chkHighlight, btnConvert,
+                        btnClose};
     for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
     describeControls();
 }
@@ -498,6 +504,8 @@ void formConvertToPDF::describeControls() {
     describe(cmbFont, tr("Font"), tr("The standard font the text is set in"));
     describe(cmbFontSize, tr("Size"), tr("The font size in points"));
     describe(cmbRotation, tr("Rotation"), tr("How far the pages are turned clockwise when shown"));
+    describe(chkHighlight, tr("Highlight source code"),
+             tr("Keywords, comments and strings in colours and faces, the language told by the file name"));
     describe(cmbPageSize, tr("Paper size"), tr("The paper the pages are laid out for"));
     describe(btnConvert, tr("Produce PDF"), tr("Converts the input file into the output file"));
     describe(btnClose, tr("Close"), tr("Closes the program"));

@@ -13,6 +13,7 @@
 
 #include "services.h"
 
+class QCheckBox;
 class QComboBox;
 class QFrame;
 class QLabel;
@@ -153,6 +154,7 @@ private:
     QComboBox* cmbFont = nullptr;
     QComboBox* cmbFontSize = nullptr;
     QComboBox* cmbRotation = nullptr;
+    QCheckBox* chkHighlight = nullptr;
     QPushButton* btnConvert = nullptr;
     QFrame* frmTitle = nullptr;
     QPushButton* btnClose = nullptr;

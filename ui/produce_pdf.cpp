@@ -1,5 +1,6 @@
 // The Produce-PDF command: the window's texts and choices become one conversion.
 #include <QCloseEvent>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QEventLoop>
 #include <QFile>
@@ -77,6 +78,7 @@ void formConvertToPDF::btnConvert_Click() {
     options.information.keywords = textOf(txtKeywords);
     options.information.subject = textOf(txtSubject);
     options.information.title = textOf(txtTitle);
+    options.highlight = chkHighlight->isChecked();
     startConversion(pathOf(txtFilename), pathOf(txtOutputFile), options);
 }
 

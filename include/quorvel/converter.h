@@ -65,6 +65,20 @@ struct ConversionOptions {
     // of the size, and takes about 1.5 times as long to make on two
     // processors (a second thread compresses).
     bool compress = false;
+    // Terminal colours: SGR sequences (colours of 8, 16 and 256 and 24-bit,
+    // bold, faint, italic, underline, reverse, reset) become the colour and
+    // face of the text after them; every other escape sequence is removed as
+    // without it. Without it every sequence is removed and the text is black.
+    bool ansi = false;
+    // Syntax highlighting with GNU source-highlight, in a module loaded only
+    // then: `highlightLanguage` names the language (source-highlight's name
+    // or a file extension: "c", "python", "sh"); empty: from the input's
+    // file name, else from its first line (a "#!" line, an editor's mode
+    // line). `highlightStyle` names one of the library's styles; empty: the
+    // house style, which reads in colour and in black and white. Not with `ansi`.
+    bool highlight = false;
+    std::string highlightLanguage;
+    std::string highlightStyle;
     DocumentInformation information;
     // Looked at before each read of the input: once it holds true, the run
     // ends as a failure (ErrorCode::stopped) and a file output keeps what it
@@ -159,6 +173,13 @@ OptionsReview reviewOptions(const ConversionOptions& options);
 // with them, in a sentence. The conversions check this first, and refuse
 // with this message and ErrorCode::options.
 std::string checkOptions(const ConversionOptions& options);
+
+// The languages (names and file extensions) and the styles that highlighting
+// knows, sorted; the house style, "quorvel", comes first among the styles.
+// Throw Error(ErrorCode::highlighting), which names the packages to
+// install, when the highlighting module or its library cannot be had.
+std::vector<std::string> highlightLanguages();
+std::vector<std::string> highlightStyles();
 
 // True when `path` names a file that a conversion takes as its input: one
 // that exists and is not empty.

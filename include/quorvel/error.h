@@ -21,6 +21,7 @@ enum class ErrorCode {
     fonts,         // no font could be had for characters outside Windows-1252
     internal,      // anything else: a fault of ours, or memory exhausted
     stopped,       // the caller asked the run to stop (ConversionOptions::stopRequest)
+    highlighting,  // highlighting was asked for and its module or library cannot be had
 };
 
 // Thrown where a failure is found, by the engine and by a program's own

@@ -1,0 +1,22 @@
+// Finding and loading an optional module: a shared object with one exported
+// function that returns its table of plain C functions.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace quorvel {
+
+// Why a table found at `place` is not one this engine can use; empty when it can.
+using TableCheck = std::function<std::string(const void* table, const char* place)>;
+
+// The table that module file `name`'s function `entry` returns, from the
+// first place it is found in (QUORVEL_MODULE_DIR when set; else beside the
+// program or library that holds the engine, the modules folder of the
+// prefix it is installed in, the search path of the program that holds it,
+// and last the folder the engine's build installs it in), accepted by
+// `check`; null, with why in `failure`, when none is. Not thread-safe: a
+// caller loads each module once.
+const void* loadModuleTable(const std::string& name, const char* entry, const TableCheck& check, std::string& failure);
+
+}  // namespace quorvel
