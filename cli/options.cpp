@@ -227,8 +227,9 @@ void describeOptions(CLI::App& app, Options& o) {
                    "outside Windows-1252 (default: one of the font's kind)")
         ->type_name("FAMILY");
     app.add_option("--lang", c.language,
-                   "Language whose letter forms Chinese, Japanese and Korean characters take: zh-CN, zh-TW, "
-                   "zh-HK, ja or ko (default: from the locale, LC_ALL, LC_CTYPE or LANG)")
+                   "Language of the text, as a tag such as en, de-CH or ja: a tagged document's language, and "
+                   "the letter forms Chinese, Japanese and Korean characters take (zh-CN, zh-TW, zh-HK, ja, ko) "
+                   "(default: from the locale, LC_ALL, LC_CTYPE or LANG)")
         ->type_name("TAG");
     app.add_flag("--no-fallback", c.noFallback, "Show characters outside Windows-1252 as \"?\"");
     app.add_flag("--trim-indent", c.trimIndent, "Remove the spaces that begin a line, as well as those that end it");
@@ -242,6 +243,12 @@ void describeOptions(CLI::App& app, Options& o) {
     app.add_flag("--compress", c.compress,
                  "Compress the text of each page (Flate): a file a third to a half the size, made in about 1.5 times "
                  "as long on two processors");
+    app.add_flag("--tagged", c.tagged,
+                 "Tagged for screen readers: each line a paragraph in reading order, in the document's language; "
+                 "page numbers, headers and line numbers left out of what is read");
+    app.add_flag("--pdfa", c.archival,
+                 "Archival PDF/A-2u, tagged as --tagged: the font embedded, with the same line breaks, "
+                 "and metadata");
     app.add_flag("-q,--quiet", o.quiet, "Print nothing but failures, not even notes");
     app.footer(
         "Each INPUT becomes its own PDF, named after it with the extension .pdf unless -o is given.\n"

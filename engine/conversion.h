@@ -34,6 +34,11 @@ struct ConversionRequest {
     bool header = false;
     std::string headerText;
     bool compress = false;  // page content streams compressed with Flate
+    // A structure tree of the text's lines as paragraphs, in `language`.
+    bool tagged = false;
+    std::string language;
+    // PDF/A-2u (tagged too): the standard font embedded, metadata, an sRGB output intent, an identifier.
+    bool archival = false;
 };
 
 // What a completed conversion made.

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "engine/conversion.h"
+#include "pdf/structure.h"
 #include "engine/end_files.h"
 #include "engine/options_review.h"
 #include "fonts/world_text.h"
@@ -78,6 +79,14 @@ ConversionRequest requestOf(const std::string& input, const std::string& output,
                                                          : std::filesystem::path(input).filename().string();
     }
     request.compress = options.compress;
+    request.tagged = options.tagged || options.archival;
+    request.archival = options.archival;
+    if (request.tagged) {
+        request.language = documentLanguage(options.language, localeName());
+        // A tagged document shows its title: the file's name where none is given.
+        if (request.info.title.empty() && !streamed)
+            request.info.title = std::filesystem::path(input).filename().string();
+    }
     return request;
 }
 

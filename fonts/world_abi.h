@@ -18,7 +18,7 @@ extern "C" {
 #endif
 
 /* Raised whenever a function, a type or a meaning below changes. */
-#define QUORVEL_WORLD_INTERFACE 1
+#define QUORVEL_WORLD_INTERFACE 2
 #define QUORVEL_WORLD_ENTRY "quorvel_world_interface"
 
 typedef struct QuorvelWorldSession QuorvelWorldSession;
@@ -132,6 +132,13 @@ typedef struct {
      * none named), 1 none is (`family` gets the first named), 2 not a
      * pattern, 3 cannot tell. */
     int (*checkFamily)(const char* pattern, char* family, size_t familySize);
+    /* The embedded program of standard font `standardName` ("Times-Roman"):
+     * a metric-compatible installed face, subset to Windows-1252, as bare CFF
+     * compressed with Flate; handed to `take` with the face's PostScript
+     * name. 0 done, else a code of ErrorCode with `failure` filled. */
+    int (*standardProgram)(const char* standardName, void* context,
+                           void (*take)(void* context, const char* program, size_t size, const char* name),
+                           char* failure, size_t failureSize);
 } QuorvelWorldInterface;
 
 typedef const QuorvelWorldInterface* (*QuorvelWorldEntry)(void);

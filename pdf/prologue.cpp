@@ -79,7 +79,7 @@ std::string infoString(std::string_view text) {
 }
 
 DocumentObjects writePrologue(PdfWriter& writer, const PageLayout& page, const DocumentInfo& info,
-                              const LocalTime& created) {
+                              const LocalTime& created, const EmbeddedFont* embedded) {
     writer.writeHeader();
     DocumentObjects objects;
     objects.info = writer.newObject();
@@ -101,13 +101,15 @@ DocumentObjects writePrologue(PdfWriter& writer, const PageLayout& page, const D
     writer.writeLine(">>");
     writer.closeObject();
 
+    const std::string fontEntries = embedded ? writeEmbeddedFont(writer, *embedded) : std::string();
     writer.openObject(objects.font);
     writer.writeLine("<<");
     writer.writeLine("/Type /Font");
     writer.writeLine("/Subtype /Type1");
     writer.writeLine("/Name /F1");
     writer.writeLine("/Encoding " + reference(encoding));
-    writer.writeLine("/BaseFont /" + page.fontName);
+    if (fontEntries.empty()) writer.writeLine("/BaseFont /" + page.fontName);
+    else writer.writeLine(fontEntries);
     writer.writeLine(">>");
     writer.closeObject();
 

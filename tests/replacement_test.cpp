@@ -886,7 +886,7 @@ TEST(Faults, AModuleOfAnotherBuildIsRefused) {
                                            " -q -o " + quoted(dir.path("out.pdf")) + " " + quoted(input));
         EXPECT_EQ(status, 1) << printed;
         EXPECT_NE(printed.find("cannot be used: the module " + folder + "/quorvel-world.so is of " + c.theirs +
-                               ", and this program of version " QUORVEL_VERSION " (interface 1)."),
+                               ", and this program of version " QUORVEL_VERSION " (interface 2)."),
                   std::string::npos)
             << printed;
         EXPECT_FALSE(fs::exists(dir.path("out.pdf")));
