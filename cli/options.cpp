@@ -229,8 +229,9 @@ void describeOptions(CLI::App& app, Options& o) {
                    "outside Windows-1252 (default: one of the font's kind)")
         ->type_name("FAMILY");
     app.add_option("--lang", c.language,
-                   "Language whose letter forms Chinese, Japanese and Korean characters take: zh-CN, zh-TW, "
-                   "zh-HK, ja or ko (default: from the locale, LC_ALL, LC_CTYPE or LANG)")
+                   "Language of the text, as a tag such as en, de-CH or ja: a tagged document's language, and "
+                   "the letter forms Chinese, Japanese and Korean characters take (zh-CN, zh-TW, zh-HK, ja, ko) "
+                   "(default: from the locale, LC_ALL, LC_CTYPE or LANG)")
         ->type_name("TAG");
     app.add_flag("--no-fallback", c.noFallback, "Show characters outside Windows-1252 as \"?\"");
     app.add_flag_callback("--no-font-cache", [&c] { c.fontCache = false; },
@@ -264,6 +265,12 @@ void describeOptions(CLI::App& app, Options& o) {
     static const std::string listStyles = "Print the styles --style knows, then exit";
     app.add_flag("--list-languages", listLanguages);
     app.add_flag("--list-styles", listStyles);
+    app.add_flag("--tagged", c.tagged,
+                 "Tagged for screen readers: each line a paragraph in reading order, in the document's language; "
+                 "page numbers, headers and line numbers left out of what is read");
+    app.add_flag("--pdfa", c.archival,
+                 "Archival PDF/A-2u, tagged as --tagged: the font embedded, with the same line breaks, "
+                 "and metadata");
     app.add_flag("-q,--quiet", o.quiet, "Print nothing but failures, not even notes");
     app.footer(
         "Each INPUT becomes its own PDF, named after it with the extension .pdf unless -o is given.\n"
@@ -276,6 +283,7 @@ void checkHighlight(Options& o) {
     ConversionOptions& c = o.conversion;
     c.highlight = !o.highlight.empty();
     c.highlightLanguage = o.highlight == "auto" ? std::string() : o.highlight;
+    if (c.archival && (c.ansi || c.highlight)) refuse("--pdfa cannot be used with --ansi or --highlight: an archival document embeds its fonts, and the bold and italic faces are not embedded yet.");
     if (!c.highlight) {
         if (!c.highlightStyle.empty()) refuse("--style is for --highlight, which was not asked for.");
         return;

@@ -5,7 +5,12 @@
 
 #include "fonts/font_faces.h"
 #include "input/encoding.h"
+#include "fonts/world_text.h"
+#include "pdf/archival.h"
 #include "pdf/page.h"
+#include "quorvel/fonts.h"
+#include "pdf/pdf_string.h"
+#include "pdf/structure.h"
 #include "pdf/writer.h"
 #include "text/terminal_styles.h"
 
@@ -15,6 +20,30 @@ bool FileExists(FileAccess& files, const std::string& filename) {
     const auto length = files.fileLength(filename);
     return length && *length > 0;
 }
+
+namespace {
+
+// The sRGB profile of Ghostscript's colour files (package libgs-common).
+constexpr const char* kSrgbProfile = "/usr/share/color/icc/ghostscript/srgb.icc";
+
+std::string readProfile(FileAccess& files) {
+    std::string profile;
+    try {
+        const std::unique_ptr<InputFile> file = files.openRead(kSrgbProfile);
+        char buffer[4096];
+        for (std::size_t got; (got = file->read(buffer, sizeof buffer)) > 0;) profile.append(buffer, got);
+    } catch (const Error&) {
+        profile.clear();
+    }
+    if (profile.size() < 128)
+        throw Error(Problem::fonts,
+                    std::string("The colour profile ") + kSrgbProfile +
+                        " (package libgs-common), which an archival document embeds, cannot be read.",
+                    kSrgbProfile);
+    return profile;
+}
+
+}  // namespace
 
 RunReport ConvertToPDF(FileAccess& files, Clock& clock, const ConversionRequest& request) {
     const std::string& input = request.filename;
@@ -27,6 +56,17 @@ RunReport ConvertToPDF(FileAccess& files, Clock& clock, const ConversionRequest&
     // Nothing is written or read before the output is known not to be the input.
     if (files.sameFile(input, output))
         throw Error(Problem::sameFile, "Output file '" + output + "' is the input file.", output);
+    // An archival document's font and colour profile, found before anything is written.
+    EmbeddedFont embedded;
+    std::string profile;
+    if (request.archival) {
+        embedded.standardName = canonicalFontName(request.page.fontName);
+        EmbeddedStandardFont made = standardFontProgram(std::string(embedded.standardName));
+        embedded.program = std::move(made.program);
+        embedded.postScriptName = std::move(made.postScriptName);
+        embedded.widths = &fontWidths(request.page.fontName);
+        profile = readProfile(files);
+    }
     // The document goes to a new file that takes the output's place only once
     // it is complete; dropped unfinished, it is removed.
     const std::unique_ptr<OutputFile> file = files.createOutput(output);
@@ -53,7 +93,10 @@ RunReport ConvertToPDF(FileAccess& files, Clock& clock, const ConversionRequest&
     flow.styler = styler.get();
     const std::array<std::string, 3> faces = faceBaseNames(page.fontName);
     const DocumentObjects objects =
-        writePrologue(writer, page, request.info, now, styler ? std::span<const std::string>(faces) : std::span<const std::string>());
+        writePrologue(writer, page, request.info, now, styler ? std::span<const std::string>(faces) : std::span<const std::string>(),
+                      request.archival ? &embedded : nullptr);
+    // The structure's packed objects and their cross-reference stream: PDF 1.5.
+    if (request.tagged) writer.requireVersion(5);
     PageHeader header;
     if (request.header) {
         // The text's own date where it has one; a stream's is now.
@@ -64,12 +107,26 @@ RunReport ConvertToPDF(FileAccess& files, Clock& clock, const ConversionRequest&
         header = {date, toAnsi(request.headerText), &fontWidths(page.fontName)};
     }
     PageSequence pages(writer, page, objects, request.header ? &header : nullptr);
+    StructureTree structure(request.language);
+    if (request.tagged) pages.useStructure(structure);
     RunReport report;
     writeText({files, input}, flow, {writer, page, objects, pages, report.missing, report.brokenSequences,
                                 report.brokenForm});
     pages.finish();
     pages.writeHeaders();
-    writeEpilogue(writer, page, objects, pages);
+    std::string catalog;
+    if (request.tagged) {
+        writer.endBody();
+        catalog = "/StructTreeRoot " + reference(structure.write(writer)) +
+                  "\r/MarkInfo << /Marked true >>\r/Lang " + literalString(request.language) +
+                  "\r/ViewerPreferences << /DisplayDocTitle true >>";
+    }
+    std::string identifier;
+    if (request.archival) {
+        catalog += "\r" + writeArchivalObjects(writer, request.info, now, request.language, profile);
+        identifier = fileIdentifier(request.info, now, writer.position(), pages.count());
+    }
+    writeEpilogue(writer, page, objects, pages, catalog, identifier);
     file->commit();
     if (highlighter != nullptr) report.highlightNote = highlighter->note();
     report.pages = pages.count();

@@ -38,6 +38,11 @@ struct ConversionRequest {
     bool ansi = false;      // SGR sequences become colours and faces
     bool highlight = false; // syntax highlighting, as `highlighting` asks
     HighlightRequest highlighting;
+    // A structure tree of the text's lines as paragraphs, in `language`.
+    bool tagged = false;
+    std::string language;
+    // PDF/A-2u (tagged too): the standard font embedded, metadata, an sRGB output intent, an identifier.
+    bool archival = false;
 };
 
 // What a completed conversion made.

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "engine/conversion.h"
+#include "pdf/structure.h"
 #include "engine/end_files.h"
 #include "engine/options_review.h"
 #include "fonts/world_text.h"
@@ -86,6 +87,14 @@ ConversionRequest requestOf(const std::string& input, const std::string& output,
     request.ansi = options.ansi;
     request.highlight = options.highlight;
     request.highlighting = {options.highlightLanguage, streamed ? std::string() : input, options.highlightStyle};
+    request.tagged = options.tagged || options.archival;
+    request.archival = options.archival;
+    if (request.tagged) {
+        request.language = documentLanguage(options.language, localeName());
+        // A tagged document shows its title: the file's name where none is given.
+        if (request.info.title.empty() && !streamed)
+            request.info.title = std::filesystem::path(input).filename().string();
+    }
     return request;
 }
 
@@ -97,6 +106,8 @@ ConversionResult run(FileAccess& files, const std::string& input, const std::str
     if (std::optional<Error> refused = refusal(options, judged)) throw *refused;
     if (options.highlight && options.ansi)
         throw Error(ErrorCode::options, "--highlight and --ansi cannot be used together: a text is either source or a terminal's output.");
+    if (options.archival && (options.ansi || options.highlight))
+        throw Error(ErrorCode::options, "--pdfa cannot be used with --ansi or --highlight: an archival document embeds its fonts, and the bold and italic faces are not embedded yet.");
     // A stream has no file name, and its first line cannot be read twice.
     if (options.highlight && streamed && options.highlightLanguage.empty())
         throw Error(ErrorCode::options, "Highlighting standard input needs its language: --highlight=LANGUAGE.");

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "fonts/font_handles.h"
+#include "input/unicode.h"
 
 namespace quorvel {
 
@@ -192,6 +193,49 @@ std::string subsetFont(const FallbackFace& face) {
     std::string program = data == nullptr ? std::string() : std::string(data, length);
     if (program.empty()) throw Error(Problem::fonts, failed);
     return program;
+}
+
+StandardProgram subsetStandardFont(const std::string& standardName) {
+    const std::string name = standardName == "Courier"   ? "NimbusMonoPS-Regular"
+                             : standardName == "Arial" || standardName == "Helvetica" ? "NimbusSans-Regular"
+                                                                                      : "NimbusRoman-Regular";
+    const std::string missing = "The font " + name + " (package fonts-urw-base35), which an archival document "
+                                "embeds for " + standardName + ", is not installed.";
+    const FcConfigOwned config(FcInitLoadConfigAndFonts());
+    if (config == nullptr) throw Error(Problem::fonts, missing);
+    const FcPatternOwned wanted(FcPatternCreate());
+    FcPatternAddString(wanted.get(), FC_POSTSCRIPT_NAME, reinterpret_cast<const FcChar8*>(name.c_str()));
+    const FcObjectSetOwned objects(FcObjectSetBuild(FC_FILE, FC_FONTFORMAT, static_cast<char*>(nullptr)));
+    const FcFontSetOwned listed(FcFontList(config.get(), wanted.get(), objects.get()));
+    std::string path;
+    for (int i = 0; listed != nullptr && i < listed->nfont; ++i) {
+        FcChar8* file = nullptr;
+        FcChar8* format = nullptr;
+        // The CFF outlines (.otf) the subset is made from, not the Type 1 file of the same face.
+        if (FcPatternGetString(listed->fonts[i], FC_FILE, 0, &file) == FcResultMatch &&
+            FcPatternGetString(listed->fonts[i], FC_FONTFORMAT, 0, &format) == FcResultMatch &&
+            std::string_view(reinterpret_cast<const char*>(format)) == "CFF")
+            path = reinterpret_cast<const char*>(file);
+    }
+    if (path.empty()) throw Error(Problem::fonts, missing);
+    const std::string failed = "The font file '" + path + "' cannot be subset for embedding.";
+    const HbBlob blob(hb_blob_create_from_file_or_fail(path.c_str()));
+    if (blob == nullptr) throw Error(Problem::fonts, failed, path);
+    const HbFace face(hb_face_create(blob.get(), 0));
+    const HbSubsetInput input(hb_subset_input_create_or_fail());
+    if (input == nullptr) throw Error(Problem::fonts, failed, path);
+    hb_set_t* unicodes = hb_subset_input_unicode_set(input.get());
+    for (unsigned byte = 0x20; byte <= 0xFF; ++byte) hb_set_add(unicodes, unicodeFromAnsi(static_cast<unsigned char>(byte)));
+    // Glyph names stay: a simple font's codes reach its glyphs by them.
+    hb_subset_input_set_flags(input.get(), HB_SUBSET_FLAGS_NO_HINTING | HB_SUBSET_FLAGS_DESUBROUTINIZE |
+                                               HB_SUBSET_FLAGS_GLYPH_NAMES);
+    const HbFace subset(hb_subset_or_fail(face.get(), input.get()));
+    if (subset == nullptr) throw Error(Problem::fonts, failed, path);
+    const HbBlob table(hb_face_reference_table(subset.get(), HB_TAG('C', 'F', 'F', ' ')));
+    unsigned length = 0;
+    const char* data = hb_blob_get_data(table.get(), &length);
+    if (data == nullptr || length == 0) throw Error(Problem::fonts, failed, path);
+    return {deflateFontData({data, length}, true), name};
 }
 
 std::vector<FontProgram> collectFontPrograms(FallbackFonts& fonts) {

@@ -24,4 +24,15 @@ std::vector<FontProgram> collectFontPrograms(FallbackFonts& fonts);
 // data or when `hardest`, fastest for large.
 std::string deflateFontData(std::string_view data, bool hardest);
 
+// The installed face that draws standard font `postScriptName`'s glyphs
+// with its widths (NimbusRoman-Regular for Times-Roman, of
+// fonts-urw-base35), found by fontconfig, subset to the characters of
+// Windows-1252: its bare CFF program, compressed, and its own PostScript
+// name. Throws Error(fonts) when there is none or it cannot be subset.
+struct StandardProgram {
+    std::string program;
+    std::string postScriptName;
+};
+StandardProgram subsetStandardFont(const std::string& standardName);
+
 }  // namespace quorvel

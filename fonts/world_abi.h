@@ -136,6 +136,13 @@ typedef struct {
     /* The document is done: the faces chosen are kept for the next run, as
      * far as the cache folder takes them. Nothing here can fail the run. */
     void (*keepDecisions)(QuorvelWorldSession* session);
+    /* The embedded program of standard font `standardName` ("Times-Roman"):
+     * a metric-compatible installed face, subset to Windows-1252, as bare CFF
+     * compressed with Flate; handed to `take` with the face's PostScript
+     * name. 0 done, else a code of ErrorCode with `failure` filled. */
+    int (*standardProgram)(const char* standardName, void* context,
+                           void (*take)(void* context, const char* program, size_t size, const char* name),
+                           char* failure, size_t failureSize);
 } QuorvelWorldInterface;
 
 typedef const QuorvelWorldInterface* (*QuorvelWorldEntry)(void);

@@ -2,6 +2,8 @@
 // FriBidi, and hands each run back as data.
 #include "fonts/world_line.h"
 
+#include "fonts/script_language.h"
+
 #include <fribidi.h>
 #include <utf8proc.h>
 
@@ -524,6 +526,7 @@ void WorldLineLayout::standardRun(const Run& run) {
 void WorldLineLayout::fallbackRun(const Run& run) {
     QuorvelWorldRun out{};
     out.face = run.face;
+    runLanguage(std::span<const char32_t>(chars_).subspan(run.first, run.last - run.first), out.language);
     const std::size_t codesFrom = codesOut_.size();
     const bool rtl = run.level % 2 == 1;
     bool simple = !rtl;
@@ -647,7 +650,7 @@ QuorvelWorldLine WorldLineLayout::layOut(std::size_t first, std::size_t last) {
         ++w.p;
     }
     *w.run++ = {QUORVEL_RUN_STANDARD, -1, 0, !escaped, from, static_cast<std::size_t>(w.p - from), nullptr, 0,
-                nullptr, nullptr, 0};
+                nullptr, nullptr, 0, {}};
     return true;
 }
 
@@ -658,6 +661,7 @@ QuorvelWorldLine WorldLineLayout::layOut(std::size_t first, std::size_t last) {
     if (info == nullptr) return false;
     const int face = info->face;
     const std::uint16_t* const codesFrom = w.code;
+    const char32_t* const wideFrom = w.nextWide;
     const FallbackFonts::Block* const blocks = fonts_.basicBlocks();
     std::uint8_t flags = CharacterInfo::kRecorded | CharacterInfo::kPlainCode;
     for (;;) {
@@ -688,7 +692,8 @@ QuorvelWorldLine WorldLineLayout::layOut(std::size_t first, std::size_t last) {
     }
     w.allRecorded &= (flags & CharacterInfo::kRecorded) != 0;
     *w.run++ = {QUORVEL_RUN_CODES, face, 0, (flags & CharacterInfo::kPlainCode) != 0, nullptr, 0, codesFrom,
-                static_cast<std::size_t>(w.code - codesFrom), nullptr, nullptr, 0};
+                static_cast<std::size_t>(w.code - codesFrom), nullptr, nullptr, 0, {}};
+    runLanguage(std::span<const char32_t>(wideFrom, w.nextWide), (w.run - 1)->language);
     return true;
 }
 

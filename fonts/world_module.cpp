@@ -193,9 +193,33 @@ void keepDecisions(QuorvelWorldSession* session) {
     }
 }
 
+int standardProgram(const char* standardName, void* context,
+                    void (*take)(void* context, const char* program, std::size_t size, const char* name),
+                    char* failureText, std::size_t failureSize) {
+    std::string words;
+    int code = 0;
+    try {
+        const StandardProgram made = subsetStandardFont(standardName);
+        take(context, made.program.data(), made.program.size(), made.postScriptName.c_str());
+        return 0;
+    } catch (const Error& e) {
+        words = e.what();
+        code = static_cast<int>(e.code());
+    } catch (...) {
+        words = "The standard font's program could not be made.";
+        code = static_cast<int>(Problem::internal);
+    }
+    if (failureSize > 0) {
+        const std::size_t length = std::min(words.size(), failureSize - 1);
+        std::memcpy(failureText, words.data(), length);
+        failureText[length] = '\0';
+    }
+    return code;
+}
+
 constexpr QuorvelWorldInterface kInterface = {
     QUORVEL_WORLD_INTERFACE, QUORVEL_VERSION, open, close, failure, prepare, cells, advances, joins,
-    layOut, layOutWhole, keepWhole, fontPrograms, compress, checkFamily, keepDecisions,
+    layOut, layOutWhole, keepWhole, fontPrograms, compress, checkFamily, keepDecisions, standardProgram,
 };
 
 }  // namespace

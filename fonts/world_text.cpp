@@ -188,6 +188,25 @@ std::string fallbackFamilyProblem(const std::string& pattern) {
     return problem;
 }
 
+EmbeddedStandardFont standardFontProgram(const std::string& standardName) {
+    std::string failure;
+    const QuorvelWorldInterface* module = loadModule(failure);
+    if (module == nullptr)
+        throw Error(Problem::fonts, "An archival document's fonts cannot be embedded: " + failure + ".");
+    EmbeddedStandardFont made;
+    char words[512] = {};
+    const int code = module->standardProgram(
+        standardName.c_str(), &made,
+        [](void* context, const char* program, std::size_t size, const char* name) {
+            auto& out = *static_cast<EmbeddedStandardFont*>(context);
+            out.program.assign(program, size);
+            out.postScriptName = name;
+        },
+        words, sizeof words);
+    if (code != 0) throw Error(static_cast<Problem>(code), words);
+    return made;
+}
+
 std::string fontLanguage(std::string_view tagOrLocale) {
     std::string tag;
     for (char c : tagOrLocale.substr(0, tagOrLocale.find_first_of(".@"))) {

@@ -113,6 +113,17 @@ std::string fallbackFamilyProblem(const std::string& pattern);
 // QUORVEL_NO_FONT_CACHE is set or neither is known.
 std::string fontCacheFolder();
 
+// The embedded program of standard font `standardName` ("Courier",
+// "Times-Roman", "Arial") in an archival document: a metric-compatible
+// installed face subset to Windows-1252, bare CFF compressed with Flate, and
+// that face's PostScript name. Loads the module. Throws Error(fonts) when
+// there is no such face or no module.
+struct EmbeddedStandardFont {
+    std::string program;
+    std::string postScriptName;
+};
+EmbeddedStandardFont standardFontProgram(const std::string& standardName);
+
 // The fontconfig language whose faces East Asian characters take, from a
 // language tag or a locale name (zh_CN.UTF-8, zh-TW, ja, ko_KR): "zh-cn",
 // "zh-tw", "zh-hk", "ja" or "ko"; empty for any other language.

@@ -168,7 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         LocalFileAccess files;
         Run& run = runs[r];
         ConversionRequest request{p.input, p.output, {info[0], info[1], info[2], info[3], info[4]}, {}, {}, {},
-                                  false, {}, false, false, false, {}};
+                                  false, {}, false, false, false, {}, false, {}, false};
         RunReport report;
         std::string failure;
         try {

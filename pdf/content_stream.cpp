@@ -63,13 +63,27 @@ void ContentStream::leading(Fixed distance) { writer_.writeLine((PdfLine().fixed
 
 void ContentStream::show(std::string_view text) { writer_.writeLine(literalString(text) + " Tj"); }
 
+void ContentStream::beginMarked(std::string_view language) {
+    const std::int32_t mcid = structure_->mark(language);
+    const bool passage = !language.empty() && language != structure_->language();
+    writer_.writeLine((PdfLine() << (passage ? "/Span <</MCID " : "/P <</MCID ") << mcid << ">> BDC").view());
+}
+
+void ContentStream::pageNumber(std::string_view number) {
+    if (structure_) writer_.writeLine("/Artifact <</Type /Pagination /Subtype /Footer>> BDC");
+    show(number);
+    if (structure_) endMarked();
+}
+
 void ContentStream::showEscapedLine(std::string_view text) {
+    if (structure_) beginMarked({});
     static constexpr std::string_view head = "T* (";
     static constexpr std::string_view tail = ") Tj";
     char* const start = writer_.lineRoom(head.size() + 2 * text.size() + tail.size() + 1);
     char* out = escapeInto(putText(start, head), text.data(), text.data() + text.size());
     out = putText(out, tail);
     writer_.countLine(out, static_cast<std::size_t>(out - start) + 1);
+    if (structure_) endMarked();
 }
 
 char* ContentStream::putStyle(char* out, const TextStyle& from, const TextStyle& to) const {
@@ -96,6 +110,7 @@ void ContentStream::showStyledLine(std::span<const StyledRun> runs) {
     // Each change of style at most two short operators; each byte escaped at most.
     std::size_t room = 2 + 8 + 2 * kStyleLongest;
     for (const StyledRun& run : runs) room += 2 * kStyleLongest + 6 + 2 * run.bytes.size();
+    if (structure_) beginMarked({});
     char* const start = writer_.lineRoom(room + 1);
     char* out = putText(start, "T*");
     TextStyle current{};
@@ -111,20 +126,30 @@ void ContentStream::showStyledLine(std::span<const StyledRun> runs) {
     if (runs.empty()) out = putText(out, " () Tj");
     out = putStyle(out, current, TextStyle{});
     writer_.countLine(out, static_cast<std::size_t>(out - start) + 1);
+    if (structure_) endMarked();
 }
 
 void ContentStream::lineNumber(std::string_view digits, Fixed shift, Fixed leading) {
     const auto fixed = [](Fixed value) { return std::string(PdfLine().fixed(value).view()); };
+    if (structure_) {
+        // An artifact of the page's layout, typed for tagged readers.
+        writer_.writeLine(fixed(shift) + " " + fixed(-leading) + " Td /Artifact <</Type /Layout>> BDC " +
+                          literalString(digits) + " Tj EMC " + fixed(-shift) + " " + fixed(leading) + " Td");
+        return;
+    }
     writer_.writeLine(fixed(shift) + " " + fixed(-leading) + " Td /Artifact BMC /Span <</ActualText ()>> BDC " +
                       literalString(digits) + " Tj EMC EMC " + fixed(-shift) + " " + fixed(leading) + " Td");
 }
 
-std::string ContentStream::headerContent(Fixed fontSize, std::int64_t baseline, std::span<const Placed> texts) {
+std::string ContentStream::headerContent(Fixed fontSize, std::int64_t baseline, std::span<const Placed> texts,
+                                         bool tagged) {
     std::string content = "BT\r" + std::string(fontLine("F1", fontSize).view()) + "\r";
+    if (tagged) content += "/Artifact <</Type /Pagination /Subtype /Header>> BDC\r";
     for (const Placed& placed : texts) {
         content += placeLine(placed.x, baseline).view();
         content += "\r" + literalString(placed.text) + " Tj\r";
     }
+    if (tagged) content += "EMC\r";
     return content + "ET\r";
 }
 
@@ -175,6 +200,10 @@ char* ContentStream::putRun(char* out, const TextRun& run) {
 }
 
 void ContentStream::showPlainRunLine(std::span<const TextRun> runs, std::size_t textSize) {
+    if (structure_) {
+        showMarkedRuns(runs);
+        return;
+    }
     // A switch and a string's delimiters and operator a run; a code of four
     // bytes at most a byte of the text, an escaped byte two; the closing
     // switch, and 16 bytes a block copy may write past.
@@ -202,7 +231,55 @@ void ContentStream::showPlainRunLine(std::span<const TextRun> runs, std::size_t 
     writer_.countLine(out, static_cast<std::size_t>(out - start) + 1);
 }
 
+void ContentStream::showMarkedRuns(std::span<const TextRun> runs) {
+    writer_.writeLine("T*");
+    std::int32_t current = -1;
+    const auto language = [](const TextRun& run) {
+        return std::string_view(run.language, strnlen(run.language, sizeof run.language));
+    };
+    // An empty line is still its paragraph's content.
+    if (runs.empty()) {
+        beginMarked({});
+        endMarked();
+    }
+    for (std::size_t first = 0; first < runs.size();) {
+        std::size_t last = first + 1;
+        while (last < runs.size() && language(runs[last]) == language(runs[first])) ++last;
+        beginMarked(language(runs[first]));
+        putRunsLine(runs.subspan(first, last - first), current, last == runs.size());
+        endMarked();
+        first = last;
+    }
+}
+
+void ContentStream::putRunsLine(std::span<const TextRun> runs, std::int32_t& current, bool back) {
+    std::size_t total = Switch::kLongest + 1 + 16;
+    for (const TextRun& run : runs) {
+        total += Switch::kLongest + 8 + 2 * run.byteCount + 4 * run.codeCount;
+        if (run.kind == QUORVEL_RUN_GLYPHS) total += (run.codeCount + 2) * (kLongestNumber + 4) + 8;
+        if (run.marked) total += 40 + 8 * run.textCount;
+    }
+    char* const start = writer_.lineRoom(total);
+    char* out = start;
+    for (const TextRun& run : runs) {
+        if (run.face != current) {
+            out = putSwitch(out, switchTo(run.face));
+            current = run.face;
+        }
+        out = putRun(out, run);
+    }
+    if (back && current != -1) {
+        out = putSwitch(out, switchTo(-1));
+        current = -1;
+    }
+    writer_.countLine(out, static_cast<std::size_t>(out - start) + 1);
+}
+
 void ContentStream::showRunLine(std::span<const TextRun> runs) {
+    if (structure_) {
+        showMarkedRuns(runs);
+        return;
+    }
     // The bytes a run may take: a switch, copied whole; a string's
     // delimiters and operator; its bytes or codes, each escaped; a glyph
     // run's numbers; a marked run's text in UTF-16, two units at most a

@@ -12,6 +12,7 @@
 
 #include "pdf/numbers.h"
 #include "pdf/pdf_string.h"
+#include "pdf/structure.h"
 #include "pdf/text_run.h"
 #include "pdf/text_style.h"
 #include "pdf/writer.h"
@@ -42,6 +43,16 @@ public:
     ContentStream(const ContentStream&) = delete;
     ContentStream& operator=(const ContentStream&) = delete;
 
+    // A tagged document: each text line's content is marked as the content
+    // of its paragraph in `structure`, and the page numbers and line
+    // numbers as artifacts.
+    void useStructure(StructureTree& structure) { structure_ = &structure; }
+    bool tagged() const { return structure_ != nullptr; }
+    // In a tagged document, the next text line begins the next paragraph.
+    void newParagraph() {
+        if (structure_) structure_->newParagraph();
+    }
+
     // The operators that frame a page, one line each.
     void beginText();
     void endText();
@@ -54,17 +65,23 @@ public:
     void show(std::string_view text);
 
     // The next text line, showing `text`, which needs no escape.
-    void showLine(std::string_view text) { writer_.writeLine("T* (", text, ") Tj"); }
+    void showLine(std::string_view text) {
+        if (structure_) beginMarked({});
+        writer_.writeLine("T* (", text, ") Tj");
+        if (structure_) endMarked();
+    }
     // The same with the bytes at the reader's `escapes` (offsets less `base`)
     // escaped, copied without a pass of its own; 32 readable bytes follow `text`.
     void showLine(std::string_view text, std::span<const std::uint32_t> escapes, std::size_t base) {
         // Inline: it runs once a line of most texts.
+        if (structure_) beginMarked({});
         const std::size_t total = 4 + text.size() + escapes.size() + 4 + 1;
         char* const start = writer_.lineRoom(total + 32);
         std::memcpy(start, "T* (", 4);
         char* const out = escapeAtPlaces(start + 4, text, escapes, base);
         std::memcpy(out, ") Tj", 4);
         writer_.countLine(out + 4, total);
+        if (structure_) endMarked();
     }
     // The same escaping whatever needs it.
     void showEscapedLine(std::string_view text);
@@ -82,15 +99,28 @@ public:
     // artifact with an empty replacement text, so readers leave it out of
     // what they extract.
     void lineNumber(std::string_view digits, Fixed shift, Fixed leading);
+    // The page's number at its foot, at the text position.
+    void pageNumber(std::string_view number);
 
     // A page header's content, a stream of its own: texts at places.
     struct Placed {
         Fixed x;
         std::string_view text;
     };
-    static std::string headerContent(Fixed fontSize, std::int64_t baseline, std::span<const Placed> texts);
+    // `tagged`: marked as an artifact, the page's header.
+    static std::string headerContent(Fixed fontSize, std::int64_t baseline, std::span<const Placed> texts,
+                                     bool tagged = false);
 
 private:
+    // The marked content of a tagged text line, or of its passage in
+    // `language`, each on a line of its own around the line's operators.
+    void beginMarked(std::string_view language);
+    void endMarked() { writer_.writeLine("EMC"); }
+    // A tagged text line of runs: a marked sequence for each stretch of runs of one language.
+    void showMarkedRuns(std::span<const TextRun> runs);
+    // Runs with their font switches, from face `current` on, as one line.
+    void putRunsLine(std::span<const TextRun> runs, std::int32_t& current, bool back);
+
     // " /Fn size Tf", made once a face, with room after it: a copy of the
     // whole array is one fixed-size copy.
     // Aligned to 64 bytes: a switch is found with a shift, once a run.
@@ -130,6 +160,7 @@ private:
     PdfWriter& writer_;
     const Fixed fontSize_;
     std::vector<Switch> switches_;  // of faces -1, 0, 1, ...
+    StructureTree* structure_ = nullptr;
 };
 
 }  // namespace quorvel

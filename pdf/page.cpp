@@ -26,6 +26,10 @@ void PageSequence::open() {
     else
         writer_.writeLine((PdfLine() << "/Contents " << contents << " 0 R").view());
     writer_.writeLine((PdfLine() << "/Rotate " << layout_.rotation).view());
+    if (structure_) {
+        writer_.writeLine((PdfLine() << "/StructParents " << count() - 1).view());
+        structure_->openPage(page);
+    }
     writer_.writeLine(">>");
     writer_.closeObject();
 
@@ -38,7 +42,7 @@ void PageSequence::open() {
 
 void PageSequence::close() {
     content_.placeText(layout_.footerX, layout_.footerY);
-    content_.show(std::to_string(count()));
+    content_.pageNumber(std::to_string(count()));
     content_.standardFont();
     content_.endText();
     writer_.endContent();
@@ -138,13 +142,13 @@ void PageSequence::writeHeaders() {
         if (dated) texts.push_back({left, header_->left});
         if (!middle.empty()) texts.push_back({middleX, middle});
         texts.push_back({pageX, number});
-        const std::string content = ContentStream::headerContent(size, baseline, texts);
+        const std::string content = ContentStream::headerContent(size, baseline, texts, structure_ != nullptr);
         writer_.writeStream(headerObjects_[n], {}, content, PdfWriter::DataEnd::own);
     }
 }
 
 void writeEpilogue(PdfWriter& writer, const PageLayout& layout, const DocumentObjects& objects,
-                   const PageSequence& pages) {
+                   const PageSequence& pages, std::string_view catalogEntries, std::string_view identifier) {
     writer.endBody();
     writer.openObject(objects.catalog);
     writer.writeLine("<<");
@@ -153,6 +157,7 @@ void writeEpilogue(PdfWriter& writer, const PageLayout& layout, const DocumentOb
     // A streamed document's header went out before the pages needed more.
     if (const int minor = writer.catalogVersion(); minor > 0)
         writer.writeLine((PdfLine() << "/Version /1." << std::int64_t{minor}).view());
+    if (!catalogEntries.empty()) writer.writeLine(catalogEntries);
     writer.writeLine(">>");
     writer.closeObject();
 
@@ -167,7 +172,7 @@ void writeEpilogue(PdfWriter& writer, const PageLayout& layout, const DocumentOb
     writer.writeLine(">>");
     writer.closeObject();
 
-    writer.writeEnd(objects.catalog, objects.info);
+    writer.writeEnd(objects.catalog, objects.info, identifier);
 }
 
 }  // namespace quorvel

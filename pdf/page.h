@@ -9,6 +9,7 @@
 #include "pdf/content_stream.h"
 #include "pdf/page_layout.h"
 #include "pdf/prologue.h"
+#include "pdf/structure.h"
 #include "pdf/writer.h"
 
 namespace quorvel {
@@ -45,6 +46,13 @@ public:
     // Every page's header stream, now that the pages are all there.
     void writeHeaders();
 
+    // A tagged document: each page names its key in the parent tree, and
+    // its page number and header are artifacts.
+    void useStructure(StructureTree& structure) {
+        structure_ = &structure;
+        content_.useStructure(structure);
+    }
+
     // The open page's content, where its text lines go.
     ContentStream& content() { return content_; }
 
@@ -61,6 +69,7 @@ private:
     std::vector<std::int32_t> pageObjects_;
     std::vector<std::int32_t> headerObjects_;
     std::int32_t lengthObject_ = 0;  // of the open page's content stream
+    StructureTree* structure_ = nullptr;
 };
 
 // Whether the header's "Page n of N" for `pages` pages fits between the
@@ -68,9 +77,11 @@ private:
 bool headerFits(const PageLayout& layout, const std::array<std::uint16_t, 256>& widths, std::int64_t pages);
 std::string narrowHeader(const PageLayout& layout);
 
-// The Catalog, the page tree, the cross-reference table and the trailer; its
-// last line sends out all pending text.
+// The Catalog, with `catalogEntries` (lines) where given, the page tree,
+// the cross-reference table and the trailer, with the file `identifier`
+// where given; its last line sends out all pending text.
 void writeEpilogue(PdfWriter& writer, const PageLayout& layout, const DocumentObjects& objects,
-                   const PageSequence& pages);
+                   const PageSequence& pages, std::string_view catalogEntries = {},
+                   std::string_view identifier = {});
 
 }  // namespace quorvel

@@ -79,7 +79,8 @@ std::string infoString(std::string_view text) {
 }
 
 DocumentObjects writePrologue(PdfWriter& writer, const PageLayout& page, const DocumentInfo& info,
-                              const LocalTime& created, std::span<const std::string> faceNames) {
+                              const LocalTime& created, std::span<const std::string> faceNames,
+                              const EmbeddedFont* embedded) {
     writer.writeHeader();
     DocumentObjects objects;
     objects.info = writer.newObject();
@@ -103,18 +104,21 @@ DocumentObjects writePrologue(PdfWriter& writer, const PageLayout& page, const D
     writer.writeLine(">>");
     writer.closeObject();
 
-    const auto writeFont = [&](std::int32_t number, std::string_view name, const std::string& baseFont) {
+    const std::string fontEntries = embedded ? writeEmbeddedFont(writer, *embedded) : std::string();
+    const auto writeFont = [&](std::int32_t number, std::string_view name, const std::string& baseFont,
+                               const std::string& entries) {
         writer.openObject(number);
         writer.writeLine("<<");
         writer.writeLine("/Type /Font");
         writer.writeLine("/Subtype /Type1");
         writer.writeLine("/Name /" + std::string(name));
         writer.writeLine("/Encoding " + reference(encoding));
-        writer.writeLine("/BaseFont /" + baseFont);
+        if (entries.empty()) writer.writeLine("/BaseFont /" + baseFont);
+        else writer.writeLine(entries);
         writer.writeLine(">>");
         writer.closeObject();
     };
-    writeFont(objects.font, "F1", page.fontName);
+    writeFont(objects.font, "F1", page.fontName, fontEntries);
 
     writer.openObject(encoding);
     writer.writeLine("<<");
@@ -126,7 +130,7 @@ DocumentObjects writePrologue(PdfWriter& writer, const PageLayout& page, const D
     writeResources(writer, objects);
     static constexpr std::string_view kFaceNames[] = {"F1B", "F1I", "F1BI"};
     for (std::size_t i = 0; i < objects.faces.size(); ++i)
-        if (objects.faces[i] != 0) writeFont(objects.faces[i], kFaceNames[i], faceNames[i]);
+        if (objects.faces[i] != 0) writeFont(objects.faces[i], kFaceNames[i], faceNames[i], {});
     return objects;
 }
 

@@ -43,12 +43,28 @@ std::string pdfDate(const LocalTime& t);
 // stays as it is.
 std::string infoString(std::string_view text);
 
+// The standard font as an archival document embeds it.
+struct EmbeddedFont {
+    std::string program;         // bare CFF, compressed with Flate
+    std::string postScriptName;  // of the face it comes from: "NimbusRoman-Regular"
+    std::string_view standardName;  // the font laid out with: "Courier", "Times-Roman" or "Arial"
+    const std::array<std::uint16_t, 256>* widths = nullptr;  // the widths laid out with
+};
+
+// The standard font's entries beyond its type, name and encoding
+// (/BaseFont, /Widths, /FontDescriptor, /ToUnicode), as lines; writes the
+// descriptor, program and ToUnicode objects.
+std::string writeEmbeddedFont(PdfWriter& writer, const EmbeddedFont& font);
+
 // The header, then the Info, Font, Encoding and Resources objects; numbers
 // the Catalog and the page tree, which are written last but named first.
 // `faceNames`, when given, are the base fonts of the standard font's bold,
 // italic and bold italic faces, written after the resources that name them.
+// With `embedded`, the standard font is that program, its descriptor and
+// ToUnicode map written after them.
 DocumentObjects writePrologue(PdfWriter& writer, const PageLayout& page, const DocumentInfo& info,
-                              const LocalTime& created, std::span<const std::string> faceNames = {});
+                              const LocalTime& created, std::span<const std::string> faceNames = {},
+                              const EmbeddedFont* embedded = nullptr);
 
 // The document's resources: the standard font as /F1 and `extra` font
 // resources after it ("/Name n 0 R" each, with a leading space).

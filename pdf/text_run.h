@@ -20,7 +20,10 @@ enum { QUORVEL_RUN_STANDARD = 0, QUORVEL_RUN_CODES = 1, QUORVEL_RUN_GLYPHS = 2 }
  * taken off the position, codeCount + 1 of them (QUORVEL_RUN_GLYPHS). A
  * `marked` run is drawn in a span whose ActualText is `text`. A `plain` run
  * of bytes or codes has none that a string escapes (see quorvel_plain_code),
- * so it is copied as it is. */
+ * so it is copied as it is. A fallback run's `language` is a tag of the
+ * script of its letters ("ar", "he", "el"; NUL-padded), empty for Latin
+ * letters and for runs of the standard font: a tagged document gives it
+ * the passage. */
 typedef struct {
     int32_t kind;
     int32_t face; /* -1: the standard font */
@@ -33,6 +36,7 @@ typedef struct {
     const int32_t* adjustments;
     const uint32_t* text;
     size_t textCount;
+    char language[4];
 } QuorvelTextRun;
 
 /* Whether a code's two bytes, high byte first, go into a string as they

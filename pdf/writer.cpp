@@ -39,11 +39,31 @@ void ObjectOffsets::set(std::size_t index, std::int64_t offset) {
     for (int i = 0; i < 5; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
-std::int64_t ObjectOffsets::operator[](std::size_t index) const {
+std::uint64_t ObjectOffsets::raw(std::size_t index) const {
     const std::uint8_t* at = blocks_[index / kBlock].get() + index % kBlock * 5;
     std::uint64_t value = 0;
     for (int i = 0; i < 5; ++i) value |= std::uint64_t{at[i]} << (8 * i);
+    return value;
+}
+
+std::int64_t ObjectOffsets::operator[](std::size_t index) const {
+    const std::uint64_t value = raw(index);
     return value == kUnwritten ? -1 : static_cast<std::int64_t>(value);
+}
+
+void ObjectOffsets::setPacked(std::size_t index, std::int32_t stream, std::int32_t slot) {
+    const std::uint64_t value =
+        kPacked | (static_cast<std::uint64_t>(stream) << 16) | static_cast<std::uint64_t>(slot & 0xFFFF);
+    std::uint8_t* at = blocks_[index / kBlock].get() + index % kBlock * 5;
+    for (int i = 0; i < 5; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+bool ObjectOffsets::packed(std::size_t index, std::int32_t& stream, std::int32_t& slot) const {
+    const std::uint64_t value = raw(index);
+    if (value == kUnwritten || (value & kPacked) == 0) return false;
+    stream = static_cast<std::int32_t>((value & ~kPacked) >> 16);
+    slot = static_cast<std::int32_t>(value & 0xFFFF);
+    return true;
 }
 
 namespace {
@@ -440,8 +460,118 @@ void PdfWriter::writeHeader() {
     writeLine("%\xE2\xE3\xCF\xD3");
 }
 
-void PdfWriter::writeEnd(std::int32_t root, std::int32_t info) {
+namespace {
+
+// Objects an object stream holds: small enough that a reader that wants one
+// inflates little.
+constexpr std::size_t kPackedPerStream = 500;
+
+// Compressed at the fastest level, as page text is: the structure's
+// objects are as large as the text, and the highest level took ten times
+// the time of the whole plain conversion.
+std::string_view deflateInto(std::unique_ptr<libdeflate_compressor, PdfWriter::PackerDeleter>& owner,
+                             std::unique_ptr<char[]>& out, std::size_t& room, std::string_view data) {
+    if (!owner) {
+        owner.reset(libdeflate_alloc_compressor(1));
+        if (!owner) throw std::bad_alloc();
+    }
+    libdeflate_compressor* const compressor = owner.get();
+    const std::size_t bound = libdeflate_zlib_compress_bound(compressor, data.size());
+    if (room < bound) {
+        out = std::make_unique_for_overwrite<char[]>(bound);
+        room = bound;
+    }
+    const std::size_t size = libdeflate_zlib_compress(compressor, data.data(), data.size(), out.get(), room);
+    if (size == 0) throw std::bad_alloc();
+    return {out.get(), size};
+}
+
+}  // namespace
+
+void PdfWriter::PackerDeleter::operator()(libdeflate_compressor* compressor) const noexcept {
+    libdeflate_free_compressor(compressor);
+}
+
+void PdfWriter::packObject(std::int32_t number, std::string_view value) {
+    if (number < 1 || static_cast<std::size_t>(number) > offsets_.size())
+        throw Error(Problem::internal, "object number out of range");
+    packedNumbers_.push_back(number);
+    packedStarts_.push_back(packedBodies_.size());
+    packedBodies_.append(value);
+    packedBodies_.push_back('\n');
+    requireVersion(5);
+    if (packedNumbers_.size() >= kPackedPerStream) writePacked();
+}
+
+void PdfWriter::writePacked() {
+    if (packedNumbers_.empty()) return;
+    anyPacked_ = true;
+    const std::int32_t stream = newObject();
+    std::string& head = packedHead_;
+    head.clear();
+    for (std::size_t i = 0; i < packedNumbers_.size(); ++i) {
+        offsets_.setPacked(static_cast<std::size_t>(packedNumbers_[i]) - 1, stream, static_cast<std::int32_t>(i));
+        head += std::to_string(packedNumbers_[i]);
+        head += ' ';
+        head += std::to_string(packedStarts_[i]);
+        head += ' ';
+    }
+    const std::size_t headSize = head.size();
+    head += packedBodies_;
+    const std::string_view data = deflateInto(packer_, packedOut_, packedRoom_, head);
+    writeStream(stream,
+                "/Type /ObjStm /N " + std::to_string(packedNumbers_.size()) + " /First " +
+                    std::to_string(headSize) + " /Filter /FlateDecode",
+                data);
+    packedNumbers_.clear();
+    packedStarts_.clear();
+    packedBodies_.clear();
+}
+
+void PdfWriter::writeCrossReferenceStream(std::int32_t root, std::int32_t info, std::string_view identifier) {
+    const std::int32_t self = newObject();
+    const std::int64_t table = position_;
+    offsets_.set(static_cast<std::size_t>(self) - 1, table);
+    // Each entry: its type, then five bytes (an offset, or an object
+    // stream's number), then two (a generation, or a slot).
+    const std::size_t count = offsets_.size() + 1;
+    std::string entries(count * 8, '\0');
+    entries[5] = entries[6] = '\xFF';  // object 0, free, generation 65535
+    for (std::size_t i = 0; i < offsets_.size(); ++i) {
+        char* at = entries.data() + (i + 1) * 8;
+        std::int32_t stream = 0, slot = 0;
+        std::uint64_t field = 0, second = 0;
+        if (offsets_.packed(i, stream, slot)) {
+            at[0] = 2;
+            field = static_cast<std::uint64_t>(stream);
+            second = static_cast<std::uint64_t>(slot);
+        } else if (const std::int64_t offset = offsets_[i]; offset >= 0) {
+            at[0] = 1;
+            field = static_cast<std::uint64_t>(offset);
+        } else {
+            continue;  // numbered, never written: free
+        }
+        for (int k = 0; k < 5; ++k) at[1 + k] = static_cast<char>(field >> (8 * (4 - k)));
+        at[6] = static_cast<char>(second >> 8);
+        at[7] = static_cast<char>(second);
+    }
+    std::string dictionary = "/Type /XRef /Size " + std::to_string(count) + " /W [ 1 5 2 ] /Root " +
+                             reference(root) + " /Info " + reference(info);
+    if (!identifier.empty()) dictionary += " /ID " + std::string(identifier);
+    dictionary += " /Filter /FlateDecode";
+    writeStream(self, dictionary, deflateInto(packer_, packedOut_, packedRoom_, entries));
+    writeLine("startxref");
+    writeLine((PdfLine() << table).view());
+    writeLine("%%EOF", true);
+}
+
+void PdfWriter::writeEnd(std::int32_t root, std::int32_t info, std::string_view identifier) {
     endBody();
+    writePacked();
+    if (anyPacked_) {
+        writeCrossReferenceStream(root, info, identifier);
+        return;
+    }
     // Readers find the table through the keyword line, so startxref names it.
     const std::int64_t table = position_;
     writeLine("xref");
@@ -455,6 +585,7 @@ void PdfWriter::writeEnd(std::int32_t root, std::int32_t info) {
     writeLine((PdfLine() << "/Size " << std::int64_t{objectCount()} + 1).view());
     writeLine("/Root " + reference(root));
     writeLine("/Info " + reference(info));
+    if (!identifier.empty()) writeLine("/ID " + std::string(identifier));
     writeLine(">>");
     writeLine("startxref");
     writeLine((PdfLine() << table).view());

@@ -16,6 +16,8 @@
 #include "platform/error.h"
 #include "platform/file_access.h"
 
+struct libdeflate_compressor;
+
 namespace quorvel {
 
 // Pending output text. Appending copies bytes into memory that is kept from
@@ -67,10 +69,17 @@ public:
     void set(std::size_t index, std::int64_t offset);
     // -1 for an object numbered but not written.
     std::int64_t operator[](std::size_t index) const;
+    // An object packed into object stream `stream` as its `slot`th; which
+    // stream and slot, where one is.
+    void setPacked(std::size_t index, std::int32_t stream, std::int32_t slot);
+    bool packed(std::size_t index, std::int32_t& stream, std::int32_t& slot) const;
 
 private:
     static constexpr std::size_t kBlock = 65536;  // offsets a block
     static constexpr std::uint64_t kUnwritten = 0xFF'FFFF'FFFF;
+    // Above every offset: a packed object's stream number and slot below it.
+    static constexpr std::uint64_t kPacked = std::uint64_t{1} << 39;
+    std::uint64_t raw(std::size_t index) const;
     std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;
     std::size_t size_ = 0;
 };
@@ -199,11 +208,19 @@ public:
         inBody_ = false;
     }
 
+    // Object `number`, whose body is `value`, packed with the next ones into
+    // a compressed object stream (PDF 1.5) instead of standing on its own:
+    // the many small objects of a structure tree. A document with packed
+    // objects ends in a cross-reference stream.
+    void packObject(std::int32_t number, std::string_view value);
+
     // "%PDF-1.2" and a line of high bytes that marks the file as binary.
     void writeHeader();
     // The cross-reference table of every object, the trailer naming `root`
-    // and `info`, and "%%EOF", whose line sends out all pending text.
-    void writeEnd(std::int32_t root, std::int32_t info);
+    // and `info` (and `identifier`, two hexadecimal strings, where given),
+    // and "%%EOF", whose line sends out all pending text. After packed
+    // objects, a cross-reference stream holds the table and the trailer.
+    void writeEnd(std::int32_t root, std::int32_t info, std::string_view identifier = {});
 
 private:
     // The line that opens a stream's data. It ends in CR LF, not the lone CR
@@ -242,8 +259,27 @@ private:
     void flushFront(std::size_t count);
     void send(std::string_view text);
 
+    // Writes the objects packed so far as one object stream.
+    void writePacked();
+    void writeCrossReferenceStream(std::int32_t root, std::int32_t info, std::string_view identifier);
+
     OutputFile& sink_;
     std::string path_;
+    // Objects waiting to be packed: their numbers, and their bodies one after another.
+    std::vector<std::int32_t> packedNumbers_;
+    std::vector<std::size_t> packedStarts_;
+    std::string packedBodies_;
+    std::string packedHead_;
+    bool anyPacked_ = false;
+public:
+    struct PackerDeleter {
+        void operator()(libdeflate_compressor* compressor) const noexcept;
+    };
+
+private:
+    std::unique_ptr<libdeflate_compressor, PackerDeleter> packer_;  // made at the first object stream
+    std::unique_ptr<char[]> packedOut_;
+    std::size_t packedRoom_ = 0;
     std::int64_t position_ = 0;
     TextBuffer pending_;
     // Past this many pending characters they go to the sink: never while a

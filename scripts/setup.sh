@@ -28,6 +28,8 @@ packages=(
   fonts-noto-core   # many scripts (Devanagari, Hebrew, Arabic, ...)
   fonts-noto-cjk    # and Chinese and Japanese
   fonts-symbola     # emoji in outlines, which can be embedded (Noto Color Emoji has bitmaps only)
+  fonts-urw-base35  # the standard fonts' metric-compatible faces, embedded in archival documents (--pdfa)
+  libgs-common      # Ghostscript's sRGB profile, the archival documents' output intent
   qpdf              # structure checks of the written documents in the tests
   poppler-utils     # pdftotext and pdfinfo in the tests, pdftoppm for a look
   mupdf-tools       # mutool draw renders every page in the reader tests

@@ -208,6 +208,8 @@ public:
                 ++lineNumber_;
                 numberNext_ = true;
             }
+            // So are they pieces of one paragraph.
+            if (reader.newLine()) content_.newParagraph();
             if (!(settings_.styler != nullptr && layOutStyled(reader, line))) layOutAny(reader, line);
             // A form feed ends the page where it stands: the next text line
             // begins a new one; one at the very end of the text adds none.

@@ -79,6 +79,18 @@ struct ConversionOptions {
     bool highlight = false;
     std::string highlightLanguage;
     std::string highlightStyle;
+    // A tagged document for screen readers: each input line a paragraph of
+    // a structure tree, in reading order, in the language of `language` (or
+    // of the locale); page numbers, headers and line numbers marked as
+    // artifacts, passages of another script in that script's language. A
+    // document without a title takes the input file's name as its title.
+    bool tagged = false;
+    // An archival document, PDF/A-2u, that also meets PDF/UA-1: tagged as
+    // above, the standard font embedded (a metric-compatible face of
+    // fonts-urw-base35, subset, with the widths the lines are laid out
+    // with: the same line breaks), XMP metadata repeating the document
+    // information, an sRGB output intent and a file identifier.
+    bool archival = false;
     DocumentInformation information;
     // Looked at before each read of the input: once it holds true, the run
     // ends as a failure (ErrorCode::stopped) and a file output keeps what it

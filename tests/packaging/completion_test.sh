@@ -45,7 +45,7 @@ expect "quorvel-txt2pdf --paper a" "a3 a4 a5"
 expect "quorvel-txt2pdf --paper " "letter legal ledger tabloid executive a3 a4 a5 b5"
 # An option already given is not offered again, in either spelling.
 expect "quorvel-txt2pdf -q --q" ""
-expect "quorvel-txt2pdf --quiet -" "-h --help --version -o --output --font --size --rotation --tab-size --paper --title --author --subject --keywords --creator --fallback-font --lang --no-fallback --no-font-cache --trim-indent -n --line-numbers --header --header-text --compress --ansi --highlight --style --list-languages --list-styles"
+expect "quorvel-txt2pdf --quiet -" "-h --help --version -o --output --font --size --rotation --tab-size --paper --title --author --subject --keywords --creator --fallback-font --lang --no-fallback --no-font-cache --trim-indent -n --line-numbers --header --header-text --compress --ansi --highlight --style --list-languages --list-styles --tagged --pdfa"
 expect "quorvel-txt2pdf --header" "--header --header-text"
 expect "quorvel-txt2pdf -o a.pdf --ou" ""
 expect "quorvel-txt2pdf --font=Arial --fo" ""
