@@ -75,6 +75,7 @@ struct FallbackFace {
     std::int32_t width(std::uint32_t glyph) const;
     std::int32_t naturalWidth(std::uint32_t glyph) const;
 
+
     // The code that shows `glyph` standing for `text`, the glyph recorded as
     // used. The glyph's own number for its first text, else an extra code
     // (the glyph's number when the face leaves no room for one).
@@ -93,6 +94,7 @@ struct PlacedGlyph {
     std::int32_t advance = 0;  // where shaping puts the next glyph
     std::int32_t offset = 0;   // horizontal shift of this glyph alone
     std::uint32_t code = 0;    // as the page text writes it: FallbackFace::codeFor
+    std::uint32_t cluster = 0; // the first character of its cluster, counted in the text shaped
 };
 
 // What the text flow needs to know of a character outside Windows-1252.
@@ -167,6 +169,8 @@ public:
                bool dropFormat = false, bool continued = false);
 
     std::vector<std::unique_ptr<FallbackFace>>& faces() { return faces_; }
+    // With Courier, the cell a character takes, in thousandths of the type size; else 0.
+    std::int32_t cell() const { return cell_; }
     // The standard font's kind as a fontconfig family ("monospace", ...).
     const std::string& kind() const { return kind_; }
 
@@ -197,9 +201,10 @@ private:
     struct LookupPass {
         bool punctuation;   // those without the common punctuation
         bool proportional;  // monospaced ones
+        bool monospaced = false;  // proportional ones
     };
     struct LookupPasses {
-        std::array<LookupPass, 3> passes{};
+        std::array<LookupPass, 5> passes{};
         std::size_t count = 0;
     };
     // The ways down the order that a lookup of `c` takes, until one finds a face.

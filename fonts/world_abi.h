@@ -18,15 +18,19 @@ extern "C" {
 #endif
 
 /* Raised whenever a function, a type or a meaning below changes. */
-#define QUORVEL_WORLD_INTERFACE 1
+#define QUORVEL_WORLD_INTERFACE 2
 #define QUORVEL_WORLD_ENTRY "quorvel_world_interface"
 
 typedef struct QuorvelWorldSession QuorvelWorldSession;
 
-/* Characters no installed font has: how many, and the first. */
+/* Characters no installed font has: how many, and the first; of them, those
+ * that Unicode has not assigned (no font can have them), and their first.
+ * `first` is the first of the others. */
 typedef struct {
     int64_t count;
     uint32_t first;
+    int64_t unassigned;
+    uint32_t firstUnassigned;
 } QuorvelMissing;
 
 typedef struct {
