@@ -147,8 +147,7 @@ std::u32string drawnParts(const std::u32string& text) {
 // that is theirs (`texts`, letters counting twice), and where no glyph of
 // some width begins with a mark that takes none: pdf.js takes such a glyph
 // for a mark and finds a space after it. `texts` holds each glyph's own
-// text, in drawing order; left as it is when the cluster has fewer
-// characters than glyphs or a text is not the cluster's.
+// text, in drawing order; left as it is when a text is not the cluster's.
 void putInReadingOrder(const std::u32string& text, std::vector<std::u32string>& texts, const std::vector<char>& spacing) {
     // Thai and Lao AM that a glyph draws whole (see joinVowelAm) stays whole.
     std::u32string wholeAm;
@@ -164,7 +163,11 @@ void putInReadingOrder(const std::u32string& text, std::vector<std::u32string>& 
     };
     const std::u32string parts = partsOf(text);
     const std::size_t m = parts.size(), n = texts.size();
-    if (n < 2 || m < n) return;
+    if (n < 2) return;
+    // A glyph that took no text (the second of the two that Khmer's OE is
+    // drawn as) may stay without, where the cluster has fewer characters.
+    std::vector<char> mayBeEmpty(n, 0);
+    for (std::size_t k = 0; k < n; ++k) mayBeEmpty[k] = texts[k].empty() && m < n ? 1 : 0;
     std::vector<std::size_t> owner(m, n);
     for (std::size_t k = 0; k < n; ++k)
         for (const char32_t c : partsOf(texts[k])) {
@@ -174,6 +177,7 @@ void putInReadingOrder(const std::u32string& text, std::vector<std::u32string>& 
             owner[i] = k;
         }
     auto score = [&](std::size_t k, std::size_t from, std::size_t to) {
+        if (from == to) return -1;
         int sum = spacing[k] && nonspacingMark(parts[from]) ? -4 : 0;
         for (std::size_t i = from; i < to; ++i)
             if (owner[i] == k) sum += combiningMark(parts[i]) ? 1 : 2;
@@ -186,9 +190,9 @@ void putInReadingOrder(const std::u32string& text, std::vector<std::u32string>& 
     auto at = [m](std::size_t k, std::size_t i) { return k * (m + 1) + i; };
     best[at(0, 0)] = 0;
     for (std::size_t k = 0; k < n; ++k)
-        for (std::size_t i = k; i < m; ++i) {
+        for (std::size_t i = 0; i <= m; ++i) {
             if (best[at(k, i)] == kNone) continue;
-            for (std::size_t j = i + 1; j + (n - k - 1) <= m; ++j) {
+            for (std::size_t j = mayBeEmpty[k] ? i : i + 1; j <= m; ++j) {
                 const int value = best[at(k, i)] + score(k, i, j);
                 if (value > best[at(k + 1, j)]) {
                     best[at(k + 1, j)] = value;
@@ -196,6 +200,7 @@ void putInReadingOrder(const std::u32string& text, std::vector<std::u32string>& 
                 }
             }
         }
+    if (best[at(n, m)] == kNone) return;
     for (std::size_t k = n, j = m; k > 0; --k) {
         const std::size_t i = cut[at(k, j)];
         texts[k - 1] = parts.substr(i, j - i);

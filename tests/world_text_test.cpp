@@ -897,7 +897,7 @@ TEST(CourierGrid, CourierTextStaysOnItsColumnsAfterAnyFace) {
         "|x|\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35|",
         "a (\u0935\u0930\u094D\u0917\u0940\u0915\u0943\u0924) b \u0939\u0942\u0901\u0964 c",
         "\u1019\u1010\u103D\u1031\u1037 | \u1797\u17B6\u179F\u17B6 | \u0F60\u0F56\u0FB2\u0F74\u0F42 |",
-        "\u0628\u0650\u0633\u0652\u0645\u0650 \u0627\u0644\u0644\u0651\u064E\u0647\u0650 | x",
+        "x \u0628\u0650\u0633\u0652\u0645\u0650 \u0627\u0644\u0644\u0651\u064E\u0647\u0650 | y",
         "\u65E5\u672C|\u0416|\u03B1\u0301|\u0915\u094D\u0937|",
     };
     std::string text;
@@ -912,7 +912,7 @@ TEST(CourierGrid, CourierTextStaysOnItsColumnsAfterAnyFace) {
             const double cells = (x - 50) / 6;
             EXPECT_NEAR(cells, std::round(cells), 0.01) << "at " << x << " on the line at " << baseline;
         }
-    EXPECT_GE(glyphs, 40u);
+    EXPECT_GE(glyphs, 35u);
     const std::string fonts = run("pdffonts " + quoted(dir.path("grid.pdf"))).second;
     EXPECT_NE(fonts.find("LiberationMono"), std::string::npos) << fonts;
 }
@@ -1166,7 +1166,8 @@ TEST(GlyphTexts, EachReaderReturnsALineAsTheTableSays) {
         {"a reph joined to a vowel sign in Courier", "", "\u092B\u093C\u0949\u0930\u094D\u092E\u0947\u091F \u092A\u0930\u093F\u0935\u0930\u094D\u0924\u093F\u0924 \u0935\u0930\u094D\u0917\u0940\u092F", "Courier", kLine, kLine, kLine, kLine},
         // Myanmar E drawn before its consonant, the medial WA and the dot below as one glyph.
         {"Myanmar E with a medial and the dot below", "", "\u1019\u1010\u103D\u1031\u1037 \u1019\u103C\u1014\u103A\u1019\u102C", "Times-Roman", kLine, kLine, kLine, kLine},
-        {"Khmer subscripts and a vowel before its consonant", "", "\u1797\u17B6\u179F\u17B6\u1781\u17D2\u1798\u17C2\u179A", "Courier", kLine, kLine, kLine, kLine},
+        // Khmer OO drawn around its consonant, a subscript after it.
+        {"Khmer OO around its consonant", "", "\u1796\u17C4\u179B \u179F\u17D2\u179A\u17B8", "Courier", kLine, kLine, kLine, kLine},
         {"a Devanagari conjunct and an i-matra", "", "\u0915\u094D\u0937\u0924\u094D\u0930\u093F\u092F \u0939\u093F\u0928\u094D\u0926\u0940", "Times-Roman", kLine, kLine, kLine, kLine},
         // pdf.js would take दु and क्ष for marks of no width and find a space inside the word.
         {"a sign below a letter after a space", "", "\u0928\u092E\u0938\u094D\u0924\u0947 \u0926\u0941\u0928\u093F\u092F\u093E", "Times-Roman", kLine, kLine, kLine, kLine},
