@@ -148,14 +148,42 @@ std::u32string drawnParts(const std::u32string& text) {
 // some width begins with a mark that takes none: pdf.js takes such a glyph
 // for a mark and finds a space after it. `texts` holds each glyph's own
 // text, in drawing order; left as it is when a text is not the cluster's.
+// The texts of `texts` (each glyph's, in drawing order) handed out again in
+// the order of their first characters in the text; false, left as they
+// are, when a first character is not the cluster's.
+bool permuteInReadingOrder(const std::u32string& parts, std::vector<std::u32string>& texts) {
+    std::vector<char> used(parts.size(), 0);
+    std::vector<std::size_t> at(texts.size(), 0), movable;
+    for (std::size_t k = 0; k < texts.size(); ++k) {
+        if (texts[k].empty()) continue;  // a glyph that stands for no text stays where it is
+        const std::u32string first = drawnParts(texts[k].substr(0, 1));
+        std::size_t found = parts.size();
+        for (std::size_t i = 0; i < parts.size() && found == parts.size(); ++i)
+            if (!used[i] && parts[i] == first[0]) found = i;
+        if (found == parts.size()) return false;
+        used[found] = 1;
+        at[k] = found;
+        movable.push_back(k);
+    }
+    std::vector<std::size_t> order = movable;
+    std::stable_sort(order.begin(), order.end(), [&at](std::size_t a, std::size_t b) { return at[a] < at[b]; });
+    std::vector<std::u32string> given(texts.size());
+    for (std::size_t n = 0; n < movable.size(); ++n) given[movable[n]] = texts[order[n]];
+    for (const std::size_t k : movable) texts[k] = std::move(given[k]);
+    return true;
+}
+
 void putInReadingOrder(const std::u32string& text, std::vector<std::u32string>& texts, const std::vector<char>& spacing) {
     // Thai and Lao AM that a glyph draws whole (see joinVowelAm) stays whole.
     std::u32string wholeAm;
     for (const char32_t am : {char32_t{0x0E33}, char32_t{0x0EB3}})
         for (const std::u32string& own : texts)
             if (own.find(am) != std::u32string::npos) wholeAm.push_back(am);
+    // Format characters and selectors (a joiner, the WORD JOINERs that stand
+    // where marks were composed, an emoji's VS16) are no glyph's text: left out.
     auto partsOf = [&wholeAm](const std::u32string& whole) {
         std::u32string parts = drawnParts(whole);
+        std::erase_if(parts, [](char32_t c) { return formatCharacter(c) || selectorCharacter(c); });
         for (const char32_t am : wholeAm)
             for (std::size_t at; (at = parts.find(std::u32string{am + 0x1A, am - 1})) != std::u32string::npos;)
                 parts.replace(at, 2, 1, am);
@@ -164,6 +192,17 @@ void putInReadingOrder(const std::u32string& text, std::vector<std::u32string>& 
     const std::u32string parts = partsOf(text);
     const std::size_t m = parts.size(), n = texts.size();
     if (n < 2) return;
+    // Most clusters read right with each glyph's own text put in the order
+    // of the text (\u093F before its consonant): kept so.
+    std::vector<std::u32string> permuted = texts;
+    if (permuteInReadingOrder(parts, permuted)) {
+        std::u32string read;
+        for (const std::u32string& piece : permuted) read += piece;
+        if (partsOf(read) == parts && std::find(permuted.begin(), permuted.end(), std::u32string()) == permuted.end()) {
+            texts = std::move(permuted);
+            return;
+        }
+    }
     // A glyph that took no text (the second of the two that Khmer's OE is
     // drawn as) may stay without, where the cluster has fewer characters.
     std::vector<char> mayBeEmpty(n, 0);
