@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "fonts/world_abi.h"
 #include "platform/interruption.h"
 #include "quorvel/version.h"
 #include "platform/module_check.h"
@@ -886,7 +887,8 @@ TEST(Faults, AModuleOfAnotherBuildIsRefused) {
                                            " -q -o " + quoted(dir.path("out.pdf")) + " " + quoted(input));
         EXPECT_EQ(status, 1) << printed;
         EXPECT_NE(printed.find("cannot be used: the module " + folder + "/quorvel-world.so is of " + c.theirs +
-                               ", and this program of version " QUORVEL_VERSION " (interface 1)."),
+                               ", and this program of version " QUORVEL_VERSION " (interface " +
+                               std::to_string(QUORVEL_WORLD_INTERFACE) + ")."),
                   std::string::npos)
             << printed;
         EXPECT_FALSE(fs::exists(dir.path("out.pdf")));
