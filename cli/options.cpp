@@ -307,8 +307,9 @@ void checkHighlight(Options& o) {
 
 // What needs every choice known: the paper, the output, the page budgets, the
 // language and the fallback font. `outputGiven`: -o was on the command line;
-// `headerTextGiven`: --header-text was, an empty text asking for a header without one.
-void checkChoices(Options& o, bool outputGiven, bool headerTextGiven) {
+// `headerTextGiven`: --header-text was, an empty text asking for a header without one;
+// `fallbackGiven`: --fallback-font was.
+void checkChoices(Options& o, bool outputGiven, bool headerTextGiven, bool fallbackGiven) {
     ConversionOptions& c = o.conversion;
     if (headerTextGiven) c.headerText = o.headerText;
     c.header = c.header || headerTextGiven;
@@ -320,6 +321,9 @@ void checkChoices(Options& o, bool outputGiven, bool headerTextGiven) {
     // An empty name is most often a variable that was never set: no file to write, not "name it after the input".
     if (outputGiven && o.output.empty()) refuse("--output needs a file name; it was given an empty one.");
     if (!o.output.empty() && o.inputs.size() > 1) refuse("--output takes one input only.");
+    // As with --output: an empty family is a variable never set, not "the default".
+    if (fallbackGiven && c.fallbackFont.find_first_not_of(" \t") == std::string::npos)
+        refuse("--fallback-font needs a font family or a fontconfig pattern; it was given an empty one.");
     for (const auto& input : o.inputs)
         if (input == "-" && o.output.empty()) refuse("reading standard input (-) needs --output.");
     if (const std::string problem = budgetProblem(o, review.budget); !problem.empty()) refuse(problem);
@@ -378,7 +382,8 @@ std::optional<Options> parseOptions(int argc, const char* const* argv) {
             if (const std::string unknown = unknownOptions(app.remaining()); !unknown.empty()) refuse(unknown);
         refuse(e.what());
     }
-    checkChoices(o, app.get_option("--output")->count() > 0, app.get_option("--header-text")->count() > 0);
+    checkChoices(o, app.get_option("--output")->count() > 0, app.get_option("--header-text")->count() > 0,
+                 app.get_option("--fallback-font")->count() > 0);
     return o;
 }
 

@@ -40,7 +40,7 @@ ConversionResult failed(const Error& error) {
 // What the person who converted the text should know of the run.
 std::string noticeOf(const RunReport& report) {
     std::string notice;
-    if (report.missing.count > 0) notice = missingFontAdvice(report.missing.count, report.missing.first);
+    if (report.missing.count > 0) notice = missingFontAdvice(report.missing);
     if (!report.highlightNote.empty()) {
         if (!notice.empty()) notice += '\n';
         notice += report.highlightNote;

@@ -14,6 +14,7 @@
 #include "quorvel/fonts.h"
 #include "quorvel/version.h"
 #include <cstdlib>
+#include <dlfcn.h>
 #include <cstdio>
 
 namespace quorvel {
@@ -139,14 +140,21 @@ std::u32string drawnParts(const std::u32string& text) {
 }
 
 // Readers that do not take the ActualText (MuPDF, pdf.js) read a cluster's
-// glyphs in the order they are drawn. Where shaping draws a part before
-// the part it follows in the text (a vowel sign before its consonant, a
-// reph after it), the glyphs' texts are handed out again, in reading order,
-// to the glyphs in drawing order: read as drawn, the cluster reads as its
-// text. `texts` holds each glyph's text, in drawing order; left as it is
-// when a text cannot be placed in the cluster's.
-void putInReadingOrder(const std::u32string& text, std::vector<std::u32string>& texts) {
-    const std::u32string parts = drawnParts(text);
+// glyphs in the order they are drawn. The cluster's text (as the face draws
+// it: Bengali \u09CB as \u09C7 and \u09BE) is cut into one piece a glyph,
+// the pieces in the order of the text handed to the glyphs in the order
+// drawn: read as drawn, the cluster reads as its text, whatever shaping
+// moved (a vowel sign before its consonant, a reph after it or joined to a
+// vowel sign, a split vowel around it, Myanmar's E before its medials). Of
+// the ways to cut it, the one where most characters stay with the glyph
+// that is theirs (`texts`, letters counting twice), and where no glyph of
+// some width begins with a mark that takes none: pdf.js takes such a glyph
+// for a mark and finds a space after it. `texts` holds each glyph's own
+// text, in drawing order; left as it is when a text is not the cluster's.
+// The texts of `texts` (each glyph's, in drawing order) handed out again in
+// the order of their first characters in the text; false, left as they
+// are, when a first character is not the cluster's.
+bool permuteInReadingOrder(const std::u32string& parts, std::vector<std::u32string>& texts) {
     std::vector<char> used(parts.size(), 0);
     std::vector<std::size_t> at(texts.size(), 0), movable;
     for (std::size_t k = 0; k < texts.size(); ++k) {
@@ -155,7 +163,7 @@ void putInReadingOrder(const std::u32string& text, std::vector<std::u32string>& 
         std::size_t found = parts.size();
         for (std::size_t i = 0; i < parts.size() && found == parts.size(); ++i)
             if (!used[i] && parts[i] == first[0]) found = i;
-        if (found == parts.size()) return;
+        if (found == parts.size()) return false;
         used[found] = 1;
         at[k] = found;
         movable.push_back(k);
@@ -165,6 +173,81 @@ void putInReadingOrder(const std::u32string& text, std::vector<std::u32string>& 
     std::vector<std::u32string> given(texts.size());
     for (std::size_t n = 0; n < movable.size(); ++n) given[movable[n]] = texts[order[n]];
     for (const std::size_t k : movable) texts[k] = std::move(given[k]);
+    return true;
+}
+
+void putInReadingOrder(const std::u32string& text, std::vector<std::u32string>& texts, const std::vector<char>& spacing) {
+    // Thai and Lao AM that a glyph draws whole (see joinVowelAm) stays whole.
+    std::u32string wholeAm;
+    for (const char32_t am : {char32_t{0x0E33}, char32_t{0x0EB3}})
+        for (const std::u32string& own : texts)
+            if (own.find(am) != std::u32string::npos) wholeAm.push_back(am);
+    // Format characters and selectors (a joiner, the WORD JOINERs that stand
+    // where marks were composed, an emoji's VS16) are no glyph's text: left out.
+    auto partsOf = [&wholeAm](const std::u32string& whole) {
+        std::u32string parts = drawnParts(whole);
+        std::erase_if(parts, [](char32_t c) { return formatCharacter(c) || selectorCharacter(c); });
+        for (const char32_t am : wholeAm)
+            for (std::size_t at; (at = parts.find(std::u32string{am + 0x1A, am - 1})) != std::u32string::npos;)
+                parts.replace(at, 2, 1, am);
+        return parts;
+    };
+    const std::u32string parts = partsOf(text);
+    const std::size_t m = parts.size(), n = texts.size();
+    if (n < 2) return;
+    // Most clusters read right with each glyph's own text put in the order
+    // of the text (\u093F before its consonant): kept so.
+    std::vector<std::u32string> permuted = texts;
+    if (permuteInReadingOrder(parts, permuted)) {
+        std::u32string read;
+        for (const std::u32string& piece : permuted) read += piece;
+        if (partsOf(read) == parts && std::find(permuted.begin(), permuted.end(), std::u32string()) == permuted.end()) {
+            texts = std::move(permuted);
+            return;
+        }
+    }
+    // A glyph that took no text (the second of the two that Khmer's OE is
+    // drawn as) may stay without, where the cluster has fewer characters.
+    std::vector<char> mayBeEmpty(n, 0);
+    for (std::size_t k = 0; k < n; ++k) mayBeEmpty[k] = texts[k].empty() && m < n ? 1 : 0;
+    std::vector<std::size_t> owner(m, n);
+    for (std::size_t k = 0; k < n; ++k)
+        for (const char32_t c : partsOf(texts[k])) {
+            std::size_t i = 0;
+            while (i < m && !(owner[i] == n && parts[i] == c)) ++i;
+            if (i == m) return;
+            owner[i] = k;
+        }
+    auto score = [&](std::size_t k, std::size_t from, std::size_t to) {
+        if (from == to) return -1;
+        int sum = spacing[k] && nonspacingMark(parts[from]) ? -4 : 0;
+        for (std::size_t i = from; i < to; ++i)
+            if (owner[i] == k) sum += combiningMark(parts[i]) ? 1 : 2;
+        return sum;
+    };
+    // best[k][i]: the most that glyphs [0, k) make of parts [0, i); cut[k][i] where the last piece begins.
+    constexpr int kNone = -1000000;
+    std::vector<int> best((n + 1) * (m + 1), kNone);
+    std::vector<std::size_t> cut((n + 1) * (m + 1), 0);
+    auto at = [m](std::size_t k, std::size_t i) { return k * (m + 1) + i; };
+    best[at(0, 0)] = 0;
+    for (std::size_t k = 0; k < n; ++k)
+        for (std::size_t i = 0; i <= m; ++i) {
+            if (best[at(k, i)] == kNone) continue;
+            for (std::size_t j = mayBeEmpty[k] ? i : i + 1; j <= m; ++j) {
+                const int value = best[at(k, i)] + score(k, i, j);
+                if (value > best[at(k + 1, j)]) {
+                    best[at(k + 1, j)] = value;
+                    cut[at(k + 1, j)] = i;
+                }
+            }
+        }
+    if (best[at(n, m)] == kNone) return;
+    for (std::size_t k = n, j = m; k > 0; --k) {
+        const std::size_t i = cut[at(k, j)];
+        texts[k - 1] = parts.substr(i, j - i);
+        j = i;
+    }
 }
 
 // Shaping draws Thai and Lao AM as NIKHAHIT (NIGGAHITA) and AA, and a
@@ -190,6 +273,60 @@ bool emptyGlyph(const FallbackFace& f, char32_t c, hb_codepoint_t& glyph) {
     hb_glyph_extents_t ink{};
     return hb_font_get_nominal_glyph(f.font.get(), c, &glyph) && f.naturalWidth(glyph) == 0 &&
            hb_font_get_glyph_extents(f.font.get(), glyph, &ink) && ink.width == 0 && ink.height == 0;
+}
+
+// Shaping draws Thai and Lao AM as NIKHAHIT (NIGGAHITA) and AA, a tone mark
+// between them; a reader that reads glyphs would give back two characters
+// the text does not hold, or the second as nothing. Where the face's own AM
+// glyph is as wide as its AA it draws both in one, after the tone mark, and
+// reads as AM. The glyphs of `buffer` are changed in place, `count` with them.
+void joinVowelAm(const FallbackFace& f, hb_buffer_t* buffer, const char32_t* text, std::size_t size, unsigned& count) {
+    for (const char32_t am : {char32_t{0x0E33}, char32_t{0x0EB3}}) {
+        hb_codepoint_t whole = 0, nikhahit = 0, aa = 0;
+        if (!hb_font_get_nominal_glyph(f.font.get(), am, &whole) ||
+            !hb_font_get_nominal_glyph(f.font.get(), am + 0x1A, &nikhahit) ||
+            !hb_font_get_nominal_glyph(f.font.get(), am - 1, &aa) || f.naturalWidth(whole) != f.naturalWidth(aa))
+            continue;
+        hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
+        hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
+        unsigned kept = 0;
+        for (unsigned i = 0; i < count; ++i) {
+            unsigned j = i + 1;
+            if (infos[i].codepoint == nikhahit) {
+                while (j < count && infos[j].cluster == infos[i].cluster && infos[j].codepoint != aa &&
+                       positions[j].x_advance == 0)
+                    ++j;
+                // Only for an AM of the text, not for the two typed apart.
+                std::size_t end = size;  // of the cluster's text
+                for (unsigned k = i + 1; k < count; ++k)
+                    if (infos[k].cluster > infos[i].cluster) {
+                        end = std::min<std::size_t>(end, infos[k].cluster);
+                        break;
+                    }
+                const char32_t* const first = text + infos[i].cluster;
+                const char32_t* const last = text + std::min(end, size);
+                const bool joined = j < count && infos[j].codepoint == aa && infos[j].cluster == infos[i].cluster &&
+                                    std::find(first, last, am) != last && std::find(first, last, am + 0x1A) == last;
+                if (joined) {
+                    for (unsigned k = i + 1; k < j; ++k) {
+                        infos[kept] = infos[k];
+                        positions[kept++] = positions[k];
+                    }
+                    infos[kept] = infos[j];
+                    infos[kept].codepoint = whole;
+                    positions[kept++] = positions[j];
+                    i = j;
+                    continue;
+                }
+            }
+            infos[kept] = infos[i];
+            positions[kept++] = positions[i];
+        }
+        if (kept < count) {
+            hb_buffer_set_length(buffer, kept);
+            count = kept;
+        }
+    }
 }
 
 void makeNominal(FallbackFace& f) {
@@ -350,7 +487,8 @@ void preferLanguageFamilies(FcPattern* pattern, const FcPattern* plain) {
 FamilyVerdict checkFamily(const std::string& pattern, std::string& family) {
     family.clear();
     const FcPatternOwned parsed(FcNameParse(reinterpret_cast<const FcChar8*>(pattern.c_str())));
-    if (parsed == nullptr) return FamilyVerdict::notPattern;
+    // Text that fontconfig reads as nothing at all (":::=bad=:::") names no font either.
+    if (parsed == nullptr || FcPatternObjectCount(parsed.get()) == 0) return FamilyVerdict::notPattern;
     const FcConfigOwned config(FcInitLoadConfigAndFonts());
     if (config == nullptr) return FamilyVerdict::unknown;
     // The generic names fontconfig's own rules stand for installed faces.
@@ -383,6 +521,14 @@ namespace {
 std::string decisionIdentity(const std::string& kind, const std::string& pattern, const std::string& language) {
     std::string identity = "module " QUORVEL_VERSION "\nfontconfig " + std::to_string(FcGetVersion()) + "\nkind " +
                            kind + "\npattern " + pattern + "\nlanguage " + language + '\n';
+    // The file that holds this code, as it is: a build of the same version
+    // that chooses otherwise does not take this one's decisions.
+    Dl_info self{};
+    if (::dladdr(reinterpret_cast<const void*>(&decisionIdentity), &self) != 0 && self.dli_fname != nullptr) {
+        const WatchedPath code = watchPath(self.dli_fname);
+        identity += "code " + std::string(self.dli_fname) + ' ' + std::to_string(code.size) + ' ' +
+                    std::to_string(code.modified) + '\n';
+    }
     for (const char* name : {"FONTCONFIG_FILE", "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT", "FC_LANG", "LC_ALL",
                              "LC_CTYPE", "LANG", "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
         const char* value = std::getenv(name);
@@ -619,6 +765,13 @@ FallbackFonts::LookupPasses FallbackFonts::passesFor(char32_t c) const {
     // punctuation; then any.
     const bool wantPunctuation = pattern_.empty() && rightToLeft(c);
     LookupPasses passes;
+    // Courier's text takes a monospaced face first wherever one has the
+    // character, lower in the order as it may be: its glyphs fit the grid's
+    // cells (Liberation Mono's Hebrew, where DejaVu Sans comes first).
+    if (pattern_.empty() && kind_ == "monospace") {
+        if (wantPunctuation) passes.passes[passes.count++] = {true, false, true};
+        passes.passes[passes.count++] = {false, false, true};
+    }
     if (wantPunctuation) passes.passes[passes.count++] = {true, proportional};
     if (proportional) passes.passes[passes.count++] = {false, true};
     passes.passes[passes.count++] = {false, false};
@@ -632,6 +785,7 @@ bool FallbackFonts::usable(const FaceOrder& order, int k, char32_t c, LookupPass
     if (charset == nullptr || !FcCharSetHasChar(charset, c)) return false;
     if (pass.punctuation && !hasCommonPunctuation(charset)) return false;
     if (pass.proportional && monospaced(pattern)) return false;
+    if (pass.monospaced && !monospaced(pattern)) return false;
     candidate.format = patternString(pattern, FC_FONTFORMAT);
     if (candidate.format != "TrueType" && candidate.format != "CFF") return false;
     // A face of bitmaps only (Noto Color Emoji) would embed as glyphs that draw nothing.
@@ -825,14 +979,18 @@ void shareRest(const FallbackFace& f, const std::u32string& text, bool rtl, cons
 
 // The text of each of `glyphs`, in drawing order, handed out again in reading
 // order where the cluster's glyphs are drawn out of it.
-std::vector<std::u32string> textsAsRead(const std::u32string& text, const std::vector<std::uint32_t>& glyphs,
-                                        GlyphTexts& texts, bool rtl) {
+std::vector<std::u32string> textsAsRead(const FallbackFace& f, const std::u32string& text,
+                                        const std::vector<std::uint32_t>& glyphs, GlyphTexts& texts, bool rtl) {
     std::vector<std::u32string> meant;
-    for (const std::uint32_t glyph : glyphs) meant.push_back(*textOf(texts, glyph));
-    // A glyph met twice in the cluster keeps one text: then its texts stay as found.
-    std::vector<std::uint32_t> distinct = glyphs;
-    std::sort(distinct.begin(), distinct.end());
-    if (!rtl && std::adjacent_find(distinct.begin(), distinct.end()) == distinct.end()) putInReadingOrder(text, meant);
+    std::vector<char> spacing;
+    for (const std::uint32_t glyph : glyphs) {
+        meant.push_back(*textOf(texts, glyph));
+        spacing.push_back(f.naturalWidth(glyph) > 0 ? 1 : 0);
+    }
+    // Right to left, where each glyph has a text of its own the glyphs are
+    // in reading order already: readers turn the run around as a whole.
+    if (!rtl || std::find(meant.begin(), meant.end(), std::u32string()) != meant.end())
+        putInReadingOrder(text, meant, spacing);
     keepVowelAmWhole(text, meant);
     return meant;
 }
@@ -888,7 +1046,7 @@ void FallbackFonts::recordCluster(FallbackFace& f, const std::u32string& text, c
     std::vector<std::uint32_t> fresh;
     takeOwnTexts(f, glyphs, rest, texts, fresh);
     shareRest(f, text, rtl, fresh, rest, texts);
-    std::vector<std::u32string> meant = textsAsRead(text, glyphs, texts, rtl);
+    std::vector<std::u32string> meant = textsAsRead(f, text, glyphs, texts, rtl);
     settleCodes(f, glyphs, meant, rtl, codes);
 }
 
@@ -897,8 +1055,9 @@ void FallbackFonts::shape(int face, const char32_t* text, std::size_t size, bool
     FallbackFace& f = *faces_[static_cast<std::size_t>(face)];
     if (buffer_ == nullptr) buffer_.reset(hb_buffer_create());
     unsigned count = 0;
-    const hb_glyph_info_t* infos =
-        shapeInto(buffer_.get(), f.font.get(), text, size, rtl, count, dropFormat, continued);
+    shapeInto(buffer_.get(), f.font.get(), text, size, rtl, count, dropFormat, continued);
+    if (!rtl) joinVowelAm(f, buffer_.get(), text, size, count);
+    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer_.get(), &count);
     const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer_.get(), &count);
     if (!f.nominalMade) makeNominal(f);
     if (cell_ > 0 && f.monospace) putShapedOnGrid(f, infos, positions, count);
@@ -992,12 +1151,13 @@ void FallbackFonts::placeGlyphs(const FallbackFace& f, const hb_glyph_info_t* in
     const std::size_t first = out.size();  // of this text's glyphs
     auto putJoinersAfter = [&](int glyphIndex) {
         for (; nextJoiner < joinersDrawn_.size() && joinersDrawn_[nextJoiner].after == glyphIndex; ++nextJoiner)
-            out.push_back({joinersDrawn_[nextJoiner].glyph, 0, 0, joinersDrawn_[nextJoiner].code});
+            out.push_back({joinersDrawn_[nextJoiner].glyph, 0, 0, joinersDrawn_[nextJoiner].code,
+                           count == 0 ? 0u : infos[glyphIndex < 0 ? 0u : static_cast<unsigned>(glyphIndex)].cluster});
     };
     putJoinersAfter(-1);
     for (unsigned i = 0; i < count; ++i) {
         PlacedGlyph placed{infos[i].codepoint, thousandths(positions[i].x_advance, f.unitsPerEm),
-                           thousandths(positions[i].x_offset, f.unitsPerEm), glyphCodes_[i]};
+                           thousandths(positions[i].x_offset, f.unitsPerEm), glyphCodes_[i], infos[i].cluster};
         if (!rtl && i > 0 && placed.advance == 0 && placed.offset == 0 && positions[i].y_offset == 0 &&
             infos[i].cluster == infos[i - 1].cluster) {
             // A mark that shaping left where its base ends, its advance taken

@@ -77,6 +77,7 @@ struct FallbackFace {
     std::int32_t width(std::uint32_t glyph) const;
     std::int32_t naturalWidth(std::uint32_t glyph) const;
 
+
     // The code that shows `glyph` standing for `text`, the glyph recorded as
     // used. The glyph's own number for its first text, else an extra code
     // (the glyph's number when the face leaves no room for one).
@@ -95,6 +96,7 @@ struct PlacedGlyph {
     std::int32_t advance = 0;  // where shaping puts the next glyph
     std::int32_t offset = 0;   // horizontal shift of this glyph alone
     std::uint32_t code = 0;    // as the page text writes it: FallbackFace::codeFor
+    std::uint32_t cluster = 0; // the first character of its cluster, counted in the text shaped
 };
 
 // What the text flow needs to know of a character outside Windows-1252.
@@ -174,6 +176,8 @@ public:
     void keepDecisions() const { decisions_.save(); }
     // True once fontconfig was set up: some character was not decided before.
     bool fontconfigUsed() const { return setup_; }
+    // With Courier, the cell a character takes, in thousandths of the type size; else 0.
+    std::int32_t cell() const { return cell_; }
     // The standard font's kind as a fontconfig family ("monospace", ...).
     const std::string& kind() const { return kind_; }
 
@@ -209,9 +213,10 @@ private:
     struct LookupPass {
         bool punctuation;   // those without the common punctuation
         bool proportional;  // monospaced ones
+        bool monospaced = false;  // proportional ones
     };
     struct LookupPasses {
-        std::array<LookupPass, 3> passes{};
+        std::array<LookupPass, 5> passes{};
         std::size_t count = 0;
     };
     // The ways down the order that a lookup of `c` takes, until one finds a face.

@@ -23,10 +23,14 @@ extern "C" {
 
 typedef struct QuorvelWorldSession QuorvelWorldSession;
 
-/* Characters no installed font has: how many, and the first. */
+/* Characters no installed font has: how many, and the first; of them, those
+ * that Unicode has not assigned (no font can have them), and their first.
+ * `first` is the first of the others. */
 typedef struct {
     int64_t count;
     uint32_t first;
+    int64_t unassigned;
+    uint32_t firstUnassigned;
 } QuorvelMissing;
 
 typedef struct {

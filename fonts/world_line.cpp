@@ -164,7 +164,10 @@ void WorldLineLayout::shapeRun(const Run& run, bool rtl, bool anyHidden) {
     for (std::size_t n = 0; n < stretches; ++n) {
         // Right to left, the glyphs come in the order they are drawn: the last stretch first.
         const std::size_t k = rtl ? stretches - 1 - n : n;
+        const std::size_t from = glyphs_.size();
         fonts_.shape(run.face, chars_.data() + parts[k], parts[k + 1] - parts[k], rtl, glyphs_, anyHidden, k > 0);
+        // Clusters counted from the line's start.
+        for (std::size_t g = from; g < glyphs_.size(); ++g) glyphs_[g].cluster += static_cast<std::uint32_t>(parts[k]);
     }
 }
 
@@ -389,7 +392,12 @@ bool WorldLineLayout::classify(std::string_view text, std::span<const char32_t> 
             if (info.mark && i > 0 && !decoded) return false;
             cells_[i] = info.columns;
             if (info.face < 0) {
-                if (missing_.count++ == 0) missing_.first = c;
+                if (utf8proc_category(static_cast<utf8proc_int32_t>(c)) == UTF8PROC_CATEGORY_CN) {
+                    if (missing_.unassigned++ == 0) missing_.firstUnassigned = c;
+                } else if (missing_.count - missing_.unassigned == 0) {
+                    missing_.first = c;
+                }
+                ++missing_.count;
                 chars_[i] = '?';
                 faces_[i] = -1;
                 simple_[i] = 1;
@@ -529,9 +537,7 @@ void WorldLineLayout::fallbackRun(const Run& run) {
     runLanguage(std::span<const char32_t>(chars_).subspan(run.first, run.last - run.first), out.language);
     const std::size_t codesFrom = codesOut_.size();
     const bool rtl = run.level % 2 == 1;
-    bool simple = !rtl;
-    for (std::size_t i = run.first; i < run.last && simple; ++i) simple = simple_[i];
-    if (simple) {
+    if (simpleRun(run)) {
         for (std::size_t i = run.first; i < run.last; ++i)
             if (!hidden_[i]) codesOut_.push_back(codes_[i]);
         out.kind = QUORVEL_RUN_CODES;
@@ -541,6 +547,8 @@ void WorldLineLayout::fallbackRun(const Run& run) {
         return;
     }
     glyphs_.clear();
+    lead_.clear();
+    trail_.clear();
     const auto hiddenFirst = hidden_.begin() + static_cast<std::ptrdiff_t>(run.first);
     const auto hiddenLast = hidden_.begin() + static_cast<std::ptrdiff_t>(run.last);
     const bool anyHidden = std::find(hiddenFirst, hiddenLast, std::uint8_t{1}) != hiddenLast;
@@ -570,13 +578,17 @@ void WorldLineLayout::fallbackRun(const Run& run) {
     // the shown text carries the difference in thousandths of an em. A glyph
     // set on Courier's grid (a space) keeps its cell, shaping's moves added.
     const std::size_t adjustmentsFrom = adjustmentsOut_.size();
+    if (fonts_.cell() > 0) centreInCells(run, face);
     std::int32_t pending = 0;
-    for (const PlacedGlyph& g : glyphs_) {
+    for (std::size_t n = 0; n < glyphs_.size(); ++n) {
+        const PlacedGlyph& g = glyphs_[n];
         pending -= g.offset;
+        if (!lead_.empty()) pending -= lead_[n];
         adjustmentsOut_.push_back(pending);
         pending = 0;
         codesOut_.push_back(static_cast<std::uint16_t>(g.code));
         pending += face.naturalWidth(g.glyph) + g.offset - g.advance;
+        if (!trail_.empty()) pending -= trail_[n];
     }
     adjustmentsOut_.push_back(pending);
     out.kind = QUORVEL_RUN_GLYPHS;
@@ -586,6 +598,82 @@ void WorldLineLayout::fallbackRun(const Run& run) {
     out.text = reinterpret_cast<const std::uint32_t*>(textFrom);
     out.textCount = textsOut_.size() - textFrom;
     runsOut_.push_back(out);
+}
+
+bool WorldLineLayout::simpleRun(const Run& run) const {
+    bool simple = run.level % 2 == 0;
+    for (std::size_t i = run.first; i < run.last && simple; ++i) simple = simple_[i];
+    return simple;
+}
+
+bool WorldLineLayout::spaceAt(std::size_t i) const { return chars_[i] == ' ' || chars_[i] == 0x00A0; }
+
+void WorldLineLayout::centreInCells(const Run& run, const FallbackFace& face) {
+    // On Courier's grid a word of shaped text (a stretch without spaces),
+    // whatever face draws it, takes whole cells: as many as its glyphs'
+    // widths come nearest to. The room left over, or the squeeze, goes to
+    // its ends that stand by a space or the line's end; where neither does,
+    // it is shared evenly before, between and after its clusters (those
+    // shaping drew as one: a conjunct, a reph), and the word takes as many
+    // cells as leave no more than a quarter of one: a gap between two
+    // letters wider than a tenth of an em reads as a space to pdf.js (MuPDF:
+    // three twentieths). The Courier text after it stays on its columns.
+    const std::size_t count = glyphs_.size();
+    lead_.assign(count, 0);
+    trail_.assign(count, 0);
+    const std::int32_t cell = fonts_.cell();
+    auto isSpace = [this](std::size_t i) { return spaceAt(i); };
+    auto characterOf = [&](std::size_t n) {
+        return std::clamp<std::size_t>(glyphs_[n].cluster, run.first, run.last - 1);
+    };
+    // Beside the run, on the left and on the right as drawn: a space or the piece's end.
+    const bool rtl = run.level % 2 == 1;
+    const bool openBefore = run.first == pieceFirst_ || isSpace(run.first - 1);
+    const bool openAfter = run.last == pieceLast_ || isSpace(run.last);
+    const bool runOpenLeft = rtl ? openAfter : openBefore, runOpenRight = rtl ? openBefore : openAfter;
+    for (std::size_t n = 0; n < count;) {
+        // The word's glyphs [n, end), its clusters' first glyphs in `starts`.
+        const bool space = isSpace(characterOf(n));
+        std::size_t end = n;
+        std::int32_t drawn = 0;
+        std::vector<std::size_t>& starts = unitStarts_;
+        starts.clear();
+        for (; end < count && isSpace(characterOf(end)) == space; ++end) {
+            if (end == n || glyphs_[end].cluster != glyphs_[end - 1].cluster) starts.push_back(end);
+            drawn += face.width(glyphs_[end].glyph) - face.naturalWidth(glyphs_[end].glyph) + glyphs_[end].advance;
+            if (space) {
+                ++end;
+                break;
+            }
+        }
+        const bool openLeft = n > 0 || runOpenLeft, openRight = end < count || runOpenRight;
+        // The part of a word that the run before drew counts in with it; a
+        // part that the next run goes on with takes no room of its own.
+        if (n == 0) drawn += carried_;
+        if (end == count && !space && continued_) {
+            carried_ = drawn;
+            break;
+        }
+        carried_ = 0;
+        const std::int32_t cells =
+            std::max<std::int32_t>(1, (drawn + (openLeft || openRight ? cell / 2 : cell / 4)) / cell);
+        const std::int64_t room = std::int64_t{cells} * cell - drawn;
+        if (openLeft || openRight) {
+            const std::int64_t left = openLeft && openRight ? room / 2 : openLeft ? room : 0;
+            lead_[n] += static_cast<std::int32_t>(left);
+            trail_[end - 1] += static_cast<std::int32_t>(room - left);
+        } else {
+            const auto gaps = static_cast<std::int64_t>(starts.size()) + 1;
+            std::int64_t given = 0;
+            for (std::size_t k = 0; k < starts.size(); ++k) {
+                const std::int64_t upTo = room * static_cast<std::int64_t>(k + 1) / gaps;
+                lead_[starts[k]] += static_cast<std::int32_t>(upTo - given);
+                given = upTo;
+            }
+            trail_[end - 1] += static_cast<std::int32_t>(room - given);
+        }
+        n = end;
+    }
 }
 
 QuorvelWorldLine WorldLineLayout::finishLine() {
@@ -611,15 +699,25 @@ QuorvelWorldLine WorldLineLayout::finishLine() {
 }
 
 QuorvelWorldLine WorldLineLayout::layOut(std::size_t first, std::size_t last) {
+    pieceFirst_ = first;
+    pieceLast_ = last;
     order(first, last);
     runsOut_.clear();
     bytesOut_.clear();
     codesOut_.clear();
     adjustmentsOut_.clear();
     textsOut_.clear();
-    for (const Run& run : runs_) {
+    carried_ = 0;
+    for (std::size_t k = 0; k < runs_.size(); ++k) {
+        const Run& run = runs_[k];
+        // A word that goes on in the next run, shaped in another face (Lao
+        // letters that DejaVu Sans Mono lacks), is set in its cells as one.
+        continued_ = k + 1 < runs_.size() && runs_[k + 1].face >= 0 && !simpleRun(runs_[k + 1]) &&
+                     !spaceAt(run.level % 2 == 1 ? run.first : run.last - 1) &&
+                     !spaceAt(runs_[k + 1].level % 2 == 1 ? runs_[k + 1].last - 1 : runs_[k + 1].first);
         if (run.face < 0) standardRun(run);
         else fallbackRun(run);
+        if (run.face < 0 || simpleRun(run)) carried_ = 0;
     }
     return finishLine();
 }

@@ -73,6 +73,12 @@ private:
     void order(std::size_t first, std::size_t last);
     void standardRun(const Run& run);
     void fallbackRun(const Run& run);
+    // With Courier: the room put before and after the clusters of the run's
+    // shaped glyphs (in lead_ and trail_) so that each word fills whole cells.
+    void centreInCells(const Run& run, const FallbackFace& face);
+    // A run of a fallback face drawn one glyph a character, unshaped.
+    bool simpleRun(const Run& run) const;
+    bool spaceAt(std::size_t i) const;
     // The runs laid out, their parts in the stores below, as data.
     QuorvelWorldLine finishLine();
 
@@ -126,6 +132,15 @@ private:
     std::vector<std::uint8_t> levels_;
     std::vector<Run> runs_;
     std::vector<PlacedGlyph> glyphs_;
+    // Of glyphs_: the room before and after each, in thousandths of an em
+    // (empty: none); the first glyphs of a word's clusters.
+    std::vector<std::int32_t> lead_, trail_;
+    std::vector<std::size_t> unitStarts_;
+    std::size_t pieceFirst_ = 0, pieceLast_ = 0;  // the characters layOut lays out
+    // The run being laid out ends inside a word that the next goes on with;
+    // the width of such a word drawn so far, in thousandths of an em.
+    bool continued_ = false;
+    std::int32_t carried_ = 0;
     // The runs of the line laid out, and their parts: each run's parts are
     // counted from the start of their store until the line is finished.
     std::vector<QuorvelWorldRun> runsOut_;

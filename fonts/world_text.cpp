@@ -230,7 +230,30 @@ std::string localeName() {
     return {};
 }
 
-std::string missingFontAdvice(std::int64_t count, char32_t first) {
+namespace {
+
+std::string codeName(char32_t c) {
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+    return code;
+}
+
+}  // namespace
+
+std::string missingFontAdvice(const QuorvelMissing& missing) {
+    const std::int64_t assigned = missing.count - missing.unassigned;
+    std::string advice;
+    if (missing.unassigned > 0) {
+        const std::int64_t count = missing.unassigned;
+        advice = std::to_string(count) + (count == 1 ? " character is" : " characters are") +
+                 " not assigned in Unicode, so no font has " + (count == 1 ? "it" : "them") + "; " +
+                 (count == 1 ? "it was" : "they were") + " written as \"?\" (the first is " +
+                 codeName(missing.firstUnassigned) + ").";
+    }
+    if (assigned == 0) return advice;
+    if (!advice.empty()) advice += '\n';
+    const std::int64_t count = assigned;
+    const char32_t first = missing.first;
     const char32_t c = first;
     const bool eastAsian = (c >= 0x1100 && c < 0x1200) || (c >= 0x2E80 && c < 0xA000) || (c >= 0xAC00 && c < 0xD7B0) ||
                            (c >= 0xF900 && c < 0xFB00) || (c >= 0xFF00 && c < 0xFFF0) || (c >= 0x20000 && c < 0x3FFFE);
@@ -238,11 +261,9 @@ std::string missingFontAdvice(std::int64_t count, char32_t first) {
     if (eastAsian) family = "Noto Sans CJK (Debian package fonts-noto-cjk)";
     else if (first >= 0x1F000) family = "Symbola (Debian package fonts-symbola)";
     else family = "a Noto family for that script (Debian packages fonts-noto-core, fonts-noto-extra)";
-    char code[16];
-    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(first));
-    return std::to_string(count) + (count == 1 ? " character has" : " characters have") +
+    return advice + std::to_string(count) + (count == 1 ? " character has" : " characters have") +
            " no glyph in any installed font and " + (count == 1 ? "was" : "were") +
-           " written as \"?\" (the first is " + code + "); install a font family that covers " +
+           " written as \"?\" (the first is " + codeName(first) + "); install a font family that covers " +
            (count == 1 ? "it" : "them") + ", such as " + family + ".";
 }
 

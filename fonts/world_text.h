@@ -26,7 +26,7 @@ namespace quorvel {
 // The characters of a run that no installed font has: how many, and the
 // first; none until the module counts one.
 struct MissingCharacters : QuorvelMissing {
-    MissingCharacters() : QuorvelMissing{0, 0} {}
+    MissingCharacters() : QuorvelMissing{0, 0, 0, 0} {}
 };
 
 // What a conversion tells the module.
@@ -133,8 +133,9 @@ std::string fontLanguage(std::string_view tagOrLocale);
 // first that is set and not empty.
 std::string localeName();
 
-// What the document lacks a font for, as one sentence for the person who
-// converted it: how many characters and which font family to install.
-std::string missingFontAdvice(std::int64_t count, char32_t first);
+// What the document lacks a font for, as words for the person who converted
+// it: how many characters and which font family to install; of characters
+// that Unicode has not assigned, that no font has them.
+std::string missingFontAdvice(const QuorvelMissing& missing);
 
 }  // namespace quorvel

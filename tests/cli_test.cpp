@@ -143,10 +143,21 @@ TEST(Cli, NotesFollowTheReportUnlessQuiet) {
 TEST(Cli, AFallbackFontMustBeInstalled) {
     test::TempDir dir;
     const std::string input = dir.write("in.txt", "\u041C\n");
-    auto [status, output] = cli("--fallback-font 'No Such Family' " + quoted(input));
-    EXPECT_EQ(status, 2);
-    EXPECT_EQ(output, said("No installed font family is named \"No Such Family\".\nRun with --help for the options.\n"));
-    EXPECT_FALSE(fs::exists(dir.path("in.pdf")));
+    // A family not installed, an empty one (a variable never set), text
+    // that fontconfig reads as no pattern at all.
+    const std::pair<std::string, std::string> cases[] = {
+        {"'No Such Family'", "No installed font family is named \"No Such Family\"."},
+        {"''", "--fallback-font needs a font family or a fontconfig pattern; it was given an empty one."},
+        {"' '", "--fallback-font needs a font family or a fontconfig pattern; it was given an empty one."},
+        {"':::=bad=:::'", "The fallback font ':::=bad=:::' is not a fontconfig pattern."},
+    };
+    for (const auto& [value, message] : cases) {
+        SCOPED_TRACE(value);
+        auto [status, output] = cli("--fallback-font " + value + " " + quoted(input));
+        EXPECT_EQ(status, 2);
+        EXPECT_EQ(output, said(message + "\nRun with --help for the options.\n"));
+        EXPECT_FALSE(fs::exists(dir.path("in.pdf")));
+    }
     EXPECT_EQ(cli("-q --fallback-font 'DejaVu Sans:bold' " + quoted(input)), std::make_pair(0, std::string()));
     EXPECT_NE(readFile(dir.path("in.pdf")).find("DejaVuSans-Bold"), std::string::npos);
 }

@@ -132,10 +132,12 @@ TEST(LongLine, ALineOverAMebibyteIsCutAsAWholeLineIsAndKeepsItsLetters) {
             // Not quiet: -q would keep the note back.
             auto [status, said] = run(cli() + " -o " + quoted(pdf) + " " + quoted(input));
             EXPECT_EQ(status, 0) << said;
-            // Each character no font has is counted once.
+            // Each character no font has is counted once; U+0378 is unassigned.
             std::size_t missing = 0;
             for (std::size_t at = 0; (at = text->find("\u0378", at)) != std::string::npos; ++at) ++missing;
-            if (missing > 0) EXPECT_NE(said.find(std::to_string(missing) + " characters have no glyph"), std::string::npos) << said;
+            if (missing > 0)
+                EXPECT_NE(said.find(std::to_string(missing) + " characters are not assigned in Unicode"), std::string::npos)
+                    << said;
             else EXPECT_EQ(said.find("quorvel-txt2pdf:"), std::string::npos) << said;
             lines[index++] = textLines(test::readFile(pdf));
             if (text == &longer) {

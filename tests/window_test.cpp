@@ -732,7 +732,8 @@ TEST_F(Window, TheDoneMessageTellsWhatBecameAQuestionMark) {
     const std::string head = "PDF file '" + std::filesystem::absolute("out.pdf").string() + "' is done.\r\r";
     EXPECT_TRUE(prompt.starts_with(head)) << prompt;
     EXPECT_TRUE(prompt.ends_with("\r\rDo you want to open the generated PDF file?")) << prompt;
-    EXPECT_NE(prompt.find("1 character has no glyph in any installed font and was written as \"?\""), std::string::npos)
+    EXPECT_NE(prompt.find("1 character is not assigned in Unicode, so no font has it; it was written as \"?\""),
+              std::string::npos)
         << prompt;
 
     messages.shown.clear();

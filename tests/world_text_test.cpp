@@ -4,6 +4,7 @@
 #include <utf8proc.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -456,16 +457,35 @@ TEST(WorldDocument, HanCharactersTakeTheFacesOfTheLocalesLanguage) {
 
 TEST(WorldDocument, CharactersNoFontHasBecomeQuestionMarksAndAreToldOnce) {
     test::TempDir dir;
-    // U+0378 is unassigned: no font has it.
-    const std::string input = dir.write("in.txt", "a \u0378 b \u0378\n\u041C\n");
+    // U+0378 and U+1316 are unassigned: no font can have them, and installing
+    // one is no advice. U+1E4D0 (Nag Mundari) is assigned; no face here has it.
+    if (!run("fc-list ':charset=1e4d0'").second.empty()) GTEST_SKIP() << "a face here has U+1E4D0";
+    struct Case {
+        const char *text, *shown, *told;
+    };
+    const Case cases[] = {
+        {"a \u0378 b \u0378\n\u041C\n", "a ? b ?\n\u041C\n",
+         "2 characters are not assigned in Unicode, so no font has them; they were written as \"?\" (the first is "
+         "U+0378)."},
+        {"\u1316\n", "?\n",
+         "1 character is not assigned in Unicode, so no font has it; it was written as \"?\" (the first is U+1316)."},
+        {"\U0001E4D0 \u1316 \U0001E4D1\n", "? ? ?\n",
+         "1 character is not assigned in Unicode, so no font has it; it was written as \"?\" (the first is U+1316).\n"
+         "quorvel-txt2pdf: '%': 2 characters have no glyph in any installed font and were written as \"?\" (the "
+         "first is U+1E4D0); install a font family that covers them, such as a Noto family for that "
+         "script (Debian packages fonts-noto-core, fonts-noto-extra)."},
+    };
     const std::string pdf = dir.path("out.pdf");
-    auto [status, said] = run(std::string(QUORVEL_CLI) + " -o " + quoted(pdf) + " " + quoted(input));
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(said, "Wrote '" + pdf + "' (1 page).\nquorvel-txt2pdf: '" + pdf +
-                        "': 2 characters have no glyph in any installed font and were written as \"?\" (the first "
-                        "is U+0378); install a font family that covers them, such as a Noto family for that script "
-                        "(Debian packages fonts-noto-core, fonts-noto-extra).\n");
-    EXPECT_EQ(normalized(run("pdftotext -q -raw " + quoted(pdf) + " -").second, false), "a ? b ?\n\u041C\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto [status, said] = run(std::string(QUORVEL_CLI) + " -o " + quoted(pdf) + " " + quoted(dir.write("in.txt", c.text)));
+        EXPECT_EQ(status, 0);
+        std::string told = c.told;
+        if (const std::size_t at = told.find('%'); at != std::string::npos) told.replace(at, 1, pdf);
+        EXPECT_EQ(said, "Wrote '" + pdf + "' (1 page).\nquorvel-txt2pdf: '" + pdf + "': " + told + "\n");
+        EXPECT_EQ(normalized(run("pdftotext -q -raw " + quoted(pdf) + " -").second, false), c.shown);
+    }
+    const std::string input = dir.write("in.txt", cases[0].text);
     // -q keeps the note back.
     EXPECT_EQ(run(std::string(QUORVEL_CLI) + " -q -o " + quoted(pdf) + " " + quoted(input)), std::make_pair(0, std::string()));
 
@@ -846,6 +866,57 @@ TEST(CourierGrid, WideCharactersTakeTwoCellsAndTablesKeepTheirColumns) {
 }
 
 
+// Where MuPDF finds each glyph that Courier draws on page 1: its x, by its
+// baseline. The page number stands below the text and is left out.
+std::map<std::string, std::vector<double>> courierGlyphs(const std::string& pdf) {
+    const std::string xml = run("mutool draw -q -N -F stext -o - " + quoted(pdf)).second;
+    std::map<std::string, std::vector<double>> rows;
+    bool courier = false;
+    for (std::size_t at = 0; (at = xml.find('<', at)) != std::string::npos; ++at) {
+        if (xml.compare(at, 11, "<font name=") == 0) courier = xml.compare(at + 12, 7, "Courier") == 0;
+        if (!courier || xml.compare(at, 6, "<char ") != 0) continue;
+        auto value = [&](const std::string& name) {
+            const std::size_t from = xml.find(" " + name + "=\"", at) + name.size() + 3;
+            return xml.substr(from, xml.find('"', from) - from);
+        };
+        if (value("c") != " " && std::stod(value("y")) < 700) rows[value("y")].push_back(std::stod(value("x")));
+    }
+    return rows;
+}
+
+TEST(CourierGrid, CourierTextStaysOnItsColumnsAfterAnyFace) {
+    // After text drawn in any face, monospaced or not, shaped or not, each
+    // Courier glyph stands at the left margin, 50 points, plus whole cells of
+    // 6 points (10-point type): every word of other faces takes whole cells.
+    // Hebrew takes Liberation Mono, which has it, before DejaVu Sans.
+    const std::string lines[] = {
+        "|x|cd|",
+        "|x|\U0001F44D\U0001F3FD|",
+        "|x|\u05E9\u05DC\u05D5\u05DD|ab",
+        "|x|\u0928\u092E\u0938\u094D\u0924\u0947|",
+        "|x|\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35|",
+        "a (\u0935\u0930\u094D\u0917\u0940\u0915\u0943\u0924) b \u0939\u0942\u0901\u0964 c",
+        "\u1019\u1010\u103D\u1031\u1037 | \u1797\u17B6\u179F\u17B6 | \u0F60\u0F56\u0FB2\u0F74\u0F42 |",
+        "x \u0628\u0650\u0633\u0652\u0645\u0650 \u0627\u0644\u0644\u0651\u064E\u0647\u0650 | y",
+        "\u65E5\u672C|\u0416|\u03B1\u0301|\u0915\u094D\u0937|",
+    };
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    test::TempDir dir;
+    const auto rows = courierGlyphs(convertWith(dir, "grid", text));
+    ASSERT_EQ(rows.size(), std::size(lines));
+    std::size_t glyphs = 0;
+    for (const auto& [baseline, xs] : rows)
+        for (const double x : xs) {
+            ++glyphs;
+            const double cells = (x - 50) / 6;
+            EXPECT_NEAR(cells, std::round(cells), 0.01) << "at " << x << " on the line at " << baseline;
+        }
+    EXPECT_GE(glyphs, 35u);
+    const std::string fonts = run("pdffonts " + quoted(dir.path("grid.pdf"))).second;
+    EXPECT_NE(fonts.find("LiberationMono"), std::string::npos) << fonts;
+}
+
 // ---- A glyph that stands for two texts ----
 
 // `text` in the standard font's Windows-1252 bytes, as UTF-8.
@@ -1086,8 +1157,17 @@ TEST(GlyphTexts, EachReaderReturnsALineAsTheTableSays) {
         {"word spaces after a ZWNJ", "\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645", "\u041F\u0440\u0438\u0432\u0435\u0442 \u043C\u0438\u0440, \u0393\u03B5\u03B9\u03AC \u03C3\u03BF\u03C5", "Times-Roman", kLine, kLine, kLine, kLine},
         {"fihris after rahman", "\u0627\u0644\u0631\u064E\u0651\u062D\u0652\u0645\u064E\u0670\u0646\u0650", "\u0641\u0647\u0631\u0633", "Times-Roman", kLine, kLine, "\u0633\u0631\u0647\u0641", kLine},
         {"fihris after rahman in Courier", "\u0627\u0644\u0631\u064E\u0651\u062D\u0652\u0645\u064E\u0670\u0646\u0650", "\u0641\u0647\u0631\u0633", "Courier", kLine, kLine, "\u0633\u0631\u0647\u0641", kLine},
-        // The AA drawn for AM stands for no text: MuPDF gives its WORD JOINER.
-        {"Thai SARA AM", "", "\u0E19\u0E49\u0E33 \u0E17\u0E33\u0E07\u0E32\u0E19", "Times-Roman", kLine, kLine, "\u0E19\u0E49\u0E33\u2060 \u0E17\u0E33\u2060\u0E07\u0E32\u0E19", kLine},
+        // AM is drawn as the face's own glyph for it, after the tone mark, not as NIKHAHIT and AA.
+        {"Thai SARA AM", "", "\u0E19\u0E49\u0E33 \u0E17\u0E33\u0E07\u0E32\u0E19", "Times-Roman", kLine, kLine, kLine, kLine},
+        {"Thai SARA AM in Courier", "", "\u0E19\u0E49\u0E33 \u0E17\u0E33\u0E07\u0E32\u0E19", "Courier", kLine, kLine, kLine, kLine},
+        // A reph that the face joins to the vowel sign after its consonant (\u0930\u094D\u0917\u0940:
+        // the consonant's glyph, then one for the sign and the reph).
+        {"a reph joined to a vowel sign", "", "\u092B\u093C\u0949\u0930\u094D\u092E\u0947\u091F \u092A\u0930\u093F\u0935\u0930\u094D\u0924\u093F\u0924 \u0935\u0930\u094D\u0917\u0940\u092F", "Times-Roman", kLine, kLine, kLine, kLine},
+        {"a reph joined to a vowel sign in Courier", "", "\u092B\u093C\u0949\u0930\u094D\u092E\u0947\u091F \u092A\u0930\u093F\u0935\u0930\u094D\u0924\u093F\u0924 \u0935\u0930\u094D\u0917\u0940\u092F", "Courier", kLine, kLine, kLine, kLine},
+        // Myanmar E drawn before its consonant, the medial WA and the dot below as one glyph.
+        {"Myanmar E with a medial and the dot below", "", "\u1019\u1010\u103D\u1031\u1037 \u1019\u103C\u1014\u103A\u1019\u102C", "Times-Roman", kLine, kLine, kLine, kLine},
+        // Khmer OO drawn around its consonant, a subscript after it.
+        {"Khmer OO around its consonant", "", "\u1796\u17C4\u179B \u179F\u17D2\u179A\u17B8", "Courier", kLine, kLine, kLine, kLine},
         {"a Devanagari conjunct and an i-matra", "", "\u0915\u094D\u0937\u0924\u094D\u0930\u093F\u092F \u0939\u093F\u0928\u094D\u0926\u0940", "Times-Roman", kLine, kLine, kLine, kLine},
         // pdf.js would take दु and क्ष for marks of no width and find a space inside the word.
         {"a sign below a letter after a space", "", "\u0928\u092E\u0938\u094D\u0924\u0947 \u0926\u0941\u0928\u093F\u092F\u093E", "Times-Roman", kLine, kLine, kLine, kLine},
@@ -1114,7 +1194,10 @@ TEST(GlyphTexts, EachReaderReturnsALineAsTheTableSays) {
         auto expect = [&c](const char* wanted) { return composed(wanted == kLine ? c.line : wanted); };
         EXPECT_EQ(last(run("pdftotext -q -raw " + quoted(pdf) + " -").second), expect(c.raw)) << "pdftotext -raw";
         EXPECT_EQ(last(run("pdftotext -q " + quoted(pdf) + " -").second), expect(c.poppler)) << "pdftotext";
-        EXPECT_EQ(last(run("mutool draw -q -N -F txt " + quoted(pdf)).second), expect(c.mupdf)) << "MuPDF";
+        const std::string mupdf = run("mutool draw -q -N -F txt " + quoted(pdf)).second;
+        EXPECT_EQ(last(mupdf), expect(c.mupdf)) << "MuPDF";
+        // No reader finds a format character that the text does not hold.
+        EXPECT_EQ(mupdf.find("\u2060"), std::string::npos) << "MuPDF";
         if (withPdfJs) {
             const auto [status, read] = readWithPdfJs(dir, pdf);
             ASSERT_EQ(status, 0);
