@@ -5,7 +5,7 @@
 namespace {
 
 const QuorvelWorldInterface kTable = {OTHER_INTERFACE, OTHER_VERSION, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+                                      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 }  // namespace
 
