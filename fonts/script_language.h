@@ -50,7 +50,7 @@ void runLanguage(const Characters& characters, char (&to)[4]) {
         }
     }
     std::memset(to, 0, sizeof to);
-    std::memcpy(to, found.data(), found.size());
+    if (!found.empty()) std::memcpy(to, found.data(), found.size());
 }
 
 }  // namespace quorvel
