@@ -302,6 +302,9 @@ TEST(HighlightPages, BadChoicesAndTextsAreTold) {
         {"--highlight --style nope " + quoted(code), 2, "--list-styles"},
         {"--style esc " + quoted(code), 2, "--style is for --highlight"},
         {"--highlight --ansi " + quoted(code), 2, "cannot be used together"},
+        // An archival document embeds its fonts, and the styled faces are not embedded.
+        {"--pdfa --ansi " + quoted(code), 2, "--pdfa cannot be used with --ansi or --highlight"},
+        {"--pdfa --highlight " + quoted(code), 2, "--pdfa cannot be used with --ansi or --highlight"},
         {"--highlight - < " + quoted(code), 2, "needs its language"},
         {"--highlight " + quoted(unknown), 0, "printed plain"},
         {"--highlight=c --style esc " + quoted(unknown), 0, "Wrote"},
