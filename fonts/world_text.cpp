@@ -41,6 +41,7 @@ const QuorvelWorldInterface* loadModule(std::string& failure) {
     std::call_once(once, [] {
         table = static_cast<const QuorvelWorldInterface*>(loadModuleTable(
             QUORVEL_WORLD_MODULE, QUORVEL_WORLD_ENTRY,
+            [](void* symbol) -> const void* { return reinterpret_cast<QuorvelWorldEntry>(symbol)(); },
             [](const void* found, const char* place) {
                 return mismatch(static_cast<const QuorvelWorldInterface*>(found), place);
             },

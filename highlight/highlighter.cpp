@@ -36,6 +36,7 @@ const QuorvelHighlightInterface& highlightModule() {
     std::call_once(once, [] {
         table = static_cast<const QuorvelHighlightInterface*>(loadModuleTable(
             QUORVEL_HIGHLIGHT_MODULE, QUORVEL_HIGHLIGHT_ENTRY,
+            [](void* symbol) -> const void* { return reinterpret_cast<QuorvelHighlightEntry>(symbol)(); },
             [](const void* found, const char* place) {
                 return mismatch(static_cast<const QuorvelHighlightInterface*>(found), place);
             },

@@ -66,7 +66,7 @@ std::vector<std::filesystem::path> searchFolders() {
 
 }  // namespace
 
-const void* loadModuleTable(const std::string& name, const char* entryName, const TableCheck& check,
+const void* loadModuleTable(const std::string& name, const char* entryName, const EntryCall& call, const TableCheck& check,
                             std::string& reason) {
     const void* table = nullptr;
     [&] {
@@ -99,14 +99,13 @@ const void* loadModuleTable(const std::string& name, const char* entryName, cons
                 reason = ::dlerror();
                 return false;
             }
-            using Entry = const void* (*)();
-            const auto entry = reinterpret_cast<Entry>(::dlsym(module, entryName));
+            void* const entry = ::dlsym(module, entryName);
             if (entry == nullptr) {
                 reason = std::string(place) + " has no entry point";
                 ::dlclose(module);
                 return false;
             }
-            const void* found = entry();
+            const void* found = call(entry);
             reason = check(found, place);
             if (!reason.empty()) {
                 ::dlclose(module);
@@ -144,7 +143,7 @@ const void* loadModuleTable(const std::string& name, const char* entryName, cons
 #else
 }  // namespace
 
-const void* loadModuleTable(const std::string&, const char*, const TableCheck&, std::string& failure) {
+const void* loadModuleTable(const std::string&, const char*, const EntryCall&, const TableCheck&, std::string& failure) {
     failure = "this system cannot load it";
     return nullptr;
 }
