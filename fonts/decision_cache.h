@@ -65,10 +65,10 @@ public:
     // Writes the file when something was added, atomically; a failure leaves
     // the run as it is, uncached next time.
     void save() const;
-    // The file's name within the folder.
-    std::string fileName() const;
 
 private:
+    // The file's name within the folder.
+    std::string fileName() const;
     bool parse(const std::string& text);
     std::string serialize() const;
     std::vector<WatchedPath> state() const;

@@ -174,8 +174,6 @@ public:
     std::vector<std::unique_ptr<FallbackFace>>& faces() { return faces_; }
     // Keeps the faces chosen in this run for the next, where a cache is kept.
     void keepDecisions() const { decisions_.save(); }
-    // True once fontconfig was set up: some character was not decided before.
-    bool fontconfigUsed() const { return setup_; }
     // With Courier, the cell a character takes, in thousandths of the type size; else 0.
     std::int32_t cell() const { return cell_; }
     // The standard font's kind as a fontconfig family ("monospace", ...).

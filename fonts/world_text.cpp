@@ -3,7 +3,6 @@
 
 #include "pdf/font_objects.h"
 #include "platform/module_loader.h"
-#include "quorvel/version.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -24,14 +23,8 @@ namespace {
 
 // Why a module's table is not this engine's, or empty when it is.
 std::string mismatch(const QuorvelWorldInterface* table, const char* place) {
-    if (table != nullptr && table->interface == QUORVEL_WORLD_INTERFACE && table->build != nullptr &&
-        std::strcmp(table->build, QUORVEL_VERSION) == 0)
-        return {};
-    const std::string theirs = table == nullptr ? std::string("an unknown version")
-                               : "version " + std::string(table->build != nullptr ? table->build : "?") +
-                                     " (interface " + std::to_string(table->interface) + ")";
-    return std::string("the module ") + place + " is of " + theirs + ", and this program of version " +
-           QUORVEL_VERSION + " (interface " + std::to_string(QUORVEL_WORLD_INTERFACE) + ")";
+    return versionMismatch(place, table != nullptr, table != nullptr ? table->interface : 0,
+                           table != nullptr ? table->build : nullptr, QUORVEL_WORLD_INTERFACE);
 }
 
 const QuorvelWorldInterface* loadModule(std::string& failure) {

@@ -6,7 +6,6 @@
 
 #include "platform/error.h"
 #include "platform/module_loader.h"
-#include "quorvel/version.h"
 
 namespace quorvel {
 
@@ -18,14 +17,8 @@ constexpr const char* kPackages =
     "(Debian: libsource-highlight4v5, libsource-highlight-common)";
 
 std::string mismatch(const QuorvelHighlightInterface* table, const char* place) {
-    if (table != nullptr && table->interface == QUORVEL_HIGHLIGHT_INTERFACE && table->build != nullptr &&
-        std::strcmp(table->build, QUORVEL_VERSION) == 0)
-        return {};
-    const std::string theirs = table == nullptr ? std::string("an unknown version")
-                               : "version " + std::string(table->build != nullptr ? table->build : "?") +
-                                     " (interface " + std::to_string(table->interface) + ")";
-    return std::string("the module ") + place + " is of " + theirs + ", and this program of version " +
-           QUORVEL_VERSION + " (interface " + std::to_string(QUORVEL_HIGHLIGHT_INTERFACE) + ")";
+    return versionMismatch(place, table != nullptr, table != nullptr ? table->interface : 0,
+                           table != nullptr ? table->build : nullptr, QUORVEL_HIGHLIGHT_INTERFACE);
 }
 
 // The module, loaded at the first call; throws Error(highlighting) when it cannot be.

@@ -3,10 +3,12 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
 #include "platform/module_check.h"
+#include "quorvel/version.h"
 
 #ifndef _WIN32
 #include <dlfcn.h>
@@ -149,5 +151,14 @@ const void* loadModuleTable(const std::string&, const char*, const EntryCall&, c
 }
 #endif
 
+std::string versionMismatch(const char* place, bool found, std::uint32_t interface, const char* build,
+                            std::uint32_t ours) {
+    if (found && interface == ours && build != nullptr && std::strcmp(build, QUORVEL_VERSION) == 0) return {};
+    const std::string theirs = !found ? std::string("an unknown version")
+                                      : "version " + std::string(build != nullptr ? build : "?") + " (interface " +
+                                            std::to_string(interface) + ")";
+    return std::string("the module ") + place + " is of " + theirs + ", and this program of version " +
+           QUORVEL_VERSION + " (interface " + std::to_string(ours) + ")";
+}
 
 }  // namespace quorvel

@@ -2,6 +2,7 @@
 // function that returns its table of plain C functions.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -9,6 +10,12 @@ namespace quorvel {
 
 // Why a table found at `place` is not one this engine can use; empty when it can.
 using TableCheck = std::function<std::string(const void* table, const char* place)>;
+// Why a module at `place` whose table says `interface` and `build` is not of
+// this engine's `ours` and version; empty when it is. `found` false: it
+// handed back no table.
+std::string versionMismatch(const char* place, bool found, std::uint32_t interface, const char* build,
+                            std::uint32_t ours);
+
 // Calls the exported function `symbol` as its own type, which the caller
 // knows: a call through a pointer of another type is undefined.
 using EntryCall = std::function<const void*(void* symbol)>;
